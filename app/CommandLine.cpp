@@ -1,0 +1,49 @@
+#include "CommandLine.h"
+
+#include <QCommandLineParser>
+
+namespace tervalo::app {
+
+CommandLine parseCommandLine(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Tervalo: registration of pre-employment medical examinations."));
+    const QCommandLineOption database(QStringLiteral("database"),
+                                      QStringLiteral("The examination database: an SQLite file, or "
+                                                     "postgresql://user@host:port/dbname (no password: "
+                                                     "use PGPASSWORD or ~/.pgpass). Overrides TERVALO_DATABASE."),
+                                      QStringLiteral("PATH|URL"));
+    const QCommandLineOption init(QStringLiteral("init-database"),
+                                  QStringLiteral("Create an empty examination database at PATH|URL (or at the "
+                                                 "database location) and exit; an existing table is left alone."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    parser.addOption(database);
+    parser.addOption(init);
+    parser.addPositionalArgument(QStringLiteral("PATH|URL"), QStringLiteral("With --init-database: where to create it."),
+                                 QStringLiteral("[PATH|URL]"));
+
+    CommandLine result;
+    result.helpText = parser.helpText();
+    if (!parser.parse(arguments)) {
+        result.error = parser.errorText();
+        return result;
+    }
+    result.showHelp = parser.isSet(help);
+    result.showVersion = parser.isSet(version);
+    result.database = parser.value(database);
+    result.initDatabase = parser.isSet(init);
+    const QStringList positional = parser.positionalArguments();
+    if (result.initDatabase && positional.size() == 1)
+        result.initTarget = positional.first();
+    else if (!positional.isEmpty())
+        result.error = QStringLiteral("Unexpected argument: %1").arg(positional.join(QLatin1Char(' ')));
+    return result;
+}
+
+bool isConsoleCommand(const CommandLine& commandLine)
+{
+    return commandLine.initDatabase || commandLine.showHelp || commandLine.showVersion || !commandLine.error.isEmpty();
+}
+
+} // namespace tervalo::app

@@ -1,0 +1,92 @@
+#include "Program.h"
+
+#include "ApplicationWindows.h"
+#include "CommandLine.h"
+#include "QtOperatorMessages.h"
+#include "TervaloApplication.h"
+#include "store/DatabaseSetup.h"
+#include "store/StoreError.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+namespace tervalo::app {
+
+namespace {
+
+void printLine(FILE* stream, const QString& text)
+{
+    std::fprintf(stream, "%s\n", text.toUtf8().constData());
+}
+
+store::DatabaseLocation resolveLocation(const QString& commandLineValue)
+{
+    return store::DatabaseLocation::resolve(commandLineValue, qEnvironmentVariable(store::DatabaseLocation::EnvironmentVariable),
+                                            QCoreApplication::applicationDirPath());
+}
+
+int runConsoleCommand(const CommandLine& commandLine)
+{
+    if (!commandLine.error.isEmpty()) {
+        printLine(stderr, commandLine.error);
+        printLine(stderr, commandLine.helpText);
+        return 2;
+    }
+    if (commandLine.showHelp) {
+        printLine(stdout, commandLine.helpText);
+        return 0;
+    }
+    if (commandLine.showVersion) {
+        printLine(stdout, QStringLiteral("Tervalo %1").arg(QStringLiteral(TERVALO_VERSION)));
+        return 0;
+    }
+    try {
+        const store::DatabaseLocation location = commandLine.initTarget.isEmpty()
+                                                     ? resolveLocation(commandLine.database)
+                                                     : store::DatabaseLocation::parse(commandLine.initTarget);
+        store::createExaminationDatabase(location);
+        printLine(stdout, QStringLiteral("已创建体检数据库：%1").arg(location.displayName()));
+        return 0;
+    } catch (const store::StoreError& e) {
+        printLine(stderr, e.message());
+        return 1;
+    }
+}
+
+int runDesktop(int argc, char** argv, const CommandLine& commandLine)
+{
+    TervaloApplication application(argc, argv);
+    ui::QtOperatorMessages messages;
+    application.setMessages(&messages);
+
+    MainWindowOptions options;
+    try {
+        options.database = resolveLocation(commandLine.database);
+    } catch (const store::StoreError& e) {
+        printLine(stderr, e.message());
+        messages.notify(ui::MessageKind::Error, e.message());
+        return 2;
+    }
+
+    ApplicationWindows windows(messages, std::move(options));
+    QObject::connect(&windows.mainWindow(), &TMainFrm::startupFailed, &application, [] { QCoreApplication::exit(1); });
+    windows.mainWindow().show();
+    return application.exec();
+}
+
+} // namespace
+
+int runProgram(int argc, char** argv)
+{
+    CommandLine commandLine;
+    {
+        // Arguments are decoded by a core application, which needs no display.
+        QCoreApplication core(argc, argv);
+        commandLine = parseCommandLine(QCoreApplication::arguments());
+        if (isConsoleCommand(commandLine))
+            return runConsoleCommand(commandLine);
+    }
+    return runDesktop(argc, argv, commandLine);
+}
+
+} // namespace tervalo::app

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace tervalo::app {
+
+// The whole program; main() only hands over its arguments.
+int runProgram(int argc, char** argv);
+
+} // namespace tervalo::app

@@ -1,0 +1,39 @@
+#include "TervaloApplication.h"
+
+#include "ErrorText.h"
+#include "OperatorMessages.h"
+#include "WindowIcon.h"
+
+#include <cstdio>
+
+namespace tervalo::app {
+
+TervaloApplication::TervaloApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("Tervalo"));
+    setApplicationDisplayName(QStringLiteral("Tervalo"));
+    setApplicationVersion(QStringLiteral(TERVALO_VERSION));
+    setWindowIcon(tervaloWindowIcon());
+}
+
+bool TervaloApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        reportEscapedError(ui::errorBoxText(error));
+    } catch (...) {
+        reportEscapedError(ui::withFullStop(QStringLiteral("发生未知错误")));
+    }
+    return false;
+}
+
+void TervaloApplication::reportEscapedError(const QString& text)
+{
+    if (m_messages)
+        m_messages->showError(text);
+    else
+        std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+}
+
+} // namespace tervalo::app

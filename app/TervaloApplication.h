@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QApplication>
+
+namespace tervalo::ui {
+class OperatorMessages;
+}
+
+namespace tervalo::app {
+
+// The application object. It is the one place that catches an error a
+// handler lets escape and shows it in the default error box; the program
+// then goes on.
+class TervaloApplication : public QApplication
+{
+    Q_OBJECT
+public:
+    TervaloApplication(int& argc, char** argv);
+
+    void setMessages(ui::OperatorMessages* messages) { m_messages = messages; }
+    bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    void reportEscapedError(const QString& text);
+    ui::OperatorMessages* m_messages = nullptr;
+};
+
+} // namespace tervalo::app

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+
+namespace tervalo::ui {
+
+// The text the default error box shows for an error: its own text, with a
+// full stop added when it has none.
+QString errorBoxText(const std::exception& error);
+QString withFullStop(const QString& text);
+
+} // namespace tervalo::ui

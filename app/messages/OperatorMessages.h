@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+namespace tervalo::ui {
+
+enum class MessageKind { Error, Information, Confirmation };
+
+// How the operator answered a question. Closing the box with its close
+// button is neither Yes nor No.
+enum class Answer { Yes, No, Closed };
+
+// Every modal notice and question of the program goes through this, so that
+// tests can answer without a real dialog.
+class OperatorMessages
+{
+public:
+    virtual ~OperatorMessages() = default;
+
+    // A notice with the one button "&Yes"; titled by its kind.
+    virtual void notify(MessageKind kind, const QString& text) = 0;
+    // A confirmation question with "&Yes" (the default) and "&No" (Escape).
+    virtual Answer ask(const QString& text) = 0;
+    // The application's default error box: error icon, title "Tervalo", one "OK".
+    virtual void showError(const QString& text) = 0;
+};
+
+} // namespace tervalo::ui

@@ -1,0 +1,80 @@
+#include "QtOperatorMessages.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace tervalo::ui {
+
+namespace {
+
+// Tells the close button apart from the No button: QMessageBox maps both
+// onto its escape button.
+class QuestionBox : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+    bool closedByFrame = false;
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        closedByFrame = true;
+        QMessageBox::closeEvent(event);
+    }
+};
+
+QMessageBox::Icon iconFor(MessageKind kind)
+{
+    switch (kind) {
+    case MessageKind::Error: return QMessageBox::Critical;
+    case MessageKind::Information: return QMessageBox::Information;
+    case MessageKind::Confirmation: return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+} // namespace
+
+QString titleFor(MessageKind kind)
+{
+    switch (kind) {
+    case MessageKind::Error: return QStringLiteral("Error");
+    case MessageKind::Information: return QStringLiteral("Information");
+    case MessageKind::Confirmation: return QStringLiteral("Confirm");
+    }
+    return {};
+}
+
+void QtOperatorMessages::notify(MessageKind kind, const QString& text)
+{
+    QMessageBox box(iconFor(kind), titleFor(kind), text, QMessageBox::NoButton, QApplication::activeWindow());
+    QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(yes);
+    box.exec();
+}
+
+Answer QtOperatorMessages::ask(const QString& text)
+{
+    QuestionBox box(QMessageBox::Question, titleFor(MessageKind::Confirmation), text, QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);
+    box.exec();
+    if (box.closedByFrame)
+        return Answer::Closed;
+    return box.clickedButton() == yes ? Answer::Yes : Answer::No;
+}
+
+void QtOperatorMessages::showError(const QString& text)
+{
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Tervalo"), text, QMessageBox::Ok, QApplication::activeWindow());
+    box.exec();
+}
+
+} // namespace tervalo::ui

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "OperatorMessages.h"
+
+class QWidget;
+
+namespace tervalo::ui {
+
+// The real message boxes.
+class QtOperatorMessages final : public OperatorMessages
+{
+public:
+    void notify(MessageKind kind, const QString& text) override;
+    Answer ask(const QString& text) override;
+    void showError(const QString& text) override;
+};
+
+// The title a box of this kind carries.
+QString titleFor(MessageKind kind);
+
+} // namespace tervalo::ui

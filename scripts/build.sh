@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs missing packages, configures (when needed) and builds Tervalo in build/.
+# Extra CMake arguments: TERVALO_CMAKE_ARGS="-DFOO=ON -DBAR=OFF" (forces a configure).
+set -euo pipefail
+
+script_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+repo_root="$(cd "$script_dir/.." && pwd)"
+build_dir="$repo_root/build"
+
+bash "$script_dir/ensure-packages.sh"
+
+extra_args=()
+if [[ -n "${TERVALO_CMAKE_ARGS:-}" ]]; then
+    read -r -a extra_args <<<"$TERVALO_CMAKE_ARGS"
+fi
+
+if [[ ! -f "$build_dir/CMakeCache.txt" || ${#extra_args[@]} -gt 0 ]]; then
+    cmake -S "$repo_root" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra_args[@]}"
+fi
+
+cmake --build "$build_dir" -j"$(nproc)"

@@ -1,0 +1,114 @@
+#include "Connection.h"
+
+#include "StoreError.h"
+
+#include <QAtomicInteger>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+
+namespace tervalo::store {
+
+namespace {
+
+QString nextConnectionName()
+{
+    static QAtomicInteger<int> counter;
+    return QStringLiteral("tervalo-%1").arg(++counter);
+}
+
+// A new database file is readable by its owner only: it holds patients' data.
+void createPrivateFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw StoreError(QStringLiteral("无法创建数据库文件 %1：%2").arg(path, file.errorString()));
+    file.close();
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw StoreError(QStringLiteral("无法设置数据库文件 %1 的权限").arg(path));
+}
+
+StoreError closedError()
+{
+    return StoreError(QStringLiteral("数据库连接没有打开"));
+}
+
+} // namespace
+
+Connection::Connection() : m_name(nextConnectionName()) {}
+
+Connection::~Connection()
+{
+    close();
+}
+
+void Connection::open(const DatabaseLocation& location, IfMissing ifMissing)
+{
+    close();
+    auto dialect = SqlDialect::forEngine(location.engine);
+
+    if (location.engine == DatabaseLocation::Engine::Sqlite && !QFileInfo::exists(location.filePath)) {
+        // The SQLite driver would quietly create a missing file; we never do that by accident.
+        if (ifMissing == IfMissing::Fail)
+            throw StoreError(QStringLiteral("数据库文件不存在：%1").arg(location.displayName()));
+        createPrivateFile(location.filePath);
+    }
+    if (!QSqlDatabase::isDriverAvailable(dialect->qtDriverName()))
+        throw StoreError(QStringLiteral("没有可用的数据库驱动 %1").arg(dialect->qtDriverName()));
+
+    QSqlDatabase db = QSqlDatabase::addDatabase(dialect->qtDriverName(), m_name);
+    dialect->configure(db, location);
+    QString failure;
+    if (!db.open()) {
+        failure = db.lastError().text().trimmed();
+    } else {
+        try {
+            dialect->afterOpen(db);
+        } catch (const StoreError& e) {
+            failure = e.message();
+        }
+    }
+    if (!failure.isEmpty()) {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_name);
+        throw StoreError(QStringLiteral("无法打开数据库 %1：%2").arg(location.displayName(), failure));
+    }
+    m_db = db;
+    m_location = location;
+    m_dialect = std::move(dialect);
+}
+
+void Connection::close()
+{
+    if (!m_dialect)
+        return;
+    m_table.reset();
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_name);
+    m_dialect.reset();
+}
+
+QSqlDatabase& Connection::database()
+{
+    if (!m_dialect)
+        throw closedError();
+    return m_db;
+}
+
+const SqlDialect& Connection::dialect() const
+{
+    if (!m_dialect)
+        throw closedError();
+    return *m_dialect;
+}
+
+const TableInfo& Connection::table()
+{
+    if (!m_table)
+        m_table = TableInfo(dialect().readTableColumns(database()), dialect().columnNameCase());
+    return *m_table;
+}
+
+} // namespace tervalo::store

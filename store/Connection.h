@@ -1,0 +1,48 @@
+#pragma once
+
+#include "DatabaseLocation.h"
+#include "SqlDialect.h"
+#include "TableInfo.h"
+
+#include <QSqlDatabase>
+#include <memory>
+#include <optional>
+
+namespace tervalo::store {
+
+// The one connection to the examination database; every dataset runs on it.
+// It exists closed from the start and is opened once the location is known.
+class Connection
+{
+public:
+    enum class IfMissing { Fail, CreateFile };
+
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Throws StoreError when the database cannot be opened: a missing,
+    // unreadable, locked or malformed file, an unreachable server.
+    void open(const DatabaseLocation& location, IfMissing ifMissing = IfMissing::Fail);
+    void close();
+    bool isOpen() const { return m_dialect != nullptr; }
+
+    // These throw StoreError while the connection is closed.
+    QSqlDatabase& database();
+    const SqlDialect& dialect() const;
+    const DatabaseLocation& location() const { return m_location; }
+
+    // The examination table as the engine describes it; read once, then kept.
+    const TableInfo& table();
+    void forgetTable() { m_table.reset(); }
+
+private:
+    const QString m_name;
+    DatabaseLocation m_location;
+    std::unique_ptr<SqlDialect> m_dialect;
+    QSqlDatabase m_db;
+    std::optional<TableInfo> m_table;
+};
+
+} // namespace tervalo::store

@@ -1,0 +1,396 @@
+#include "RecordDataset.h"
+
+#include "SerialNumbers.h"
+#include "StatementRunner.h"
+#include "StoreError.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <climits>
+#include <limits>
+
+namespace tervalo::store {
+
+namespace {
+
+constexpr size_t ColumnCount = schema::Columns.size();
+
+size_t columnIndex(const QString& column)
+{
+    const auto i = schema::indexOf(column);
+    if (!i)
+        throw StoreError(QStringLiteral("体检记录没有名为“%1”的字段").arg(column));
+    return static_cast<size_t>(*i);
+}
+
+QString quotedColumn(size_t i)
+{
+    return SqlDialect::quoteIdentifier(schema::columnName(static_cast<int>(i)));
+}
+
+QVariant normalized(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return {};
+    if (value.typeId() == QMetaType::QDate)
+        return QDateTime(value.toDate(), QTime(0, 0));
+    return value;
+}
+
+// The value in the form its column takes, or a clear error when it does not fit.
+QVariant checkedValue(const ColumnSpec& spec, const QVariant& value, int textLimit)
+{
+    const QString name = QString::fromUtf8(spec.name);
+    switch (spec.kind) {
+    case ColumnKind::Text:
+    case ColumnKind::Memo: {
+        if (!value.canConvert<QString>() || value.typeId() == QMetaType::QByteArray)
+            throw StoreError(QStringLiteral("字段“%1”应为文字").arg(name));
+        const QString text = value.toString();
+        if (spec.kind == ColumnKind::Text && text.toUcs4().size() > textLimit)
+            throw StoreError(QStringLiteral("字段“%1”最多可填 %2 个字符，现有 %3 个")
+                                 .arg(name)
+                                 .arg(textLimit)
+                                 .arg(text.toUcs4().size()));
+        return text;
+    }
+    case ColumnKind::Integer: {
+        bool ok = false;
+        const qlonglong wide = value.toLongLong(&ok);
+        const bool whole = value.typeId() != QMetaType::Double || value.toDouble() == static_cast<double>(wide);
+        if (!ok || !whole || wide < std::numeric_limits<int>::min() || wide > std::numeric_limits<int>::max())
+            throw StoreError(QStringLiteral("字段“%1”应为整数").arg(name));
+        return static_cast<int>(wide);
+    }
+    case ColumnKind::DateTime:
+        if (value.typeId() != QMetaType::QDateTime || !value.toDateTime().isValid())
+            throw StoreError(QStringLiteral("字段“%1”应为日期").arg(name));
+        return value;
+    case ColumnKind::Blob:
+        if (value.typeId() != QMetaType::QByteArray)
+            throw StoreError(QStringLiteral("字段“%1”应为二进制数据").arg(name));
+        return value;
+    }
+    return value;
+}
+
+} // namespace
+
+RecordDataset::RecordDataset(Connection& connection, QObject* parent) : QObject(parent), m_connection(connection) {}
+
+void RecordDataset::setState(DatasetState state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    Q_EMIT stateChanged(state);
+}
+
+RecordDataset::Row& RecordDataset::currentRow()
+{
+    if (m_state == DatasetState::Inactive)
+        throw StoreError(QStringLiteral("记录数据集没有打开"));
+    if (m_current < 0)
+        throw StoreError(QStringLiteral("记录数据集中没有当前记录"));
+    return m_rows[static_cast<size_t>(m_current)];
+}
+
+const RecordDataset::Row& RecordDataset::currentRow() const
+{
+    return const_cast<RecordDataset*>(this)->currentRow();
+}
+
+void RecordDataset::replaceStatement(const Statement& statement)
+{
+    m_statement = statement;
+    m_rows.clear();
+    m_current = -1;
+    setState(DatasetState::Inactive);
+    Q_EMIT currentRecordChanged();
+}
+
+QString RecordDataset::selectList() const
+{
+    QStringList columns;
+    if (m_hasRowKey)
+        columns << SqlDialect::quoteIdentifier(QString::fromLatin1(schema::RowKey));
+    for (size_t i = 0; i < ColumnCount; ++i)
+        columns << quotedColumn(i);
+    return columns.join(QLatin1String(", "));
+}
+
+void RecordDataset::open()
+{
+    if (isActive())
+        return;
+    // Read afresh: another workstation may have changed the table since.
+    m_connection.forgetTable();
+    const TableInfo& table = m_connection.table();
+    QStringList declared;
+    for (size_t i = 0; i < ColumnCount; ++i)
+        declared << schema::columnName(static_cast<int>(i));
+    table.requireColumns(declared);
+    m_hasRowKey = table.hasRowKey();
+
+    QSqlQuery query = runSelect(m_connection, selectList(), m_statement);
+    const SqlDialect& dialect = m_connection.dialect();
+    const int offset = m_hasRowKey ? 1 : 0;
+    std::vector<Row> rows;
+    while (query.next()) {
+        Row row;
+        row.values.resize(ColumnCount);
+        row.stored.resize(ColumnCount);
+        row.changed.assign(ColumnCount, false);
+        if (m_hasRowKey)
+            row.key = query.value(0);
+        for (size_t i = 0; i < ColumnCount; ++i) {
+            const QVariant raw = query.value(static_cast<int>(i) + offset);
+            row.values[i] = dialect.fromDatabase(schema::Columns[i].kind, raw);
+            row.stored[i] = raw.isNull() ? QVariant() : dialect.toDatabase(raw);
+        }
+        rows.push_back(std::move(row));
+    }
+    m_rows = std::move(rows);
+    m_current = m_rows.empty() ? -1 : 0;
+    setState(DatasetState::Browse);
+    Q_EMIT currentRecordChanged();
+    if (m_current >= 0)
+        Q_EMIT arrivedAtRecord();
+}
+
+void RecordDataset::edit()
+{
+    switch (m_state) {
+    case DatasetState::Inactive:
+        throw StoreError(QStringLiteral("记录数据集没有打开"));
+    case DatasetState::Edit:
+    case DatasetState::Insert:
+        return;
+    case DatasetState::Browse:
+        break;
+    }
+    if (m_current >= 0) {
+        setState(DatasetState::Edit);
+        return;
+    }
+    Row blank;
+    blank.values.resize(ColumnCount);
+    blank.changed.assign(ColumnCount, false);
+    blank.status = RowStatus::Inserted;
+    m_rows.push_back(std::move(blank));
+    m_current = static_cast<int>(m_rows.size()) - 1;
+    setState(DatasetState::Insert);
+    Q_EMIT currentRecordChanged();
+    Q_EMIT arrivedAtRecord();
+}
+
+void RecordDataset::setValue(const QString& column, const QVariant& value)
+{
+    const size_t i = columnIndex(column);
+    Row& row = currentRow();
+    if (m_state == DatasetState::Browse)
+        edit();
+    row.values[i] = normalized(value);
+    row.changed[i] = true;
+    Q_EMIT currentRecordChanged();
+}
+
+QVariant RecordDataset::value(const QString& column) const
+{
+    const size_t i = columnIndex(column);
+    if (m_state == DatasetState::Inactive || m_current < 0)
+        return {};
+    return m_rows[static_cast<size_t>(m_current)].values[i];
+}
+
+void RecordDataset::post()
+{
+    if (m_state != DatasetState::Edit && m_state != DatasetState::Insert)
+        return;
+    Row& row = currentRow();
+    const bool anySet = std::find(row.changed.begin(), row.changed.end(), true) != row.changed.end();
+    if (m_state == DatasetState::Insert && !anySet) {
+        m_rows.erase(m_rows.begin() + m_current);
+        m_current = m_rows.empty() ? -1 : 0;
+    } else if (m_state == DatasetState::Edit && anySet && row.status == RowStatus::Unchanged) {
+        row.status = RowStatus::Modified;
+    }
+    setState(DatasetState::Browse);
+}
+
+bool RecordDataset::hasPendingChanges() const
+{
+    for (const Row& row : m_rows) {
+        if (row.status != RowStatus::Unchanged)
+            return true;
+        if (std::find(row.changed.begin(), row.changed.end(), true) != row.changed.end())
+            return true;
+    }
+    return false;
+}
+
+void RecordDataset::moveTo(int index)
+{
+    if (index < 0 || index >= recordCount())
+        throw StoreError(QStringLiteral("没有第 %1 条记录").arg(index + 1));
+    post();
+    m_current = index;
+    Q_EMIT currentRecordChanged();
+    Q_EMIT arrivedAtRecord();
+}
+
+void RecordDataset::validate(const Row& row) const
+{
+    const TableInfo& table = m_connection.table();
+    for (size_t i = 0; i < ColumnCount; ++i) {
+        const bool written = row.status == RowStatus::Inserted ? row.values[i].isValid() : row.changed[i];
+        if (written && row.values[i].isValid())
+            checkedValue(schema::Columns[i], row.values[i], table.textLimit(schema::columnName(static_cast<int>(i))));
+    }
+}
+
+void RecordDataset::save()
+{
+    if (!isActive())
+        throw StoreError(QStringLiteral("记录数据集没有打开"));
+    post();
+
+    std::vector<size_t> pending;
+    for (size_t r = 0; r < m_rows.size(); ++r) {
+        if (m_rows[r].status != RowStatus::Unchanged)
+            pending.push_back(r);
+    }
+    if (pending.empty())
+        return;
+    for (size_t r : pending)
+        validate(m_rows[r]);
+
+    // Work on copies: when anything fails, the dataset keeps its changes as they were.
+    std::vector<Row> sent;
+    for (size_t r : pending)
+        sent.push_back(m_rows[r]);
+
+    QSqlDatabase& db = m_connection.database();
+    const SqlDialect& dialect = m_connection.dialect();
+    dialect.beginWrite(db);
+    try {
+        for (Row& row : sent) {
+            if (row.status == RowStatus::Inserted) {
+                takeFreeSerialNo(row);
+                insertRow(row);
+            } else {
+                updateRow(row);
+            }
+        }
+        dialect.commit(db);
+    } catch (...) {
+        dialect.rollback(db);
+        throw;
+    }
+
+    for (size_t n = 0; n < pending.size(); ++n) {
+        Row& row = sent[n];
+        row.stored.resize(ColumnCount);
+        for (size_t i = 0; i < ColumnCount; ++i) {
+            if (row.status == RowStatus::Inserted || row.changed[i])
+                row.stored[i] = row.values[i].isValid()
+                                    ? dialect.toDatabase(checkedValue(schema::Columns[i], row.values[i], INT_MAX))
+                                    : QVariant();
+        }
+        row.changed.assign(ColumnCount, false);
+        row.status = RowStatus::Unchanged;
+        m_rows[pending[n]] = std::move(row);
+    }
+    Q_EMIT currentRecordChanged();
+}
+
+void RecordDataset::insertRow(Row& row)
+{
+    const SqlDialect& dialect = m_connection.dialect();
+    QStringList names, marks;
+    QVariantList values;
+    for (size_t i = 0; i < ColumnCount; ++i) {
+        if (!row.values[i].isValid())
+            continue;
+        names << quotedColumn(i);
+        marks << QStringLiteral("?");
+        values << dialect.toDatabase(checkedValue(schema::Columns[i], row.values[i], INT_MAX));
+    }
+    QString sql = names.isEmpty()
+                      ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(SqlDialect::quotedTable())
+                      : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                            .arg(SqlDialect::quotedTable(), names.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
+    if (m_hasRowKey)
+        sql += QStringLiteral(" RETURNING ") + SqlDialect::quoteIdentifier(QString::fromLatin1(schema::RowKey));
+
+    QSqlQuery query(m_connection.database());
+    if (!query.prepare(sql))
+        throw StoreError(query.lastError().text().trimmed());
+    for (const QVariant& v : values)
+        query.addBindValue(v);
+    execOrThrow(query);
+    if (m_hasRowKey && query.next())
+        row.key = query.value(0);
+}
+
+void RecordDataset::updateRow(const Row& row)
+{
+    const SqlDialect& dialect = m_connection.dialect();
+    QStringList assignments, conditions;
+    QVariantList values;
+    for (size_t i = 0; i < ColumnCount; ++i) {
+        if (!row.changed[i])
+            continue;
+        assignments << quotedColumn(i) + QStringLiteral(" = ?");
+        values << (row.values[i].isValid()
+                       ? dialect.toDatabase(checkedValue(schema::Columns[i], row.values[i], INT_MAX))
+                       : QVariant());
+    }
+    if (assignments.isEmpty())
+        return;
+    if (m_hasRowKey && row.key.isValid()) {
+        conditions << SqlDialect::quoteIdentifier(QString::fromLatin1(schema::RowKey)) + QStringLiteral(" = ?");
+        values << row.key;
+    }
+    // Only a row that still holds what we loaded is changed: otherwise another
+    // workstation has changed it in between, and its change must not be lost.
+    for (size_t i = 0; i < ColumnCount; ++i) {
+        conditions << dialect.nullSafeEquals(quotedColumn(i));
+        values << row.stored[i];
+    }
+    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                            .arg(SqlDialect::quotedTable(), assignments.join(QLatin1String(", ")),
+                                 conditions.join(QLatin1String(" AND ")));
+    QSqlQuery query(m_connection.database());
+    if (!query.prepare(sql))
+        throw StoreError(query.lastError().text().trimmed());
+    for (const QVariant& v : values)
+        query.addBindValue(v);
+    execOrThrow(query);
+    if (query.numRowsAffected() < 1)
+        throw StoreError(QStringLiteral("这条记录载入后已被其他工作站修改或删除，未能保存；请重新查询后再修改"));
+}
+
+void RecordDataset::takeFreeSerialNo(Row& row)
+{
+    const size_t s = columnIndex(QString::fromLatin1(schema::SerialNo));
+    const QString serial = row.values[s].toString();
+    if (!serials::isOurFormat(serial))
+        return;
+    QSqlQuery taken(m_connection.database());
+    taken.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE \"SerialNo\" = ?").arg(SqlDialect::quotedTable()));
+    taken.addBindValue(serial);
+    execOrThrow(taken);
+    if (!taken.next())
+        return;
+    taken.finish();
+    // Another workstation saved this number first: take the day's next free one.
+    const QString prefix = serial.left(6);
+    QSqlQuery greatest = runSelect(m_connection, QString(), statements::greatestSerialOfDay(prefix));
+    const QVariant value = greatest.next() ? greatest.value(0) : QVariant();
+    greatest.finish();
+    row.values[s] = serials::nextAfter(prefix, value.isNull() ? QVariant() : value);
+}
+
+} // namespace tervalo::store

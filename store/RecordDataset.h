@@ -1,0 +1,85 @@
+#pragma once
+
+#include "Connection.h"
+#include "Statement.h"
+
+#include <QObject>
+#include <QVariant>
+#include <vector>
+
+namespace tervalo::store {
+
+enum class DatasetState { Inactive, Browse, Edit, Insert };
+
+// The examination records the main window works on, held whole in memory
+// with every change pending until save() sends it. Declares all columns of
+// the examination record; further columns of the table are left alone.
+class RecordDataset : public QObject
+{
+    Q_OBJECT
+public:
+    explicit RecordDataset(Connection& connection, QObject* parent = nullptr);
+
+    // Closes the dataset; every change not yet saved is dropped.
+    void replaceStatement(const Statement& statement);
+    // Reads the whole result and moves to its first row. Throws when a declared
+    // column is missing from the table or is of another kind.
+    void open();
+    bool isActive() const { return m_state != DatasetState::Inactive; }
+    DatasetState state() const { return m_state; }
+
+    // On an empty result: a blank row in insert state. On a stored row: edit state.
+    void edit();
+    // Sets a column of the current row (entering edit state from browse).
+    void setValue(const QString& column, const QVariant& value);
+    // The current row's value; Null (an invalid QVariant) when it holds none.
+    QVariant value(const QString& column) const;
+
+    // Moves an edited or inserted row that has changes into the pending
+    // changes; drops an edit without changes.
+    void post();
+    // Posts, then sends every pending change in one transaction. On failure
+    // nothing is written and every change stays pending.
+    void save();
+    bool hasPendingChanges() const;
+
+    int recordCount() const { return static_cast<int>(m_rows.size()); }
+    int currentIndex() const { return m_current; }
+    void moveTo(int index);
+
+Q_SIGNALS:
+    // The dataset arrived at a record: after an open with rows, a blank row, a move.
+    void arrivedAtRecord();
+    // Something the current record shows may have changed (a column, or everything).
+    void currentRecordChanged();
+    void stateChanged(tervalo::store::DatasetState state);
+
+private:
+    enum class RowStatus { Unchanged, Modified, Inserted };
+    struct Row
+    {
+        std::vector<QVariant> values; // the program's form, one per declared column
+        std::vector<QVariant> stored; // as bound to the engine, for the "unchanged since loaded" test
+        std::vector<bool> changed;    // set since loaded or last saved
+        QVariant key;                 // our row key, when the table has one
+        RowStatus status = RowStatus::Unchanged;
+    };
+
+    Row& currentRow();
+    const Row& currentRow() const;
+    void setState(DatasetState state);
+    void validate(const Row& row) const;
+    QString selectList() const;
+    void insertRow(Row& row);
+    void updateRow(const Row& row);
+    void takeFreeSerialNo(Row& row);
+
+    Connection& m_connection;
+    Statement m_statement;
+    DatasetState m_state = DatasetState::Inactive;
+    std::vector<Row> m_rows;
+    int m_current = -1;
+    bool m_hasRowKey = false;
+};
+
+} // namespace tervalo::store

@@ -1,0 +1,345 @@
+#include "SqlDialect.h"
+
+#include "StoreError.h"
+
+#include <QRegularExpression>
+#include <functional>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace tervalo::store {
+
+using Engine = DatabaseLocation::Engine;
+
+void execOrThrow(QSqlQuery& query, const QString& context)
+{
+    if (query.exec())
+        return;
+    QString text = query.lastError().text().trimmed();
+    if (!context.isEmpty())
+        text = context + QStringLiteral("：") + text;
+    throw StoreError(text);
+}
+
+void execOrThrow(QSqlDatabase& db, const QString& sql)
+{
+    QSqlQuery query(db);
+    if (!query.exec(sql))
+        throw StoreError(query.lastError().text().trimmed());
+}
+
+QString SqlDialect::quoteIdentifier(const QString& name)
+{
+    QString inner = name;
+    inner.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + inner + QLatin1Char('"');
+}
+
+QString SqlDialect::quotedTable()
+{
+    return quoteIdentifier(QString::fromLatin1(schema::TableName));
+}
+
+void SqlDialect::commit(QSqlDatabase& db) const
+{
+    execOrThrow(db, QStringLiteral("COMMIT"));
+}
+
+void SqlDialect::rollback(QSqlDatabase& db) const
+{
+    QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+}
+
+QVariant SqlDialect::fromDatabase(ColumnKind kind, const QVariant& raw) const
+{
+    if (!raw.isValid() || raw.isNull())
+        return {};
+    switch (kind) {
+    case ColumnKind::Text:
+    case ColumnKind::Memo:
+        return raw.toString();
+    case ColumnKind::Integer: {
+        bool ok = false;
+        const int v = raw.toInt(&ok);
+        return ok ? QVariant(v) : raw;
+    }
+    case ColumnKind::DateTime: {
+        const QDateTime dt = dateTimeFromDatabase(raw);
+        return dt.isValid() ? QVariant(dt) : raw;
+    }
+    case ColumnKind::Blob:
+        return raw.toByteArray();
+    }
+    return raw;
+}
+
+namespace {
+
+// Dates are stored without time zone: the wall-clock reading is the value.
+QDateTime localWallClock(const QDate& d, const QTime& t)
+{
+    return QDateTime(d, t.isValid() ? t : QTime(0, 0));
+}
+
+QString createTable(const std::function<QString(const ColumnSpec&)>& typeOf, const QString& rowKey)
+{
+    QStringList defs;
+    defs << SqlDialect::quoteIdentifier(QString::fromLatin1(schema::RowKey)) + QLatin1Char(' ') + rowKey;
+    for (const auto& c : schema::Columns)
+        defs << SqlDialect::quoteIdentifier(QString::fromUtf8(c.name)) + QLatin1Char(' ') + typeOf(c);
+    return QStringLiteral("CREATE TABLE %1 (\n  %2\n)").arg(SqlDialect::quotedTable(), defs.join(QLatin1String(",\n  ")));
+}
+
+QStringList createIndexes()
+{
+    const QString t = SqlDialect::quotedTable();
+    return {
+        QStringLiteral("CREATE UNIQUE INDEX \"ixTervaloSerialNo\" ON %1 (\"SerialNo\")").arg(t),
+        QStringLiteral("CREATE INDEX \"ixTervaloTestDate\" ON %1 (\"TestDate\")").arg(t),
+        QStringLiteral("CREATE INDEX \"ixTervaloName\" ON %1 (\"Name\")").arg(t),
+    };
+}
+
+// ---------------------------------------------------------------- SQLite
+
+class SqliteDialect final : public SqlDialect
+{
+public:
+    Engine engine() const override { return Engine::Sqlite; }
+    QString qtDriverName() const override { return QStringLiteral("QSQLITE"); }
+
+    void configure(QSqlDatabase& db, const DatabaseLocation& location) const override
+    {
+        db.setDatabaseName(location.filePath);
+        // A second program writing the same file makes us wait, not fail.
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    }
+
+    void afterOpen(QSqlDatabase& db) const override
+    {
+        // The first read proves that the file is an SQLite database at all.
+        execOrThrow(db, QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next()
+            || q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+            throw StoreError(QStringLiteral("无法以 WAL 方式打开数据库：%1").arg(q.lastError().text()));
+        q.finish();
+        execOrThrow(db, QStringLiteral("PRAGMA synchronous=FULL"));
+    }
+
+    QStringList createTableStatements() const override
+    {
+        const auto typeOf = [](const ColumnSpec& c) -> QString {
+            switch (c.kind) {
+            case ColumnKind::Text: return QStringLiteral("VARCHAR(%1)").arg(c.size);
+            case ColumnKind::Integer: return QStringLiteral("INTEGER");
+            case ColumnKind::Memo: return QStringLiteral("TEXT");
+            case ColumnKind::DateTime: return QStringLiteral("DATETIME");
+            case ColumnKind::Blob: return QStringLiteral("BLOB");
+            }
+            return {};
+        };
+        return QStringList{createTable(typeOf, QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT"))} + createIndexes();
+    }
+
+    QList<ExistingColumn> readTableColumns(QSqlDatabase& db) const override
+    {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"));
+        q.addBindValue(QString::fromLatin1(schema::TableName));
+        execOrThrow(q);
+        QList<ExistingColumn> columns;
+        while (q.next())
+            columns.append(classify(q.value(0).toString(), q.value(1).toString()));
+        return columns;
+    }
+
+    Qt::CaseSensitivity columnNameCase() const override { return Qt::CaseInsensitive; }
+
+    QVariant toDatabase(const QVariant& value) const override
+    {
+        if (value.isNull())
+            return value;
+        // Text in this form sorts and compares like the dates it holds.
+        if (value.typeId() == QMetaType::QDateTime)
+            return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (value.typeId() == QMetaType::QDate)
+            return value.toDate().toString(QStringLiteral("yyyy-MM-dd 00:00:00"));
+        return value;
+    }
+
+    QString nullSafeEquals(const QString& quotedColumn) const override { return quotedColumn + QStringLiteral(" IS ?"); }
+
+    void beginWrite(QSqlDatabase& db) const override { execOrThrow(db, QStringLiteral("BEGIN IMMEDIATE")); }
+
+protected:
+    QDateTime dateTimeFromDatabase(const QVariant& raw) const override
+    {
+        if (raw.typeId() == QMetaType::QDateTime)
+            return raw.toDateTime();
+        const QString text = raw.toString().trimmed();
+        for (const char* format : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-ddTHH:mm:ss",
+                                   "yyyy-MM-ddTHH:mm:ss.zzz", "yyyy-MM-dd HH:mm", "yyyy-MM-dd"}) {
+            const QDateTime dt = QDateTime::fromString(text, QString::fromLatin1(format));
+            if (dt.isValid())
+                return localWallClock(dt.date(), dt.time());
+        }
+        return {};
+    }
+
+private:
+    static ExistingColumn classify(const QString& name, const QString& declaredType)
+    {
+        static const QRegularExpression sized(QStringLiteral(R"(\(\s*(\d+)\s*\))"));
+        const QString t = declaredType.toUpper();
+        ExistingColumn c{name, std::nullopt, 0};
+        const auto size = sized.match(t);
+        if (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("TEXT")) || t.contains(QLatin1String("CLOB"))
+            || t.contains(QLatin1String("MEMO"))) {
+            if (size.hasMatch()) {
+                c.kind = ColumnKind::Text;
+                c.size = size.captured(1).toInt();
+            } else {
+                c.kind = ColumnKind::Memo;
+            }
+        } else if (t.contains(QLatin1String("INT"))) {
+            c.kind = ColumnKind::Integer;
+        } else if (t.contains(QLatin1String("DATE")) || t.contains(QLatin1String("TIME"))) {
+            c.kind = ColumnKind::DateTime;
+        } else if (t.isEmpty() || t.contains(QLatin1String("BLOB")) || t.contains(QLatin1String("BINARY"))) {
+            c.kind = ColumnKind::Blob;
+        }
+        return c;
+    }
+};
+
+// ---------------------------------------------------------------- PostgreSQL
+
+class PostgresDialect final : public SqlDialect
+{
+public:
+    Engine engine() const override { return Engine::Postgres; }
+    QString qtDriverName() const override { return QStringLiteral("QPSQL"); }
+
+    void configure(QSqlDatabase& db, const DatabaseLocation& location) const override
+    {
+        if (!location.host.isEmpty())
+            db.setHostName(location.host);
+        if (location.port > 0)
+            db.setPort(location.port);
+        if (!location.user.isEmpty())
+            db.setUserName(location.user);
+        db.setDatabaseName(location.databaseName);
+        db.setConnectOptions(location.postgresConnectOptions());
+    }
+
+    void afterOpen(QSqlDatabase& db) const override
+    {
+        execOrThrow(db, QStringLiteral("SET client_encoding TO 'UTF8'"));
+        execOrThrow(db, QStringLiteral("SET TIME ZONE 'UTC'"));
+    }
+
+    QStringList createTableStatements() const override
+    {
+        const auto typeOf = [](const ColumnSpec& c) -> QString {
+            switch (c.kind) {
+            case ColumnKind::Text:
+                // Serial numbers are compared as plain text, whatever the server's locale.
+                if (QLatin1String(c.name) == QLatin1String(schema::SerialNo))
+                    return QStringLiteral("VARCHAR(%1) COLLATE \"C\"").arg(c.size);
+                return QStringLiteral("VARCHAR(%1)").arg(c.size);
+            case ColumnKind::Integer: return QStringLiteral("INTEGER");
+            case ColumnKind::Memo: return QStringLiteral("TEXT");
+            case ColumnKind::DateTime: return QStringLiteral("TIMESTAMP(3) WITHOUT TIME ZONE");
+            case ColumnKind::Blob: return QStringLiteral("BYTEA");
+            }
+            return {};
+        };
+        return QStringList{createTable(typeOf, QStringLiteral("BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY"))}
+               + createIndexes();
+    }
+
+    QList<ExistingColumn> readTableColumns(QSqlDatabase& db) const override
+    {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT column_name, data_type, character_maximum_length FROM information_schema.columns "
+                                 "WHERE table_schema = current_schema() AND table_name = ? ORDER BY ordinal_position"));
+        q.addBindValue(QString::fromLatin1(schema::TableName));
+        execOrThrow(q);
+        QList<ExistingColumn> columns;
+        while (q.next()) {
+            ExistingColumn c{q.value(0).toString(), std::nullopt, 0};
+            const QString type = q.value(1).toString();
+            if (type == QLatin1String("character varying") || type == QLatin1String("character")) {
+                c.kind = q.value(2).isNull() ? ColumnKind::Memo : ColumnKind::Text;
+                c.size = q.value(2).toInt();
+            } else if (type == QLatin1String("text")) {
+                c.kind = ColumnKind::Memo;
+            } else if (type == QLatin1String("integer") || type == QLatin1String("smallint")
+                       || type == QLatin1String("bigint")) {
+                c.kind = ColumnKind::Integer;
+            } else if (type.startsWith(QLatin1String("timestamp")) || type == QLatin1String("date")) {
+                c.kind = ColumnKind::DateTime;
+            } else if (type == QLatin1String("bytea")) {
+                c.kind = ColumnKind::Blob;
+            }
+            columns.append(c);
+        }
+        return columns;
+    }
+
+    Qt::CaseSensitivity columnNameCase() const override { return Qt::CaseSensitive; }
+
+    QVariant toDatabase(const QVariant& value) const override
+    {
+        if (value.isNull())
+            return value;
+        // Bound as text: Qt would otherwise shift a local time to UTC.
+        if (value.typeId() == QMetaType::QDateTime)
+            return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        if (value.typeId() == QMetaType::QDate)
+            return value.toDate().toString(QStringLiteral("yyyy-MM-dd 00:00:00.000"));
+        return value;
+    }
+
+    QString nullSafeEquals(const QString& quotedColumn) const override
+    {
+        return quotedColumn + QStringLiteral(" IS NOT DISTINCT FROM ?");
+    }
+
+    void beginWrite(QSqlDatabase& db) const override
+    {
+        execOrThrow(db, QStringLiteral("BEGIN"));
+        // Writers of the table take turns, so that a serial number checked free stays free.
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(quotedTable()))) {
+            const QString text = q.lastError().text();
+            rollback(db);
+            throw StoreError(text);
+        }
+    }
+
+protected:
+    QDateTime dateTimeFromDatabase(const QVariant& raw) const override
+    {
+        if (raw.typeId() == QMetaType::QDateTime) {
+            const QDateTime dt = raw.toDateTime();
+            return localWallClock(dt.date(), dt.time());
+        }
+        if (raw.typeId() == QMetaType::QDate)
+            return localWallClock(raw.toDate(), QTime(0, 0));
+        const QDateTime dt = QDateTime::fromString(raw.toString(), Qt::ISODateWithMs);
+        return dt.isValid() ? localWallClock(dt.date(), dt.time()) : QDateTime();
+    }
+};
+
+} // namespace
+
+std::unique_ptr<SqlDialect> SqlDialect::forEngine(Engine engine)
+{
+    if (engine == Engine::Postgres)
+        return std::make_unique<PostgresDialect>();
+    return std::make_unique<SqliteDialect>();
+}
+
+} // namespace tervalo::store

@@ -1,0 +1,63 @@
+#include "Statement.h"
+
+#include "SerialNumbers.h"
+
+#include <QDate>
+#include <QDateTime>
+
+namespace tervalo::store::statements {
+
+namespace {
+const QString From = QStringLiteral("FROM \"tblTervalo\" ");
+}
+
+QString serialOrderDescending()
+{
+    return QStringLiteral("ORDER BY substr(\"SerialNo\", 1, 6) DESC, length(\"SerialNo\") DESC, \"SerialNo\" DESC");
+}
+
+Statement noRecordAtStartup()
+{
+    return {From + QStringLiteral("WHERE \"SerialNo\" = ?"), {QStringLiteral("99999999")}, {}};
+}
+
+Statement noRecordForNew()
+{
+    return {From + QStringLiteral("WHERE \"SerialNo\" = ?"), {QStringLiteral("999999")}, {}};
+}
+
+Statement greatestSerialOfDay(const QString& datePrefix)
+{
+    // A range on the column lets its index find the day's numbers.
+    // The sub-select always yields exactly one row, Null when the day has no number yet.
+    const QString select = QStringLiteral(
+        "(SELECT \"SerialNo\" FROM \"tblTervalo\" WHERE \"SerialNo\" >= ? AND \"SerialNo\" < ? "
+        "AND length(\"SerialNo\") IN (8, 9) ORDER BY length(\"SerialNo\") DESC, \"SerialNo\" DESC LIMIT 1) "
+        "AS \"SerialNo\"");
+    return {QString(), {datePrefix, serials::prefixUpperBound(datePrefix)}, select};
+}
+
+Statement recordsByName(const QString& name)
+{
+    return {From + QStringLiteral("WHERE \"Name\" = ? ") + serialOrderDescending(), {name}, {}};
+}
+
+Statement recordsByTestDate(const QDate& date)
+{
+    return {From + QStringLiteral("WHERE \"TestDate\" = ? ") + serialOrderDescending(), {QDateTime(date, QTime(0, 0))}, {}};
+}
+
+Statement recordsWithTestDate()
+{
+    // A date counts when it is neither Null nor the zero date of the old desktop databases.
+    return {From + QStringLiteral("WHERE \"TestDate\" IS NOT NULL AND \"TestDate\" <> ? ") + serialOrderDescending(),
+            {QDateTime(QDate(1899, 12, 30), QTime(0, 0))},
+            {}};
+}
+
+Statement recordBySerialNo(const QString& serialNo)
+{
+    return {From + QStringLiteral("WHERE \"SerialNo\" = ?"), {serialNo}, {}};
+}
+
+} // namespace tervalo::store::statements

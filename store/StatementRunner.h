@@ -1,0 +1,13 @@
+#pragma once
+
+#include "Connection.h"
+#include "Statement.h"
+
+#include <QSqlQuery>
+
+namespace tervalo::store {
+
+// Prepares and runs a statement with its values bound, forward only.
+QSqlQuery runSelect(Connection& connection, const QString& selectList, const Statement& statement);
+
+} // namespace tervalo::store

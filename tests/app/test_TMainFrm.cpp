@@ -1,0 +1,163 @@
+#include "../store/EngineParam.h"
+#include "ScriptedMessages.h"
+#include "TMainFrm.h"
+#include "TervaloApplication.h"
+#include "TestDatabase.h"
+#include "store/DatabaseSetup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tervalo;
+using tervalo::testing::Engine;
+using tervalo::testing::ScriptedMessages;
+using tervalo::testing::TestDatabase;
+
+namespace {
+
+const QDate Today(2024, 3, 5);
+
+class MainWindowStartup : public ::testing::Test
+{
+protected:
+    void SetUp() override { application()->setMessages(&messages); }
+    void TearDown() override { application()->setMessages(nullptr); }
+
+    static app::TervaloApplication* application() { return static_cast<app::TervaloApplication*>(qApp); }
+
+    std::unique_ptr<app::TMainFrm> makeWindow(const store::DatabaseLocation& location)
+    {
+        app::MainWindowOptions options;
+        options.database = location;
+        options.today = [] { return Today; };
+        auto window = std::make_unique<app::TMainFrm>(messages, options);
+        // Stands in for the entry form's name field.
+        auto* name = new QLineEdit(window.get());
+        name->setObjectName(QStringLiteral("Name"));
+        window->setCentralWidget(name);
+        return window;
+    }
+
+    // Shows the window and lets the start-up sequence run.
+    void showAndStart(app::TMainFrm& window)
+    {
+        window.show();
+        QTest::qWait(20);
+    }
+
+    ScriptedMessages messages;
+};
+
+TEST_F(MainWindowStartup, StartsABlankRecordOfToday)
+{
+    TestDatabase db(Engine::Sqlite);
+    db.insert({{QStringLiteral("SerialNo"), QStringLiteral("24030507")}});
+    auto window = makeWindow(db.location());
+    EXPECT_FALSE(window->entryMode());
+    showAndStart(*window);
+
+    EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    store::RecordDataset& record = window->ADOQueryTervalo();
+    EXPECT_EQ(record.state(), store::DatasetState::Insert);
+    EXPECT_EQ(record.value(QStringLiteral("SerialNo")).toString(), QStringLiteral("24030508"));
+    EXPECT_EQ(record.value(QStringLiteral("TestDate")).toDateTime(), QDateTime(Today, QTime(0, 0)));
+    EXPECT_TRUE(window->entryMode());
+    EXPECT_FALSE(window->cameraSessionActive());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Tervalo"));
+    EXPECT_TRUE(window->findChild<QLineEdit*>(QStringLiteral("Name"))->hasFocus());
+    // The scratch dataset is left on the serial-number query.
+    EXPECT_TRUE(window->ADOQueryTemp().isActive());
+    // Nothing reaches the table before a save.
+    window.reset();
+    EXPECT_EQ(db.rowCount(), 1);
+}
+
+TEST_F(MainWindowStartup, FirstRecordOfTheDayEndsIn01)
+{
+    TestDatabase db(Engine::Sqlite);
+    auto window = makeWindow(db.location());
+    showAndStart(*window);
+    EXPECT_EQ(window->ADOQueryTervalo().value(QStringLiteral("SerialNo")).toString(), QStringLiteral("24030501"));
+}
+
+TEST_F(MainWindowStartup, NewTwiceWithoutSavingGivesTheSameNumber)
+{
+    TestDatabase db(Engine::Sqlite);
+    auto window = makeWindow(db.location());
+    showAndStart(*window);
+    window->ADOQueryTervalo().setValue(QStringLiteral("Name"), QStringLiteral("张三"));
+    window->Button1Click();
+    EXPECT_EQ(window->ADOQueryTervalo().value(QStringLiteral("SerialNo")).toString(), QStringLiteral("24030501"));
+    EXPECT_FALSE(window->ADOQueryTervalo().value(QStringLiteral("Name")).isValid());
+    EXPECT_EQ(db.rowCount(), 0);
+}
+
+struct BrokenDatabase
+{
+    const char* what;
+    QByteArray content; // empty: no file at all
+};
+
+class MainWindowConnectionFailure : public MainWindowStartup, public ::testing::WithParamInterface<BrokenDatabase>
+{};
+
+TEST_P(MainWindowConnectionFailure, ShowsExactlyTheOneMessageAndEnds)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Tervalo.db"));
+    if (!GetParam().content.isEmpty()) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(GetParam().content);
+    }
+    auto window = makeWindow(store::DatabaseLocation::parse(path));
+    QSignalSpy failed(window.get(), &app::TMainFrm::startupFailed);
+    showAndStart(*window);
+
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].box, ScriptedMessages::Box::Notice);
+    EXPECT_EQ(messages.shown[0].kind, ui::MessageKind::Error);
+    EXPECT_EQ(messages.shown[0].text, QStringLiteral("体检数据库连接失败，请检查!"));
+    EXPECT_EQ(failed.count(), 1);
+    EXPECT_FALSE(window->ADOQueryTervalo().isActive());
+    EXPECT_FALSE(window->entryMode());
+    EXPECT_EQ(QFile::exists(path), !GetParam().content.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, MainWindowConnectionFailure,
+                         ::testing::Values(BrokenDatabase{"missing", {}}, BrokenDatabase{"garbage", QByteArray(8192, 'x')}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(MainWindowStartup, AFailureAfterConnectingGoesToTheErrorBoxAndTheWindowStays)
+{
+    TestDatabase db(Engine::Sqlite);
+    db.exec(QStringLiteral("ALTER TABLE \"tblTervalo\" DROP COLUMN \"心率\""));
+    auto window = makeWindow(db.location());
+    showAndStart(*window);
+
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].box, ScriptedMessages::Box::ErrorBox);
+    EXPECT_TRUE(messages.shown[0].text.contains(QStringLiteral("心率")));
+    EXPECT_TRUE(messages.shown[0].text.endsWith(QLatin1Char('.')));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->entryMode());
+}
+
+TEST_F(MainWindowStartup, WorksFromAProgramFolderWithBlanksAndChineseCharacters)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("体检 程序/bin dir"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto location = store::DatabaseLocation::resolve({}, {}, folder);
+    store::createExaminationDatabase(location);
+    auto window = makeWindow(location);
+    showAndStart(*window);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(window->entryMode());
+}
+
+} // namespace

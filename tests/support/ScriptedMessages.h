@@ -1,0 +1,59 @@
+#pragma once
+
+#include "OperatorMessages.h"
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <vector>
+
+namespace tervalo::testing {
+
+// Answers the program's questions from a script and records every box it
+// would have shown.
+class ScriptedMessages final : public ui::OperatorMessages
+{
+public:
+    enum class Box { Notice, Question, ErrorBox };
+    struct Shown
+    {
+        Box box;
+        ui::MessageKind kind;
+        QString text;
+    };
+
+    std::vector<Shown> shown;
+    std::deque<ui::Answer> answers;     // for ask(); Yes when the script has run out
+    std::function<void()> whileShowing; // runs while a box would be open
+
+    void notify(ui::MessageKind kind, const QString& text) override { record(Box::Notice, kind, text); }
+    ui::Answer ask(const QString& text) override
+    {
+        record(Box::Question, ui::MessageKind::Confirmation, text);
+        if (answers.empty())
+            return ui::Answer::Yes;
+        const ui::Answer a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    void showError(const QString& text) override { record(Box::ErrorBox, ui::MessageKind::Error, text); }
+
+    QStringList texts() const
+    {
+        QStringList list;
+        for (const auto& s : shown)
+            list << s.text;
+        return list;
+    }
+
+private:
+    void record(Box box, ui::MessageKind kind, const QString& text)
+    {
+        shown.push_back({box, kind, text});
+        if (whileShowing)
+            whileShowing();
+    }
+};
+
+} // namespace tervalo::testing
