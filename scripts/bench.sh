@@ -21,21 +21,9 @@ if ((${#benches[@]} == 0)); then
     exit 1
 fi
 
-pg_dir="$(mktemp -d "${TMPDIR:-/tmp}/tervalo-pg.XXXXXX")"
-# shellcheck disable=SC2317 # called through the EXIT trap
-cleanup() {
-    bash "$script_dir/throwaway-postgres.sh" stop "$pg_dir" || true
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-
-if ! url="$(bash "$script_dir/throwaway-postgres.sh" start "$pg_dir")" || [[ -z "$url" ]]; then
-    echo "bench: ERROR: the throw-away PostgreSQL server did not start" >&2
-    exit 1
-fi
-
-export TERVALO_TEST_POSTGRES_URL="$url"
+# shellcheck source=postgres-session.sh
+source "$script_dir/postgres-session.sh"
+start_throwaway_postgres bench
 export QT_QPA_PLATFORM=offscreen
 
 failed=()

@@ -10,22 +10,9 @@ build_dir="$repo_root/build"
 
 bash "$script_dir/build.sh"
 
-pg_dir="$(mktemp -d "${TMPDIR:-/tmp}/tervalo-pg.XXXXXX")"
-# shellcheck disable=SC2317 # called through the EXIT trap
-cleanup() {
-    bash "$script_dir/throwaway-postgres.sh" stop "$pg_dir" || true
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-
-if ! url="$(bash "$script_dir/throwaway-postgres.sh" start "$pg_dir")" || [[ -z "$url" ]]; then
-    echo "test: ERROR: the throw-away PostgreSQL server did not start; the PostgreSQL tests cannot run" >&2
-    exit 1
-fi
-echo "test: PostgreSQL test database at $url" >&2
-
-export TERVALO_TEST_POSTGRES_URL="$url"
+# shellcheck source=postgres-session.sh
+source "$script_dir/postgres-session.sh"
+start_throwaway_postgres test
 export QT_QPA_PLATFORM=offscreen
 
 set +e

@@ -324,12 +324,7 @@ void RecordDataset::insertRow(Row& row)
     if (m_hasRowKey)
         sql += QStringLiteral(" RETURNING ") + SqlDialect::quoteIdentifier(QString::fromLatin1(schema::RowKey));
 
-    QSqlQuery query(m_connection.database());
-    if (!query.prepare(sql))
-        throw StoreError(query.lastError().text().trimmed());
-    for (const QVariant& v : values)
-        query.addBindValue(v);
-    execOrThrow(query);
+    QSqlQuery query = runPrepared(m_connection.database(), sql, values);
     if (m_hasRowKey && query.next())
         row.key = query.value(0);
 }
@@ -362,12 +357,7 @@ void RecordDataset::updateRow(const Row& row)
     const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                             .arg(SqlDialect::quotedTable(), assignments.join(QLatin1String(", ")),
                                  conditions.join(QLatin1String(" AND ")));
-    QSqlQuery query(m_connection.database());
-    if (!query.prepare(sql))
-        throw StoreError(query.lastError().text().trimmed());
-    for (const QVariant& v : values)
-        query.addBindValue(v);
-    execOrThrow(query);
+    QSqlQuery query = runPrepared(m_connection.database(), sql, values);
     if (query.numRowsAffected() < 1)
         throw StoreError(QStringLiteral("这条记录载入后已被其他工作站修改或删除，未能保存；请重新查询后再修改"));
 }
@@ -378,10 +368,9 @@ void RecordDataset::takeFreeSerialNo(Row& row)
     const QString serial = row.values[s].toString();
     if (!serials::isOurFormat(serial))
         return;
-    QSqlQuery taken(m_connection.database());
-    taken.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE \"SerialNo\" = ?").arg(SqlDialect::quotedTable()));
-    taken.addBindValue(serial);
-    execOrThrow(taken);
+    QSqlQuery taken = runPrepared(m_connection.database(),
+                                  QStringLiteral("SELECT 1 FROM %1 WHERE \"SerialNo\" = ?").arg(SqlDialect::quotedTable()),
+                                  {serial});
     if (!taken.next())
         return;
     taken.finish();

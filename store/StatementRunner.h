@@ -9,5 +9,7 @@ namespace tervalo::store {
 
 // Prepares and runs a statement with its values bound, forward only.
 QSqlQuery runSelect(Connection& connection, const QString& selectList, const Statement& statement);
+// Prepares and runs any statement with values already in the engine's form.
+QSqlQuery runPrepared(QSqlDatabase& db, const QString& sql, const QVariantList& values);
 
 } // namespace tervalo::store
