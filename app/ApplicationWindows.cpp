@@ -7,6 +7,7 @@ ApplicationWindows::ApplicationWindows(ui::OperatorMessages& messages, MainWindo
     m_main = std::make_unique<TMainFrm>(messages, std::move(options));
     m_search = std::make_unique<search::TSearchFrm>(m_main->ADOConnection1(), messages);
     m_about = std::make_unique<TAbout>();
+    m_main->setAboutWindow(m_about.get());
 }
 
 // The search and About windows go first: they may refer to the main window's connection.

@@ -4,12 +4,19 @@
 
 namespace tervalo::app {
 
-// The About window, shown modally from the toolbar.
+// The About window: one picture filling it; a click anywhere closes it.
 class TAbout : public QDialog
 {
     Q_OBJECT
 public:
     explicit TAbout(QWidget* parent = nullptr);
+
+    // The picture: the program's name and version.
+    static QImage picture();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 };
 
 } // namespace tervalo::app

@@ -2,13 +2,19 @@
 
 #include "OperatorMessages.h"
 #include "SerialNumberGenerator.h"
+#include "form/EntryForm.h"
 #include "store/Schema.h"
 #include "store/Statement.h"
 
+#include <QAction>
+#include <QDialog>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
+#include <QToolBar>
 
 namespace tervalo::app {
 
@@ -25,12 +31,48 @@ TMainFrm::TMainFrm(ui::OperatorMessages& messages, MainWindowOptions options, QW
 {
     setObjectName(QStringLiteral("MainFrm"));
     setWindowTitle(QStringLiteral("Tervalo"));
-    resize(1000, 735);
+    buildToolbar();
+    m_form = new EntryForm(*m_record, m_options.today, this);
+    setCentralWidget(m_form);
+    // The designed client area; the frame around it makes the 1000 x 735 window.
+    resize(992, 701);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+        move(screen->availableGeometry().center() - frameGeometry().center() + pos());
+
+    connect(m_form->newButton(), &QPushButton::clicked, this, &TMainFrm::Button1Click);
+    connect(m_form->saveButton(), &QPushButton::clicked, this, &TMainFrm::Button2Click);
+    connect(m_form->clearButton(), &QPushButton::clicked, this, &TMainFrm::RzBitBtn3Click);
 }
 
 TMainFrm::~TMainFrm() = default;
+
+void TMainFrm::buildToolbar()
+{
+    auto* bar = new QToolBar(QStringLiteral("Custom 1"), this);
+    bar->setObjectName(QStringLiteral("dxBarManager1"));
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->setFixedHeight(26);
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    bar->toggleViewAction()->setEnabled(false);
+    const QString captions[] = {QStringLiteral("查询"), QStringLiteral("打印"), QStringLiteral("关于")};
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0)
+            bar->addSeparator();
+        QAction* action = bar->addAction(captions[i]);
+        action->setObjectName(QStringLiteral("dxBarButton%1").arg(i + 1));
+        action->setToolTip(captions[i]);
+        m_toolbarButtons[i] = action;
+    }
+    addToolBar(Qt::TopToolBarArea, bar);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    connect(m_toolbarButtons[2], &QAction::triggered, this, &TMainFrm::dxBarButton3Click);
+}
+
+QAction* TMainFrm::toolbarButton(int number) const
+{
+    return m_toolbarButtons[number - 1];
+}
 
 void TMainFrm::showEvent(QShowEvent* event)
 {
@@ -40,6 +82,17 @@ void TMainFrm::showEvent(QShowEvent* event)
     m_shownOnce = true;
     // Runs as the event loop starts, so that the window is on screen first.
     QTimer::singleShot(0, this, &TMainFrm::FormShow);
+}
+
+void TMainFrm::keyPressEvent(QKeyEvent* event)
+{
+    // Clear is the window's cancel button: Esc presses it wherever the focused
+    // control leaves the key unused.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        m_form->clearButton()->click();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void TMainFrm::FormShow()
@@ -62,6 +115,11 @@ void TMainFrm::Button1Click()
     startBlankRecord(store::statements::noRecordForNew());
 }
 
+void TMainFrm::RzBitBtn3Click()
+{
+    m_form->newButton()->click();
+}
+
 void TMainFrm::startBlankRecord(const store::Statement& noRecord)
 {
     store::RecordDataset& record = ADOQueryTervalo();
@@ -70,7 +128,7 @@ void TMainFrm::startBlankRecord(const store::Statement& noRecord)
     record.edit();
     record.setValue(QString::fromLatin1(store::schema::TestDate), QDateTime(m_options.today(), QTime(0, 0)));
     record.setValue(QString::fromLatin1(store::schema::SerialNo), GetSerialNo());
-    focusField(store::schema::Name);
+    m_form->focusTarget(QString::fromLatin1(store::schema::Name))->setFocus(Qt::OtherFocusReason);
     m_entryMode = true;
 }
 
@@ -79,10 +137,44 @@ QString TMainFrm::GetSerialNo()
     return nextSerialNo(m_scratch, m_options.today());
 }
 
-void TMainFrm::focusField(const char* objectName)
+bool TMainFrm::checkRequired(const char* column, const QString& message)
 {
-    if (auto* field = findChild<QWidget*>(QString::fromUtf8(objectName)))
-        field->setFocus(Qt::OtherFocusReason);
+    if (!m_form->fieldText(QString::fromLatin1(column)).isEmpty())
+        return true;
+    m_messages.notify(ui::MessageKind::Error, message);
+    m_form->focusTarget(QString::fromLatin1(column))->setFocus(Qt::OtherFocusReason);
+    return false;
+}
+
+void TMainFrm::Button2Click()
+{
+    if (!m_record->isActive())
+        return;
+    if (!checkRequired(store::schema::Name, QStringLiteral("请输入姓名!"))
+        || !checkRequired(store::schema::Sex, QStringLiteral("请输入性别!"))
+        || !checkRequired(store::schema::BirthDate, QStringLiteral("请输入出生日期!")))
+        return;
+    // Only No stops; Yes, Enter and the close button all go on.
+    if (m_messages.ask(QStringLiteral("确认要保存吗？")) == ui::Answer::No)
+        return;
+    try {
+        m_record->save();
+        m_messages.notify(ui::MessageKind::Information, QStringLiteral("保存成功"));
+        offerPrintingOfSavedRecord();
+        Button1Click();
+    } catch (const std::exception&) {
+        m_messages.notify(ui::MessageKind::Error, QStringLiteral("保存错误"));
+    }
+}
+
+void TMainFrm::offerPrintingOfSavedRecord()
+{
+}
+
+void TMainFrm::dxBarButton3Click()
+{
+    if (m_about)
+        m_about->exec();
 }
 
 } // namespace tervalo::app

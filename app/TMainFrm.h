@@ -10,11 +10,16 @@
 #include <functional>
 #include <memory>
 
+class QAction;
+class QDialog;
+
 namespace tervalo::ui {
 class OperatorMessages;
 }
 
 namespace tervalo::app {
+
+class EntryForm;
 
 struct MainWindowOptions
 {
@@ -23,7 +28,8 @@ struct MainWindowOptions
     std::function<QDate()> today = [] { return QDate::currentDate(); };
 };
 
-// The main window: the examination entry form and the record it shows.
+// The main window: the examination entry form and the record it shows, with
+// the New / Save / Clear cycle.
 class TMainFrm : public QMainWindow
 {
     Q_OBJECT
@@ -34,6 +40,10 @@ public:
     store::Connection& ADOConnection1() { return m_connection; }
     store::RecordDataset& ADOQueryTervalo() { return *m_record; }
     store::QueryDataset& ADOQueryTemp() { return m_scratch; }
+    EntryForm& form() { return *m_form; }
+    QAction* toolbarButton(int number) const; // 1 "查询", 2 "打印", 3 "关于"
+
+    void setAboutWindow(QDialog* about) { m_about = about; }
 
     // On while the form shows a record it started itself; off for a loaded one.
     bool entryMode() const { return m_entryMode; }
@@ -48,6 +58,12 @@ public Q_SLOTS:
     void FormShow();
     // New: a blank record with today's date and the next serial number.
     void Button1Click();
+    // Save: the three checks, the confirmation, then the record goes to the table.
+    void Button2Click();
+    // Clear: New in every respect; also Esc.
+    void RzBitBtn3Click();
+    // About.
+    void dxBarButton3Click();
 
 Q_SIGNALS:
     // The database could not be opened; the operator has been told, the program ends.
@@ -55,16 +71,23 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void buildToolbar();
     void startBlankRecord(const store::Statement& noRecord);
-    void focusField(const char* objectName);
+    bool checkRequired(const char* column, const QString& message);
+    // After "保存成功" and before the next blank record: the place where printing is offered.
+    void offerPrintingOfSavedRecord();
 
     ui::OperatorMessages& m_messages;
     MainWindowOptions m_options;
     store::Connection m_connection;
     std::unique_ptr<store::RecordDataset> m_record;
     store::QueryDataset m_scratch;
+    EntryForm* m_form = nullptr;
+    QAction* m_toolbarButtons[3] = {};
+    QDialog* m_about = nullptr;
     bool m_entryMode = false;
     bool m_cameraSession = false;
     bool m_shownOnce = false;

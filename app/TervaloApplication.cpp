@@ -4,6 +4,8 @@
 #include "OperatorMessages.h"
 #include "WindowIcon.h"
 
+#include <QFont>
+#include <QStyleFactory>
 #include <cstdio>
 
 namespace tervalo::app {
@@ -14,6 +16,11 @@ TervaloApplication::TervaloApplication(int& argc, char** argv) : QApplication(ar
     setApplicationDisplayName(QStringLiteral("Tervalo"));
     setApplicationVersion(QStringLiteral(TERVALO_VERSION));
     setWindowIcon(tervaloWindowIcon());
+    setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // The window font: the CJK sans face, at the size the layout was drawn for.
+    QFont windowFont(QStringLiteral("Noto Sans CJK SC"));
+    windowFont.setPixelSize(11);
+    setFont(windowFont);
 }
 
 bool TervaloApplication::notify(QObject* receiver, QEvent* event)

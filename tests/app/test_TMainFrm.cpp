@@ -1,6 +1,7 @@
-#include "../store/EngineParam.h"
+#include "MainWindowFixture.h"
 #include "ScriptedMessages.h"
 #include "TMainFrm.h"
+#include "form/EntryForm.h"
 #include "TervaloApplication.h"
 #include "TestDatabase.h"
 #include "store/DatabaseSetup.h"
@@ -19,42 +20,13 @@ using tervalo::testing::TestDatabase;
 
 namespace {
 
-const QDate Today(2024, 3, 5);
 
-class MainWindowStartup : public ::testing::Test
-{
-protected:
-    void SetUp() override { application()->setMessages(&messages); }
-    void TearDown() override { application()->setMessages(nullptr); }
-
-    static app::TervaloApplication* application() { return static_cast<app::TervaloApplication*>(qApp); }
-
-    std::unique_ptr<app::TMainFrm> makeWindow(const store::DatabaseLocation& location)
-    {
-        app::MainWindowOptions options;
-        options.database = location;
-        options.today = [] { return Today; };
-        auto window = std::make_unique<app::TMainFrm>(messages, options);
-        // Stands in for the entry form's name field.
-        auto* name = new QLineEdit(window.get());
-        name->setObjectName(QStringLiteral("Name"));
-        window->setCentralWidget(name);
-        return window;
-    }
-
-    // Shows the window and lets the start-up sequence run.
-    void showAndStart(app::TMainFrm& window)
-    {
-        window.show();
-        QTest::qWait(20);
-    }
-
-    ScriptedMessages messages;
-};
+class MainWindowStartup : public tervalo::testing::MainWindowFixture
+{};
 
 TEST_F(MainWindowStartup, StartsABlankRecordOfToday)
 {
-    TestDatabase db(Engine::Sqlite);
+    TestDatabase& db = *this->db;
     db.insert({{QStringLiteral("SerialNo"), QStringLiteral("24030507")}});
     auto window = makeWindow(db.location());
     EXPECT_FALSE(window->entryMode());
@@ -68,7 +40,9 @@ TEST_F(MainWindowStartup, StartsABlankRecordOfToday)
     EXPECT_TRUE(window->entryMode());
     EXPECT_FALSE(window->cameraSessionActive());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Tervalo"));
-    EXPECT_TRUE(window->findChild<QLineEdit*>(QStringLiteral("Name"))->hasFocus());
+    EXPECT_TRUE(window->form().field(QStringLiteral("Name"))->hasFocus());
+    EXPECT_EQ(window->form().fieldText(QStringLiteral("SerialNo")), QStringLiteral("24030508"));
+    EXPECT_EQ(window->form().fieldText(QStringLiteral("TestDate")), QStringLiteral("2024-03-05"));
     // The scratch dataset is left on the serial-number query.
     EXPECT_TRUE(window->ADOQueryTemp().isActive());
     // Nothing reaches the table before a save.
@@ -78,7 +52,7 @@ TEST_F(MainWindowStartup, StartsABlankRecordOfToday)
 
 TEST_F(MainWindowStartup, FirstRecordOfTheDayEndsIn01)
 {
-    TestDatabase db(Engine::Sqlite);
+    TestDatabase& db = *this->db;
     auto window = makeWindow(db.location());
     showAndStart(*window);
     EXPECT_EQ(window->ADOQueryTervalo().value(QStringLiteral("SerialNo")).toString(), QStringLiteral("24030501"));
@@ -86,7 +60,7 @@ TEST_F(MainWindowStartup, FirstRecordOfTheDayEndsIn01)
 
 TEST_F(MainWindowStartup, NewTwiceWithoutSavingGivesTheSameNumber)
 {
-    TestDatabase db(Engine::Sqlite);
+    TestDatabase& db = *this->db;
     auto window = makeWindow(db.location());
     showAndStart(*window);
     window->ADOQueryTervalo().setValue(QStringLiteral("Name"), QStringLiteral("张三"));
@@ -134,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Databases, MainWindowConnectionFailure,
 
 TEST_F(MainWindowStartup, AFailureAfterConnectingGoesToTheErrorBoxAndTheWindowStays)
 {
-    TestDatabase db(Engine::Sqlite);
+    TestDatabase& db = *this->db;
     db.exec(QStringLiteral("ALTER TABLE \"tblTervalo\" DROP COLUMN \"心率\""));
     auto window = makeWindow(db.location());
     showAndStart(*window);

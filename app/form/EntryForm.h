@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QDate>
+#include <QFrame>
+#include <QHash>
+#include <functional>
+#include <vector>
+
+class QLineEdit;
+class QComboBox;
+class QPushButton;
+
+namespace tervalo::store {
+class RecordDataset;
+}
+namespace tervalo::photo {
+class PhotoBox;
+}
+
+namespace tervalo::app {
+
+class NullableDateEdit;
+class RecordBinding;
+
+// The panel under the toolbar (RzPanel1): heading row, personal data and the
+// examination area, every field placed and bound as the field table says.
+// Controls keep their places when the window grows; only the examination
+// area's frame grows with it.
+class EntryForm : public QFrame
+{
+    Q_OBJECT
+public:
+    EntryForm(store::RecordDataset& dataset, std::function<QDate()> today, QWidget* parent = nullptr);
+    ~EntryForm() override;
+
+    // The field bound to the column (its object name is the column's).
+    QWidget* field(const QString& column) const;
+    // The text a field shows, whatever its kind.
+    QString fieldText(const QString& column) const;
+    // The widget that takes the keyboard focus for the field.
+    QWidget* focusTarget(const QString& column) const;
+
+    photo::PhotoBox* photoBox() const { return m_photo; }
+    QPushButton* cameraButton() const { return m_camera; }
+    QWidget* previewPanel() const { return m_previewPanel; }
+    QPushButton* newButton() const { return m_new; }
+    QPushButton* saveButton() const { return m_save; }
+    QPushButton* clearButton() const { return m_clear; }
+    RecordBinding& binding() const { return *m_binding; }
+
+    // Every focusable control in tab order.
+    const std::vector<QWidget*>& tabOrder() const { return m_tabOrder; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildFields(std::function<QDate()> today);
+    void buildRightColumn();
+    void chainTabOrder();
+
+    store::RecordDataset& m_dataset;
+    QFrame* m_groups[3] = {};
+    QHash<QString, QWidget*> m_fields;
+    RecordBinding* m_binding = nullptr;
+    photo::PhotoBox* m_photo = nullptr;
+    QPushButton* m_camera = nullptr;
+    QWidget* m_previewPanel = nullptr;
+    QPushButton* m_new = nullptr;
+    QPushButton* m_save = nullptr;
+    QPushButton* m_clear = nullptr;
+    std::vector<QWidget*> m_tabOrder;
+};
+
+} // namespace tervalo::app

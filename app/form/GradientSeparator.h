@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QWidget>
+
+namespace tervalo::app {
+
+// A horizontal line strongest in the middle (the highlight colour) and
+// fading towards both ends.
+class GradientSeparator : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+} // namespace tervalo::app

@@ -1,0 +1,558 @@
+// Timings of the store on a table of realistic size. Every figure is printed
+// as a ratio to a baseline measured in the same run on the same table, so
+// that runs on different machines can be compared:
+//   NAME: VALUE UNIT; ratio R to BASELINE
+// These lines go to stdout; Google Benchmark's table and progress go to stderr.
+//
+//   bench_store [--records=N] [--benchmark_...]
+//
+// Runs on SQLite (a temporary file) and, when TERVALO_TEST_POSTGRES_URL names
+// a server, on a database of its own on that server.
+
+#include "app/SerialNumberGenerator.h"
+#include "store/Connection.h"
+#include "store/DatabaseLocation.h"
+#include "store/DatabaseSetup.h"
+#include "store/QueryDataset.h"
+#include "store/RecordDataset.h"
+#include "store/SerialNumbers.h"
+#include "store/Statement.h"
+#include "store/StoreError.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace tervalo;
+using store::DatabaseLocation;
+using Engine = DatabaseLocation::Engine;
+
+constexpr qint64 DefaultRecords = 1'000'000;
+// The generated days plus the days the saved records take must stay within
+// one century: serial numbers carry a two-digit year.
+constexpr qint64 MaxRecords = 3'000'000;
+// Counters 01..99 only: the old statement compares as text and would rank
+// a day's "99" above its "100".
+constexpr qint64 RecordsPerDay = 99;
+
+QDate firstDay()
+{
+    return QDate(1990, 1, 1);
+}
+
+qint64 dayCount(qint64 records)
+{
+    return (records + RecordsPerDay - 1) / RecordsPerDay;
+}
+
+[[noreturn]] void fail(const QString& message)
+{
+    throw std::runtime_error(message.toStdString());
+}
+
+// Statements without values run unprepared: QPSQL cannot prepare
+// CREATE DATABASE, VACUUM or EXPLAIN.
+QSqlQuery execText(QSqlDatabase& db, const QString& sql)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(sql))
+        fail(sql.left(200) + QStringLiteral(": ") + q.lastError().text());
+    return q;
+}
+
+double secondsSince(const QElapsedTimer& timer)
+{
+    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+}
+
+// ---------------------------------------------------------------- test data
+
+// Rows n = 0..records-1: day n / 99 from 1 January 1990, counter n % 99 + 1.
+// The PostgreSQL statement below makes the very same rows.
+void fillSqlite(const DatabaseLocation& location, qint64 records)
+{
+    store::Connection connection;
+    connection.open(location);
+    QSqlDatabase& db = connection.database();
+    // Throw-away data: no need to survive a crash while it is written.
+    execText(db, QStringLiteral("PRAGMA synchronous=OFF"));
+    execText(db, QStringLiteral("PRAGMA cache_size=-262144"));
+    execText(db, QStringLiteral("BEGIN"));
+
+    QSqlQuery insert(db);
+    if (!insert.prepare(QStringLiteral(
+            "INSERT INTO \"tblTervalo\" (\"SerialNo\", \"Name\", \"Sex\", \"TestDate\", \"BirthDate\", \"From\", "
+            "\"IDNo\", \"婚否\", \"电话或住址\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")))
+        fail(insert.lastError().text());
+
+    const QString places[] = {QStringLiteral("本市"), QStringLiteral("本省"), QStringLiteral("外省"), QStringLiteral("境外")};
+    const QString male = QStringLiteral("男"), female = QStringLiteral("女");
+    const QString single = QStringLiteral("未婚"), married = QStringLiteral("已婚");
+    const QString namePrefix = QStringLiteral("受检者");
+    const QDate birthBase(1950, 1, 1);
+
+    qint64 currentDay = -1;
+    QString prefix, testDate;
+    for (qint64 n = 0; n < records; ++n) {
+        const qint64 day = n / RecordsPerDay;
+        if (day != currentDay) {
+            currentDay = day;
+            const QDate date = firstDay().addDays(day);
+            prefix = store::serials::datePrefix(date);
+            testDate = date.toString(QStringLiteral("yyyy-MM-dd 00:00:00"));
+        }
+        const qint64 counter = n % RecordsPerDay + 1;
+        insert.bindValue(0, prefix + QString::number(counter).rightJustified(2, QLatin1Char('0')));
+        insert.bindValue(1, namePrefix + QString::number(n * 7919 % 250000));
+        insert.bindValue(2, n % 2 == 1 ? female : male);
+        insert.bindValue(3, testDate);
+        insert.bindValue(4, birthBase.addDays(n * 37 % 15000).toString(QStringLiteral("yyyy-MM-dd 00:00:00")));
+        insert.bindValue(5, places[n % 4]);
+        insert.bindValue(6, QString::number(110101000000000000LL + n));
+        insert.bindValue(7, n % 3 == 0 ? single : married);
+        insert.bindValue(8, QString::number(13800000000LL + n));
+        if (!insert.exec())
+            fail(QStringLiteral("insert %1: %2").arg(n).arg(insert.lastError().text()));
+    }
+    insert.finish();
+    execText(db, QStringLiteral("COMMIT"));
+    // Leave the file as a program would find it: everything in the database, an empty log.
+    execText(db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+}
+
+void fillPostgres(const DatabaseLocation& location, qint64 records)
+{
+    store::Connection connection;
+    connection.open(location);
+    QSqlDatabase& db = connection.database();
+    execText(db, QStringLiteral(
+                     "INSERT INTO \"tblTervalo\" (\"SerialNo\", \"Name\", \"Sex\", \"TestDate\", \"BirthDate\", \"From\", "
+                     "\"IDNo\", \"婚否\", \"电话或住址\") "
+                     "SELECT to_char(d, 'YYMMDD') || lpad((n % %2 + 1)::text, 2, '0'), "
+                     "'受检者' || (n * 7919 % 250000), "
+                     "CASE WHEN n % 2 = 1 THEN '女' ELSE '男' END, "
+                     "d, "
+                     "(date '1950-01-01' + (n * 37 % 15000)::int)::timestamp, "
+                     "(ARRAY['本市', '本省', '外省', '境外'])[(n % 4)::int + 1], "
+                     "(110101000000000000 + n)::text, "
+                     "CASE WHEN n % 3 = 0 THEN '未婚' ELSE '已婚' END, "
+                     "(13800000000 + n)::text "
+                     "FROM (SELECT n, (date '1990-01-01' + (n / %2)::int)::timestamp AS d "
+                     "FROM generate_series(0::bigint, %1 - 1) AS n) AS g")
+                     .arg(records)
+                     .arg(RecordsPerDay));
+    // Statistics and visibility map as a table in use would have them from autovacuum.
+    execText(db, QStringLiteral("VACUUM ANALYZE \"tblTervalo\""));
+}
+
+// ---------------------------------------------------------------- databases
+
+QString engineSuffix(Engine engine)
+{
+    return engine == Engine::Sqlite ? QStringLiteral("sqlite") : QStringLiteral("postgres");
+}
+
+// An examination table filled with test data, removed again at the end.
+class BenchDatabase
+{
+public:
+    BenchDatabase(Engine engine, qint64 records) : m_engine(engine)
+    {
+        if (engine == Engine::Sqlite) {
+            if (!m_dir.isValid())
+                fail(QStringLiteral("no temporary folder: ") + m_dir.errorString());
+            m_location.engine = Engine::Sqlite;
+            m_location.filePath = m_dir.filePath(QStringLiteral("Tervalo.db"));
+        } else {
+            m_server = DatabaseLocation::parse(qEnvironmentVariable("TERVALO_TEST_POSTGRES_URL"));
+            m_name = QStringLiteral("tervalo_bench_%1").arg(QCoreApplication::applicationPid());
+            onServer(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name));
+            onServer(QStringLiteral("CREATE DATABASE %1").arg(m_name));
+            m_location = m_server;
+            m_location.databaseName = m_name;
+        }
+
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            store::createExaminationDatabase(m_location);
+            if (engine == Engine::Sqlite)
+                fillSqlite(m_location, records);
+            else
+                fillPostgres(m_location, records);
+        } catch (...) {
+            dropPostgresDatabase(); // no destructor runs for a half-made object
+            throw;
+        }
+        std::fprintf(stderr, "bench_store: generated %lld records on %s in %.1f s\n", static_cast<long long>(records),
+                     qPrintable(engineSuffix(engine)), secondsSince(timer));
+    }
+
+    ~BenchDatabase() { dropPostgresDatabase(); }
+
+    BenchDatabase(const BenchDatabase&) = delete;
+    BenchDatabase& operator=(const BenchDatabase&) = delete;
+
+    const DatabaseLocation& location() const { return m_location; }
+
+private:
+    void dropPostgresDatabase()
+    {
+        if (m_engine != Engine::Postgres)
+            return;
+        try {
+            onServer(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "bench_store: could not drop database %s: %s\n", qPrintable(m_name), e.what());
+        }
+    }
+
+    void onServer(const QString& sql)
+    {
+        store::Connection admin;
+        admin.open(m_server);
+        // Keeps "does not exist, skipping" out of the output.
+        execText(admin.database(), QStringLiteral("SET client_min_messages TO warning"));
+        execText(admin.database(), sql);
+    }
+
+    Engine m_engine;
+    QTemporaryDir m_dir;
+    DatabaseLocation m_server;
+    QString m_name;
+    DatabaseLocation m_location;
+};
+
+// Serial numbers no generated record has: the days after the generated ones,
+// 999 numbers a day.
+class FreshSerials
+{
+public:
+    explicit FreshSerials(const QDate& firstFreeDay) : m_day(firstFreeDay) {}
+
+    QString next()
+    {
+        if (m_usedToday == 999) {
+            m_day = m_day.addDays(1);
+            m_usedToday = 0;
+            m_last = QVariant();
+        }
+        m_last = store::serials::nextAfter(store::serials::datePrefix(m_day), m_last);
+        ++m_usedToday;
+        return m_last.toString();
+    }
+    QDate day() const { return m_day; }
+
+private:
+    QDate m_day;
+    int m_usedToday = 0;
+    QVariant m_last;
+};
+
+// What the benchmarks of one engine work on: the program's own connection and datasets.
+struct EngineBench
+{
+    EngineBench(const DatabaseLocation& location, qint64 records)
+        : suffix(engineSuffix(location.engine)),
+          probeDay(firstDay().addDays(dayCount(records) / 2)),
+          probePrefix(store::serials::datePrefix(probeDay)),
+          fresh(firstDay().addDays(dayCount(records)))
+    {
+        // The probe day lies in the middle of the table: PostgreSQL answers the old
+        // Max by walking the index down from the top until the day turns up, so the
+        // newest day would make the old statement look cheap.
+        connection.open(location);
+        scratch = std::make_unique<store::QueryDataset>(connection);
+        record = std::make_unique<store::RecordDataset>(connection);
+        // How the greatest number of a day used to be found.
+        leftSix = {QStringLiteral("FROM \"tblTervalo\" WHERE substr(\"SerialNo\",1,6) = ?"), {probePrefix},
+                   QStringLiteral("Max(\"SerialNo\") AS \"SerialNo\"")};
+    }
+
+    QString name(const char* stem) const { return QLatin1String(stem) + QLatin1Char('_') + suffix; }
+
+    QVariant greatestBy(const store::Statement& statement)
+    {
+        scratch->replaceStatement(statement);
+        scratch->open();
+        return scratch->value(QStringLiteral("SerialNo"));
+    }
+
+    const QString suffix;
+    const QDate probeDay;
+    const QString probePrefix;
+    store::Statement leftSix;
+    FreshSerials fresh;
+    store::Connection connection;
+    std::unique_ptr<store::QueryDataset> scratch;
+    std::unique_ptr<store::RecordDataset> record;
+};
+
+// The measured statement must give the same answer as the baseline, or the ratio means nothing.
+void checkSameAnswer(EngineBench& e)
+{
+    const QVariant indexed = e.greatestBy(store::statements::greatestSerialOfDay(e.probePrefix));
+    const QVariant scanned = e.greatestBy(e.leftSix);
+    if (indexed.isNull() || indexed.toString() != scanned.toString())
+        fail(QStringLiteral("%1: greatest serial number of %2 is \"%3\" by the index but \"%4\" by the scan")
+                 .arg(e.suffix, e.probePrefix, indexed.toString(), scanned.toString()));
+    const QString next = app::nextSerialNo(*e.scratch, e.probeDay);
+    if (next != store::serials::nextAfter(e.probePrefix, scanned))
+        fail(QStringLiteral("%1: next serial number %2 does not follow %3").arg(e.suffix, next, scanned.toString()));
+    std::fprintf(stderr, "bench_store: %s: day %s has greatest serial number %s by both statements\n",
+                 qPrintable(e.suffix), qPrintable(e.probeDay.toString(Qt::ISODate)), qPrintable(indexed.toString()));
+}
+
+// '?' replaced by quoted values, for statements that cannot be prepared.
+QString withValues(QString sql, const QVariantList& values)
+{
+    for (const QVariant& v : values) {
+        const int at = sql.indexOf(QLatin1Char('?'));
+        if (at < 0)
+            break;
+        QString text = v.toString();
+        text.replace(QLatin1Char('\''), QLatin1String("''"));
+        sql.replace(at, 1, QLatin1Char('\'') + text + QLatin1Char('\''));
+    }
+    return sql;
+}
+
+// The engine's plan goes to stderr: it explains a ratio far from the expected one.
+void printPlan(EngineBench& e, const char* stem, const store::Statement& statement)
+{
+    const QString select = QStringLiteral("SELECT ") + statement.selectList
+                           + (statement.rest.isEmpty() ? QString() : QStringLiteral(" ") + statement.rest);
+    const bool sqlite = e.connection.location().engine == Engine::Sqlite;
+    QSqlQuery q = execText(e.connection.database(),
+                           (sqlite ? QStringLiteral("EXPLAIN QUERY PLAN ") : QStringLiteral("EXPLAIN "))
+                               + withValues(select, statement.binds));
+    QStringList lines;
+    while (q.next())
+        lines << q.value(sqlite ? 3 : 0).toString().trimmed();
+    std::fprintf(stderr, "bench_store: plan of %s: %s\n", qPrintable(e.name(stem)), qPrintable(lines.join(QLatin1String("; "))));
+}
+
+// ---------------------------------------------------------------- benchmarks
+
+// A failure ends the benchmark with the store's message instead of the program.
+template<typename Body>
+void guarded(benchmark::State& state, EngineBench& e, Body body)
+{
+    try {
+        body();
+    } catch (const std::exception& ex) {
+        if (e.connection.isOpen())
+            e.connection.dialect().rollback(e.connection.database());
+        state.SkipWithError(ex.what());
+    }
+}
+
+void registerBenchmarks(EngineBench& e)
+{
+    const auto add = [&](const char* stem, auto body) {
+        benchmark::RegisterBenchmark(e.name(stem).toStdString().c_str(),
+                                     [&e, body](benchmark::State& state) { guarded(state, e, [&] { body(state); }); })
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+    };
+
+    add("get_serial_no", [&e](benchmark::State& state) {
+        for (auto _ : state)
+            benchmark::DoNotOptimize(app::nextSerialNo(*e.scratch, e.probeDay));
+    });
+    // Same work through the same dataset, only with the old statement.
+    add("left6_scan", [&e](benchmark::State& state) {
+        for (auto _ : state)
+            benchmark::DoNotOptimize(store::serials::nextAfter(e.probePrefix, e.greatestBy(e.leftSix)));
+    });
+
+    // What the main window does for a new record, up to the save.
+    add("save_record", [&e](benchmark::State& state) {
+        const QString testDate = QStringLiteral("TestDate"), serialNo = QStringLiteral("SerialNo");
+        const QString name = QStringLiteral("Name"), sex = QStringLiteral("Sex");
+        const QString newName = QStringLiteral("新受检者"), male = QStringLiteral("男");
+        for (auto _ : state) {
+            const QString serial = e.fresh.next();
+            e.record->replaceStatement(store::statements::noRecordForNew());
+            e.record->open();
+            e.record->edit();
+            e.record->setValue(testDate, QDateTime(e.fresh.day(), QTime(0, 0)));
+            e.record->setValue(serialNo, serial);
+            e.record->setValue(name, newName);
+            e.record->setValue(sex, male);
+            e.record->save();
+        }
+    });
+    // The least any save costs: taking and releasing the write lock.
+    add("empty_write_transaction", [&e](benchmark::State& state) {
+        QSqlDatabase& db = e.connection.database();
+        const store::SqlDialect& dialect = e.connection.dialect();
+        for (auto _ : state) {
+            dialect.beginWrite(db);
+            dialect.commit(db);
+        }
+    });
+}
+
+// Google Benchmark's table, keeping every benchmark's wall-clock time per iteration.
+class CollectingReporter : public benchmark::ConsoleReporter
+{
+public:
+    CollectingReporter() : ConsoleReporter(OO_Tabular)
+    {
+        SetOutputStream(&std::cerr);
+        SetErrorStream(&std::cerr);
+    }
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            const std::string& name = run.run_name.function_name;
+            if (run.error_occurred) {
+                failures.push_back(name + ": " + run.error_message);
+                continue;
+            }
+            if (run.run_type != Run::RT_Iteration || run.iterations <= 0)
+                continue;
+            // Repetitions are pooled: total time over total iterations.
+            Total& t = totals[name];
+            t.seconds += run.real_accumulated_time;
+            t.iterations += static_cast<double>(run.iterations);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    // Seconds per iteration; negative when the benchmark did not run.
+    double secondsPerIteration(const QString& name) const
+    {
+        const auto it = totals.find(name.toStdString());
+        return it == totals.end() ? -1.0 : it->second.seconds / it->second.iterations;
+    }
+
+    std::vector<std::string> failures;
+
+private:
+    struct Total
+    {
+        double seconds = 0;
+        double iterations = 0;
+    };
+    std::map<std::string, Total> totals;
+};
+
+// Three significant digits, no exponent, no trailing zeros.
+QString significant(double value)
+{
+    if (value == 0 || !std::isfinite(value))
+        return QString::number(value);
+    const int magnitude = static_cast<int>(std::floor(std::log10(std::fabs(value))));
+    QString text = QString::number(value, 'f', std::max(0, 2 - magnitude));
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+    }
+    return text;
+}
+
+void printFigure(const CollectingReporter& reporter, const QString& measured, const QString& baseline)
+{
+    const double m = reporter.secondsPerIteration(measured);
+    const double b = reporter.secondsPerIteration(baseline);
+    if (m < 0 || b <= 0)
+        return; // filtered out, or failed (reported already)
+    std::printf("%s: %s ms; ratio %s to %s\n", qPrintable(measured), qPrintable(significant(m * 1e3)),
+                qPrintable(significant(m / b)), qPrintable(baseline));
+    std::fflush(stdout);
+}
+
+// Generates the table, measures, prints the figures. False when anything failed.
+bool runEngine(Engine engine, qint64 records)
+{
+    std::fprintf(stderr, "bench_store: %s, %lld records\n", qPrintable(engineSuffix(engine)),
+                 static_cast<long long>(records));
+    const BenchDatabase database(engine, records);
+    EngineBench e(database.location(), records);
+    checkSameAnswer(e);
+    printPlan(e, "get_serial_no", store::statements::greatestSerialOfDay(e.probePrefix));
+    printPlan(e, "left6_scan", e.leftSix);
+
+    CollectingReporter reporter;
+    registerBenchmarks(e);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::ClearRegisteredBenchmarks();
+    std::cerr.flush();
+
+    printFigure(reporter, e.name("get_serial_no"), e.name("left6_scan"));
+    printFigure(reporter, e.name("save_record"), e.name("empty_write_transaction"));
+    for (const std::string& failure : reporter.failures)
+        std::fprintf(stderr, "bench_store: FAILED %s\n", failure.c_str());
+    return reporter.failures.empty();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+
+    // --records=N is ours; everything else belongs to Google Benchmark.
+    qint64 records = DefaultRecords;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (i > 0 && arg.startsWith(QLatin1String("--records="))) {
+            bool ok = false;
+            records = arg.mid(10).toLongLong(&ok);
+            if (!ok || records < 1 || records > MaxRecords) {
+                std::fprintf(stderr, "bench_store: --records takes a number from 1 to %lld\n",
+                             static_cast<long long>(MaxRecords));
+                return 2;
+            }
+            continue;
+        }
+        args.push_back(argv[i]);
+    }
+    int benchArgc = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&benchArgc, args.data());
+    if (benchmark::ReportUnrecognizedArguments(benchArgc, args.data()))
+        return 2;
+
+    std::vector<Engine> engines{Engine::Sqlite};
+    if (!qEnvironmentVariable("TERVALO_TEST_POSTGRES_URL").isEmpty())
+        engines.push_back(Engine::Postgres);
+    else
+        std::fprintf(stderr, "bench_store: TERVALO_TEST_POSTGRES_URL is not set; PostgreSQL is left out\n");
+
+    bool ok = true;
+    for (Engine engine : engines) {
+        try {
+            ok = runEngine(engine, records) && ok;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "bench_store: %s: %s\n", qPrintable(engineSuffix(engine)), e.what());
+            ok = false;
+        }
+    }
+    benchmark::Shutdown();
+    return ok ? 0 : 1;
+}

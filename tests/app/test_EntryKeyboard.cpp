@@ -1,0 +1,113 @@
+#include "MainWindowFixture.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+using namespace tervalo;
+
+namespace {
+
+class EntryKeyboardTest : public tervalo::testing::MainWindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        start();
+    }
+};
+
+struct EnterCase
+{
+    const char* from;
+    const char* to; // where the focus is afterwards
+};
+
+TEST_F(EntryKeyboardTest, EnterMovesOnLikeTabAndInsertsNothing)
+{
+    const EnterCase cases[] = {
+        {"Name", "Sex"},                    // edit
+        {"Sex", "BirthDate"},               // combo
+        {"BirthDate", "婚否"},              // date edit, past the hidden lists
+        {"DiseaseHistroy", "EyesightLeft"}, // memo
+        {"其它眼病", "听力左"},             // memo
+        {"B超及其它检查", "RzButton1"},     // memo
+        {"TervaloResults", "PIC"},          // memo
+        {"TestDate", "TestDate"},           // the heading row does not move on Enter
+        {"化验单编号", "化验单编号"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from);
+        focusTarget(c.from)->setFocus();
+        const QString before = text(c.from);
+        key(Qt::Key_Return);
+        EXPECT_EQ(focusedColumn(), QString::fromUtf8(c.to));
+        EXPECT_EQ(text(c.from), before);
+    }
+}
+
+TEST_F(EntryKeyboardTest, EscapeInASingleLineFieldClearsTheRecord)
+{
+    type("Name", QStringLiteral("张三"));
+    type("ToFactory", QStringLiteral("某厂"));
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(text("Name").isEmpty());
+    EXPECT_TRUE(text("ToFactory").isEmpty());
+    EXPECT_FALSE(value("Name").isValid());
+    EXPECT_EQ(text("SerialNo"), QStringLiteral("24030501"));
+    EXPECT_EQ(focusedColumn(), QStringLiteral("Name"));
+    EXPECT_TRUE(window->entryMode());
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(EntryKeyboardTest, EscapeOnAButtonClearsToo)
+{
+    type("Name", QStringLiteral("张三"));
+    form().saveButton()->setFocus();
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(text("Name").isEmpty());
+}
+
+TEST_F(EntryKeyboardTest, EscapeInAMemoOnlyRestoresWhatItHeld)
+{
+    type("Name", QStringLiteral("张三"));
+    type("TervaloResults", QStringLiteral("合格"));
+    focusTarget("Name")->setFocus();
+    type("TervaloResults", QStringLiteral("，不合格"));
+    key(Qt::Key_Escape);
+    EXPECT_EQ(text("TervaloResults"), QStringLiteral("合格"));
+    EXPECT_EQ(value("TervaloResults").toString(), QStringLiteral("合格"));
+    EXPECT_EQ(text("Name"), QStringLiteral("张三")); // not cleared
+}
+
+TEST_F(EntryKeyboardTest, EscapeInAnOpenListOnlyClosesIt)
+{
+    type("Name", QStringLiteral("张三"));
+    auto* sex = static_cast<QComboBox*>(field("Sex"));
+    sex->setFocus();
+    sex->showPopup();
+    QTest::qWait(20);
+    ASSERT_TRUE(sex->view()->isVisible());
+    QTest::keyClick(sex->view(), Qt::Key_Escape);
+    QTest::qWait(20);
+    EXPECT_FALSE(sex->view()->isVisible());
+    EXPECT_EQ(text("Name"), QStringLiteral("张三"));
+}
+
+TEST_F(EntryKeyboardTest, EnterInAnOpenListPicksTheItem)
+{
+    auto* sex = static_cast<QComboBox*>(field("Sex"));
+    sex->setFocus();
+    sex->showPopup();
+    QTest::qWait(20);
+    QTest::keyClick(sex->view(), Qt::Key_Down);
+    QTest::keyClick(sex->view(), Qt::Key_Return);
+    QTest::qWait(20);
+    EXPECT_EQ(text("Sex"), QStringLiteral("女"));
+    EXPECT_EQ(value("Sex").toString(), QStringLiteral("女"));
+    EXPECT_EQ(focusedColumn(), QStringLiteral("Sex"));
+}
+
+} // namespace

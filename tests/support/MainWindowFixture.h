@@ -1,0 +1,98 @@
+#pragma once
+
+#include "ScriptedMessages.h"
+#include "TMainFrm.h"
+#include "TervaloApplication.h"
+#include "TestDatabase.h"
+#include "form/EntryForm.h"
+
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace tervalo::testing {
+
+// A main window on a fresh SQLite database, started on a fixed day, with
+// every message box answered by the script.
+class MainWindowFixture : public ::testing::Test
+{
+protected:
+    static inline const QDate Today{2024, 3, 5};
+
+    void SetUp() override
+    {
+        application()->setMessages(&messages);
+        db = std::make_unique<TestDatabase>(Engine::Sqlite);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        application()->setMessages(nullptr);
+    }
+
+    static app::TervaloApplication* application() { return static_cast<app::TervaloApplication*>(qApp); }
+
+    std::unique_ptr<app::TMainFrm> makeWindow(const store::DatabaseLocation& location)
+    {
+        app::MainWindowOptions options;
+        options.database = location;
+        options.today = [] { return Today; };
+        return std::make_unique<app::TMainFrm>(messages, options);
+    }
+
+    // Shows the window on the test database and lets the start-up sequence run.
+    void start()
+    {
+        window = makeWindow(db->location());
+        showAndStart(*window);
+        ASSERT_TRUE(window->entryMode()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    }
+
+    static void showAndStart(app::TMainFrm& w)
+    {
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QTest::qWait(20);
+    }
+
+    app::EntryForm& form() { return window->form(); }
+    QWidget* field(const char* column) { return form().field(QString::fromUtf8(column)); }
+    QWidget* focusTarget(const char* column) { return form().focusTarget(QString::fromUtf8(column)); }
+    QString text(const char* column) { return form().fieldText(QString::fromUtf8(column)); }
+    QVariant value(const char* column) { return window->ADOQueryTervalo().value(QString::fromUtf8(column)); }
+
+    // Clicks into the field and types, as the operator does.
+    void type(const char* column, const QString& text)
+    {
+        QWidget* target = focusTarget(column);
+        target->setFocus(Qt::MouseFocusReason);
+        typeInto(target, text);
+    }
+    // Key by key, any characters (QTest::keyClicks takes Latin-1 only).
+    static void typeInto(QWidget* target, const QString& text)
+    {
+        for (const QChar c : text) {
+            const Qt::Key k = c.isDigit() ? Qt::Key(Qt::Key_0 + c.digitValue()) : Qt::Key_unknown;
+            QTest::sendKeyEvent(QTest::Click, target, k, QString(c), Qt::NoModifier);
+        }
+    }
+    static void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QTest::keyClick(QApplication::focusWidget(), k, mods);
+    }
+    static QString focusedColumn()
+    {
+        QWidget* w = QApplication::focusWidget();
+        // A date edit's line has no name of its own.
+        while (w && w->objectName().isEmpty())
+            w = w->parentWidget();
+        return w ? w->objectName() : QString();
+    }
+
+    ScriptedMessages messages;
+    std::unique_ptr<TestDatabase> db;
+    std::unique_ptr<app::TMainFrm> window;
+};
+
+} // namespace tervalo::testing
