@@ -3,11 +3,15 @@
 #include "OperatorMessages.h"
 #include "SerialNumberGenerator.h"
 #include "form/EntryForm.h"
+#include "form/NullableDateEdit.h"
+#include "search/TSearchFrm.h"
+#include "store/StoreError.h"
 #include "store/Schema.h"
 #include "store/Statement.h"
 
 #include <QAction>
 #include <QDialog>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -42,9 +46,31 @@ TMainFrm::TMainFrm(ui::OperatorMessages& messages, MainWindowOptions options, QW
     connect(m_form->newButton(), &QPushButton::clicked, this, &TMainFrm::Button1Click);
     connect(m_form->saveButton(), &QPushButton::clicked, this, &TMainFrm::Button2Click);
     connect(m_form->clearButton(), &QPushButton::clicked, this, &TMainFrm::RzBitBtn3Click);
+    m_form->field(QString::fromLatin1(store::schema::Name))->installEventFilter(this);
 }
 
-TMainFrm::~TMainFrm() = default;
+void TMainFrm::setSearchWindow(search::TSearchFrm* search)
+{
+    m_search = search;
+    if (m_search)
+        m_search->setRecordLoader([this](const QString& serialNo) { loadRecord(serialNo); });
+}
+
+bool TMainFrm::eventFilter(QObject* watched, QEvent* event)
+{
+    // Name lost the focus to another control of this window (not to a box or another window).
+    if (event->type() == QEvent::FocusOut && watched == m_form->field(QString::fromLatin1(store::schema::Name))) {
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            NameExit();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+TMainFrm::~TMainFrm()
+{
+    m_form->field(QString::fromLatin1(store::schema::Name))->removeEventFilter(this);
+}
 
 void TMainFrm::buildToolbar()
 {
@@ -66,6 +92,7 @@ void TMainFrm::buildToolbar()
     }
     addToolBar(Qt::TopToolBarArea, bar);
     setContextMenuPolicy(Qt::NoContextMenu);
+    connect(m_toolbarButtons[0], &QAction::triggered, this, &TMainFrm::dxBarButton1Click);
     connect(m_toolbarButtons[2], &QAction::triggered, this, &TMainFrm::dxBarButton3Click);
 }
 
@@ -169,6 +196,46 @@ void TMainFrm::Button2Click()
 
 void TMainFrm::offerPrintingOfSavedRecord()
 {
+}
+
+void TMainFrm::dxBarButton1Click()
+{
+    const QString text = m_form->fieldText(QString::fromLatin1(store::schema::TestDate));
+    if (text.isEmpty() || !m_search)
+        return;
+    store::SearchDataset& found = m_search->ADOQueryTervalo();
+    const auto date = NullableDateEdit::parse(text);
+    if (!date || date->isNull()) {
+        found.replaceStatement(store::statements::recordsByTestDate(QDate()));
+        throw store::StoreError(QStringLiteral("“%1”不是有效的日期").arg(text));
+    }
+    found.replaceStatement(store::statements::recordsByTestDate(*date));
+    found.open();
+    m_search->showModally();
+}
+
+void TMainFrm::NameExit()
+{
+    const QString name = m_form->fieldText(QString::fromLatin1(store::schema::Name));
+    if (name.isEmpty() || !m_entryMode || !m_search)
+        return;
+    // The count comes from the scratch dataset, the list from the search dataset.
+    store::Statement byName = store::statements::recordsByName(name);
+    store::Statement count = byName;
+    count.selectList = QStringLiteral("\"SerialNo\"");
+    m_scratch.replaceStatement(count);
+    m_scratch.open();
+    m_search->ADOQueryTervalo().replaceStatement(byName);
+    m_search->ADOQueryTervalo().open();
+    if (m_scratch.recordCount() > 0)
+        m_search->showModally();
+}
+
+void TMainFrm::loadRecord(const QString& serialNo)
+{
+    m_record->replaceStatement(store::statements::recordBySerialNo(serialNo));
+    m_record->open();
+    m_entryMode = false;
 }
 
 void TMainFrm::dxBarButton3Click()

@@ -13,6 +13,10 @@
 class QAction;
 class QDialog;
 
+namespace tervalo::search {
+class TSearchFrm;
+}
+
 namespace tervalo::ui {
 class OperatorMessages;
 }
@@ -44,6 +48,7 @@ public:
     QAction* toolbarButton(int number) const; // 1 "查询", 2 "打印", 3 "关于"
 
     void setAboutWindow(QDialog* about) { m_about = about; }
+    void setSearchWindow(search::TSearchFrm* search);
 
     // On while the form shows a record it started itself; off for a loaded one.
     bool entryMode() const { return m_entryMode; }
@@ -64,6 +69,12 @@ public Q_SLOTS:
     void RzBitBtn3Click();
     // About.
     void dxBarButton3Click();
+    // "查询": the records of the date in the examination-date field.
+    void dxBarButton1Click();
+    // Leaving Name of a new record: earlier examinations of that name, if any.
+    void NameExit();
+    // Replaces the record by the stored one with this serial number; entry mode goes off.
+    void loadRecord(const QString& serialNo);
 
 Q_SIGNALS:
     // The database could not be opened; the operator has been told, the program ends.
@@ -71,6 +82,7 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -88,6 +100,7 @@ private:
     EntryForm* m_form = nullptr;
     QAction* m_toolbarButtons[3] = {};
     QDialog* m_about = nullptr;
+    search::TSearchFrm* m_search = nullptr;
     bool m_entryMode = false;
     bool m_cameraSession = false;
     bool m_shownOnce = false;

@@ -276,14 +276,17 @@ struct EngineBench
           probePrefix(store::serials::datePrefix(probeDay)),
           fresh(firstDay().addDays(dayCount(records)))
     {
-        // The probe day lies in the middle of the table: PostgreSQL answers the old
-        // Max by walking the index down from the top until the day turns up, so the
-        // newest day would make the old statement look cheap.
+        // The probe day lies in the middle of the table: an engine may answer the old
+        // Max by walking an index down from the top until the day turns up, and the
+        // newest day would then make the old statement look cheap.
         connection.open(location);
         scratch = std::make_unique<store::QueryDataset>(connection);
         record = std::make_unique<store::RecordDataset>(connection);
-        // How the greatest number of a day used to be found.
-        leftSix = {QStringLiteral("FROM \"tblTervalo\" WHERE substr(\"SerialNo\",1,6) = ?"), {probePrefix},
+        // How the greatest number of a day used to be found: the first six characters
+        // compared row by row. The appended '' keeps our search-order index (which
+        // starts with the same expression) from answering it, so this stays the scan
+        // it was on a table without such an index.
+        leftSix = {QStringLiteral("FROM \"tblTervalo\" WHERE substr(\"SerialNo\" || '', 1, 6) = ?"), {probePrefix},
                    QStringLiteral("Max(\"SerialNo\") AS \"SerialNo\"")};
     }
 

@@ -1,13 +1,158 @@
 #include "TSearchFrm.h"
 
+#include "FilterHeaderView.h"
+#include "SearchGridColumns.h"
+#include "SearchGridModel.h"
+#include "store/Schema.h"
+#include "store/Statement.h"
+
+#include <QEvent>
+#include <QMenu>
+#include <QTableView>
+#include <QVBoxLayout>
+
 namespace tervalo::search {
 
 TSearchFrm::TSearchFrm(store::Connection& connection, ui::OperatorMessages& messages, QWidget* parent)
-    : QDialog(parent), m_connection(connection), m_messages(messages)
+    : QDialog(parent), m_dataset(connection), m_messages(messages)
 {
     setObjectName(QStringLiteral("SearchFrm"));
     setWindowTitle(QStringLiteral("查询界面"));
-    resize(800, 596);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                   | Qt::WindowCloseButtonHint);
+    resize(792, 562);
+
+    m_model = new SearchGridModel(m_dataset, this);
+    m_grid = new QTableView(this);
+    m_grid->setObjectName(QStringLiteral("cxGrid1"));
+    m_header = new FilterHeaderView(m_grid);
+    m_grid->setHorizontalHeader(m_header);
+    m_grid->setModel(m_model);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setSortingEnabled(false); // sorting is asked of the model on a header click, below
+    m_grid->verticalHeader()->hide();
+    m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_grid->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_grid->setWordWrap(false);
+    m_header->setSectionsClickable(true);
+    m_header->setStretchLastSection(false);
+    m_header->setSortIndicator(-1, Qt::AscendingOrder);
+    connect(m_header, &QHeaderView::sortIndicatorChanged, this, [this](int section, Qt::SortOrder order) {
+        m_model->sort(section, order);
+        showResult();
+    });
+    connect(m_header, &FilterHeaderView::filterRequested, this, &TSearchFrm::offerFilter);
+
+    int section = 0;
+    for (const GridColumn& c : gridColumns()) {
+        if (c.width > 0)
+            m_grid->setColumnWidth(section, c.width);
+        m_grid->setColumnHidden(section, !c.shown);
+        ++section;
+    }
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_grid);
+
+    m_popup = new QMenu(this);
+    m_popup->setObjectName(QStringLiteral("PopupMenu1"));
+    QAction* all = m_popup->addAction(QStringLiteral("查询所有体检记录"));
+    all->setObjectName(QStringLiteral("N1"));
+    connect(all, &QAction::triggered, this, &TSearchFrm::N1Click);
+    m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_grid, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { m_popup->exec(m_grid->viewport()->mapToGlobal(at)); });
+
+    connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
+        if (current.isValid())
+            m_dataset.moveTo(current.row());
+    });
+    m_grid->viewport()->installEventFilter(this);
+    m_header->viewport()->installEventFilter(this);
+}
+
+TSearchFrm::~TSearchFrm() = default;
+
+int TSearchFrm::showModally()
+{
+    for (int s = 0; s < m_model->columnCount(); ++s)
+        m_header->setFilterActive(s, false);
+    m_header->setSortIndicator(-1, Qt::AscendingOrder);
+    showResult();
+    return exec();
+}
+
+void TSearchFrm::showResult()
+{
+    m_model->reload();
+    if (m_model->rowCount() > 0) {
+        m_grid->setCurrentIndex(m_model->index(0, 0));
+        m_grid->scrollToTop();
+    }
+}
+
+void TSearchFrm::N1Click()
+{
+    m_dataset.replaceStatement(store::statements::recordsWithTestDate());
+    m_model->reload(); // on failure the grid stays empty
+    m_dataset.open();
+    for (int s = 0; s < m_model->columnCount(); ++s)
+        m_header->setFilterActive(s, false);
+    m_header->setSortIndicator(-1, Qt::AscendingOrder);
+    showResult();
+}
+
+void TSearchFrm::cxGrid1DBTableView1DblClick()
+{
+    if (!m_dataset.isActive() || m_dataset.currentIndex() < 0)
+        return;
+    const QVariant serial = m_dataset.value(QString::fromLatin1(store::schema::SerialNo));
+    if (!serial.isValid() || !m_loadRecord)
+        return;
+    // A failed load throws: the window then stays open.
+    m_loadRecord(serial.toString());
+    accept();
+}
+
+bool TSearchFrm::eventFilter(QObject* watched, QEvent* event)
+{
+    // Rows, headers and the empty space below the rows alike: the first click
+    // of a double-click has focused the row that is loaded.
+    if (event->type() == QEvent::MouseButtonDblClick
+        && (watched == m_grid->viewport() || watched == m_header->viewport())) {
+        cxGrid1DBTableView1DblClick();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TSearchFrm::offerFilter(int section, const QPoint& globalPos)
+{
+    const QString column = m_model->columnName(section);
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("FilterMenu"));
+    QAction* all = menu.addAction(QStringLiteral("(All)"));
+    QList<std::pair<QAction*, QVariant>> choices;
+    for (const QVariant& v : m_dataset.distinctValues(column)) {
+        if (v.isValid())
+            choices.append({menu.addAction(SearchGridModel::displayText(v)), v});
+    }
+    QAction* chosen = menu.exec(globalPos);
+    if (!chosen)
+        return;
+    std::optional<QVariant> value;
+    for (const auto& [action, v] : choices) {
+        if (action == chosen)
+            value = v;
+    }
+    if (chosen == all)
+        value.reset();
+    m_dataset.setFilter(column, value);
+    m_header->setFilterActive(section, value.has_value());
+    showResult();
 }
 
 } // namespace tervalo::search

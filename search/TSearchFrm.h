@@ -1,6 +1,12 @@
 #pragma once
 
+#include "store/SearchDataset.h"
+
 #include <QDialog>
+#include <functional>
+
+class QMenu;
+class QTableView;
 
 namespace tervalo::store {
 class Connection;
@@ -11,16 +17,50 @@ class OperatorMessages;
 
 namespace tervalo::search {
 
-// The record search window: one instance, hidden when closed, shown modally.
+class FilterHeaderView;
+class SearchGridModel;
+
+// The record search window: one instance, hidden when closed, shown
+// modally. A double-click loads the focused record into the main window.
 class TSearchFrm : public QDialog
 {
     Q_OBJECT
 public:
+    // `loadRecord` replaces the main window's record by the one with this serial number.
+    using RecordLoader = std::function<void(const QString& serialNo)>;
+
     TSearchFrm(store::Connection& connection, ui::OperatorMessages& messages, QWidget* parent = nullptr);
+    ~TSearchFrm() override;
+
+    store::SearchDataset& ADOQueryTervalo() { return m_dataset; }
+    QTableView* grid() const { return m_grid; }
+    FilterHeaderView* header() const { return m_header; }
+    QMenu* popupMenu() const { return m_popup; }
+    void setRecordLoader(RecordLoader loader) { m_loadRecord = std::move(loader); }
+
+    // Shows whatever the search dataset holds, its first row focused, and waits.
+    int showModally();
+
+public Q_SLOTS:
+    // "查询所有体检记录": every record with an examination date.
+    void N1Click();
+    // A double-click in the table: loads the focused row's record.
+    void cxGrid1DBTableView1DblClick();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    store::Connection& m_connection;
+    void showResult();
+    void offerFilter(int section, const QPoint& globalPos);
+
+    store::SearchDataset m_dataset;
     ui::OperatorMessages& m_messages;
+    SearchGridModel* m_model = nullptr;
+    QTableView* m_grid = nullptr;
+    FilterHeaderView* m_header = nullptr;
+    QMenu* m_popup = nullptr;
+    RecordLoader m_loadRecord;
 };
 
 } // namespace tervalo::search

@@ -93,11 +93,22 @@ QString createTable(const std::function<QString(const ColumnSpec&)>& typeOf, con
 QStringList createIndexes()
 {
     const QString t = SqlDialect::quotedTable();
-    return {
+    QStringList ddl = {
         QStringLiteral("CREATE UNIQUE INDEX \"ixTervaloSerialNo\" ON %1 (\"SerialNo\")").arg(t),
-        QStringLiteral("CREATE INDEX \"ixTervaloTestDate\" ON %1 (\"TestDate\")").arg(t),
-        QStringLiteral("CREATE INDEX \"ixTervaloName\" ON %1 (\"Name\")").arg(t),
+        // The search list's order: a day's longer numbers above its shorter ones.
+        QStringLiteral("CREATE INDEX \"ixTervaloSerialOrder\" ON %1 ((substr(\"SerialNo\", 1, 6)), (length(\"SerialNo\")), "
+                       "\"SerialNo\")")
+            .arg(t),
     };
+    // One index for each column the search list shows and sorts by; the row key
+    // settles ties, so that a sorted page is read straight from the index.
+    const char* sorted[][2] = {{"TestDate", "ixTervaloTestDate"}, {"Name", "ixTervaloName"}, {"Sex", "ixTervaloSex"},
+                               {"BirthDate", "ixTervaloBirthDate"}, {"电话或住址", "ixTervaloPhone"},
+                               {"化验单编号", "ixTervaloLabNo"}};
+    for (const auto& [column, index] : sorted)
+        ddl << QStringLiteral("CREATE INDEX \"%1\" ON %2 (%3, \"RecordId\")")
+                   .arg(QLatin1String(index), t, SqlDialect::quoteIdentifier(QString::fromUtf8(column)));
+    return ddl;
 }
 
 // ---------------------------------------------------------------- SQLite

@@ -5,7 +5,19 @@
 #include <QDate>
 #include <QDateTime>
 
-namespace tervalo::store::statements {
+namespace tervalo::store {
+
+QString Statement::sql(const QString& defaultSelectList) const
+{
+    QString text = QStringLiteral("SELECT ") + (selectList.isEmpty() ? defaultSelectList : selectList);
+    if (!rest.isEmpty())
+        text += QLatin1Char(' ') + rest;
+    if (!orderBy.isEmpty())
+        text += QLatin1Char(' ') + orderBy;
+    return text;
+}
+
+namespace statements {
 
 namespace {
 const QString From = QStringLiteral("FROM \"tblTervalo\" ");
@@ -39,20 +51,21 @@ Statement greatestSerialOfDay(const QString& datePrefix)
 
 Statement recordsByName(const QString& name)
 {
-    return {From + QStringLiteral("WHERE \"Name\" = ? ") + serialOrderDescending(), {name}, {}};
+    return {From + QStringLiteral("WHERE \"Name\" = ?"), {name}, {}, serialOrderDescending()};
 }
 
 Statement recordsByTestDate(const QDate& date)
 {
-    return {From + QStringLiteral("WHERE \"TestDate\" = ? ") + serialOrderDescending(), {QDateTime(date, QTime(0, 0))}, {}};
+    return {From + QStringLiteral("WHERE \"TestDate\" = ?"), {QDateTime(date, QTime(0, 0))}, {}, serialOrderDescending()};
 }
 
 Statement recordsWithTestDate()
 {
     // A date counts when it is neither Null nor the zero date of the old desktop databases.
-    return {From + QStringLiteral("WHERE \"TestDate\" IS NOT NULL AND \"TestDate\" <> ? ") + serialOrderDescending(),
+    return {From + QStringLiteral("WHERE \"TestDate\" IS NOT NULL AND \"TestDate\" <> ?"),
             {QDateTime(QDate(1899, 12, 30), QTime(0, 0))},
-            {}};
+            {},
+            serialOrderDescending()};
 }
 
 Statement recordBySerialNo(const QString& serialNo)
@@ -60,4 +73,5 @@ Statement recordBySerialNo(const QString& serialNo)
     return {From + QStringLiteral("WHERE \"SerialNo\" = ?"), {serialNo}, {}};
 }
 
-} // namespace tervalo::store::statements
+} // namespace statements
+} // namespace tervalo::store

@@ -5,13 +5,18 @@
 
 namespace tervalo::store {
 
-// One statement a dataset runs: "SELECT <select list> <rest>", with '?' for
-// every run-time value. An empty select list means the dataset's own columns.
+// One statement a dataset runs: "SELECT <select list> <rest> <order by>", with
+// '?' for every run-time value. An empty select list means the dataset's own
+// columns. `rest` is the FROM and WHERE part, so that the search dataset can
+// add its filters and its own order.
 struct Statement
 {
     QString rest;
     QVariantList binds;
     QString selectList;
+    QString orderBy;
+
+    QString sql(const QString& defaultSelectList) const;
 };
 
 namespace statements {

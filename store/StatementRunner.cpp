@@ -18,14 +18,18 @@ QSqlQuery runPrepared(QSqlDatabase& db, const QString& sql, const QVariantList& 
     return query;
 }
 
+QVariantList boundValues(const Connection& connection, const QVariantList& values)
+{
+    QVariantList bound;
+    for (const QVariant& value : values)
+        bound << connection.dialect().toDatabase(value);
+    return bound;
+}
+
 QSqlQuery runSelect(Connection& connection, const QString& selectList, const Statement& statement)
 {
-    const QString list = statement.selectList.isEmpty() ? selectList : statement.selectList;
-    const QString sql = QStringLiteral("SELECT ") + list + (statement.rest.isEmpty() ? QString() : QStringLiteral(" ") + statement.rest);
-    QVariantList values;
-    for (const QVariant& value : statement.binds)
-        values << connection.dialect().toDatabase(value);
-    return runPrepared(connection.database(), sql, values);
+    const QString sql = statement.sql(selectList);
+    return runPrepared(connection.database(), sql, boundValues(connection, statement.binds));
 }
 
 } // namespace tervalo::store

@@ -17,14 +17,14 @@ const QString SerialNo = QStringLiteral("SerialNo");
 const QString Name = QStringLiteral("Name");
 const QString Sex = QStringLiteral("Sex");
 
-class RecordDatasetTest : public ::testing::TestWithParam<Engine>
+class RecordDatasetTest : public tervalo::testing::EngineFixture
 {
 protected:
     void SetUp() override
     {
-        db = std::make_unique<TestDatabase>(GetParam());
-        TERVALO_REQUIRE_DATABASE(*db);
-        connection.open(db->location());
+        EngineFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         dataset = std::make_unique<RecordDataset>(connection);
     }
 
@@ -48,8 +48,6 @@ protected:
                     {QStringLiteral("TestDate"), QStringLiteral("2024-03-05 00:00:00")}});
     }
 
-    std::unique_ptr<TestDatabase> db;
-    Connection connection;
     std::unique_ptr<RecordDataset> dataset;
 };
 

@@ -15,15 +15,9 @@ using tervalo::testing::TestDatabase;
 
 namespace {
 
-class StatementsTest : public ::testing::TestWithParam<Engine>
+class StatementsTest : public tervalo::testing::EngineFixture
 {
 protected:
-    void SetUp() override
-    {
-        db = std::make_unique<TestDatabase>(GetParam());
-        TERVALO_REQUIRE_DATABASE(*db);
-        connection.open(db->location());
-    }
 
     void add(const char* serial, const QString& name, const QVariant& testDate = QStringLiteral("2024-03-05 00:00:00"))
     {
@@ -53,8 +47,6 @@ protected:
         return scratch.value(QStringLiteral("SerialNo"));
     }
 
-    std::unique_ptr<TestDatabase> db;
-    Connection connection;
 };
 
 TEST_P(StatementsTest, GreatestOfADayWithoutRecordsIsOneNullRow)
@@ -96,7 +88,10 @@ TEST_P(StatementsTest, GreatestOfADayIsFoundThroughTheIndex)
     }
     while (q.next())
         plan += q.value(q.record().count() - 1).toString() + QLatin1Char('\n');
-    EXPECT_TRUE(plan.contains(QLatin1String("ixTervaloSerialNo"))) << plan.toStdString();
+    // One of the serial-number indexes answers; the table is not read row by row.
+    EXPECT_TRUE(plan.contains(QLatin1String("ixTervaloSerial"))) << plan.toStdString();
+    EXPECT_FALSE(plan.contains(QLatin1String("Seq Scan")) || plan.contains(QLatin1String("SCAN tblTervalo")))
+        << plan.toStdString();
 }
 
 TEST_P(StatementsTest, ByNameMatchesExactlyWhateverTheNameHolds)

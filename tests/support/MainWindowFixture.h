@@ -66,6 +66,8 @@ protected:
     void type(const char* column, const QString& text)
     {
         QWidget* target = focusTarget(column);
+        // A modal window that just closed may have left no window active.
+        QApplication::setActiveWindow(target->window());
         target->setFocus(Qt::MouseFocusReason);
         typeInto(target, text);
     }
@@ -77,9 +79,15 @@ protected:
             QTest::sendKeyEvent(QTest::Click, target, k, QString(c), Qt::NoModifier);
         }
     }
-    static void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
-        QTest::keyClick(QApplication::focusWidget(), k, mods);
+        QWidget* target = QApplication::focusWidget();
+        if (!target) {
+            QApplication::setActiveWindow(window.get());
+            target = window->focusWidget();
+        }
+        ASSERT_NE(target, nullptr);
+        QTest::keyClick(target, k, mods);
     }
     static QString focusedColumn()
     {

@@ -1,0 +1,300 @@
+#include "MainWindowFixture.h"
+#include "search/FilterHeaderView.h"
+#include "search/SearchGridColumns.h"
+#include "search/TSearchFrm.h"
+
+#include <QAbstractItemModel>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+
+using namespace tervalo;
+using search::TSearchFrm;
+
+namespace {
+
+class SearchWindowTest : public tervalo::testing::MainWindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        add("24030501", QStringLiteral("O'Brien"), QStringLiteral("2024-03-05 00:00:00"));
+        add("24030599", QStringLiteral("张三"), QStringLiteral("2024-03-05 00:00:00"));
+        add("240305100", QStringLiteral("李四"), QStringLiteral("2024-03-05 00:00:00"));
+        add("24030401", QStringLiteral("张三"), QStringLiteral("2024-03-04 00:00:00"));
+        add("24030301", QStringLiteral("王五"), QVariant());
+        start();
+        searchWindow = std::make_unique<TSearchFrm>(window->ADOConnection1(), messages);
+        window->setSearchWindow(searchWindow.get());
+    }
+    void TearDown() override
+    {
+        window->setSearchWindow(nullptr);
+        searchWindow.reset();
+        MainWindowFixture::TearDown();
+    }
+
+    void add(const char* serial, const QString& name, const QVariant& testDate)
+    {
+        db->insert({{QStringLiteral("SerialNo"), QString::fromLatin1(serial)}, {QStringLiteral("Name"), name},
+                    {QStringLiteral("Sex"), QStringLiteral("男")}, {QStringLiteral("TestDate"), testDate}});
+    }
+
+    // Runs `action` while the search window is shown modally; closes it afterwards if still open.
+    // Returns whether the window was shown at all.
+    bool whileShown(const std::function<void()>& trigger, const std::function<void(TSearchFrm&)>& action = {})
+    {
+        bool shown = false;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!searchWindow->isVisible() || shown)
+                return;
+            shown = true;
+            poll.stop();
+            if (action)
+                action(*searchWindow);
+            if (searchWindow->isVisible())
+                searchWindow->reject();
+        });
+        poll.start();
+        trigger();
+        QTest::qWait(20);
+        return shown;
+    }
+
+    QStringList shownSerials()
+    {
+        QStringList serials;
+        auto* model = searchWindow->grid()->model();
+        for (int r = 0; r < model->rowCount(); ++r)
+            serials << model->index(r, 0).data().toString();
+        return serials;
+    }
+
+    void doubleClickRow(int row)
+    {
+        QTableView* grid = searchWindow->grid();
+        const QRect cell = grid->visualRect(grid->model()->index(row, 2));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+
+    // Clicks "查询" as the operator does, so that an error reaches the error box.
+    void queryByDate()
+    {
+        auto* bar = window->findChild<QToolBar*>();
+        QTest::mouseClick(bar->widgetForAction(window->toolbarButton(1)), Qt::LeftButton);
+    }
+
+    std::unique_ptr<TSearchFrm> searchWindow;
+};
+
+TEST_F(SearchWindowTest, QueryByDateListsThatDayGreatestNumberFirst)
+{
+    QStringList serials;
+    EXPECT_TRUE(whileShown([&] { queryByDate(); }, [&](TSearchFrm&) { serials = shownSerials(); }));
+    EXPECT_EQ(serials, QStringList({QStringLiteral("240305100"), QStringLiteral("24030599"), QStringLiteral("24030501")}));
+    EXPECT_EQ(searchWindow->windowTitle(), QStringLiteral("查询界面"));
+    EXPECT_TRUE(window->entryMode()); // closing changes nothing
+}
+
+TEST_F(SearchWindowTest, QueryByDateForADayWithoutRecordsShowsAnEmptyGrid)
+{
+    focusTarget("TestDate")->setFocus();
+    key(Qt::Key_Up); // 6 March: nobody
+    int rows = -1;
+    EXPECT_TRUE(whileShown([&] { queryByDate(); }, [&](TSearchFrm& w) {
+        rows = w.grid()->model()->rowCount();
+        QTest::mouseDClick(w.grid()->viewport(), Qt::LeftButton, {}, QPoint(50, 50));
+    }));
+    EXPECT_EQ(rows, 0);
+    EXPECT_TRUE(window->entryMode());
+}
+
+TEST_F(SearchWindowTest, QueryWithAnEmptyDateFieldDoesNothing)
+{
+    window->ADOQueryTervalo().setValue(QStringLiteral("TestDate"), QVariant());
+    EXPECT_FALSE(whileShown([&] { queryByDate(); }));
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(SearchWindowTest, QueryWithTextThatIsNoDateReportsItAndShowsNoWindow)
+{
+    auto* date = static_cast<QLineEdit*>(focusTarget("TestDate"));
+    date->setText(QStringLiteral("2024-13-"));
+    EXPECT_FALSE(whileShown([&] { queryByDate(); }));
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].box, tervalo::testing::ScriptedMessages::Box::ErrorBox);
+    EXPECT_TRUE(messages.shown[0].text.contains(QStringLiteral("2024-13-")));
+    EXPECT_FALSE(searchWindow->ADOQueryTervalo().isActive());
+}
+
+TEST_F(SearchWindowTest, AllRecordsFromThePopupMenuKeepTheWindowOpen)
+{
+    QStringList serials;
+    bool stillOpen = false;
+    whileShown([&] { queryByDate(); }, [&](TSearchFrm& w) {
+        w.popupMenu()->actions().first()->trigger();
+        serials = shownSerials();
+        stillOpen = w.isVisible();
+    });
+    EXPECT_TRUE(stillOpen);
+    // The record without an examination date is not listed.
+    EXPECT_EQ(serials, QStringList({QStringLiteral("240305100"), QStringLiteral("24030599"), QStringLiteral("24030501"),
+                                    QStringLiteral("24030401")}));
+}
+
+TEST_F(SearchWindowTest, NameLookUpOffersEarlierExaminationsOfTheName)
+{
+    struct Case
+    {
+        QString name;
+        QStringList listed; // empty: no window
+    };
+    const Case cases[] = {
+        {QStringLiteral("张三"), {QStringLiteral("24030599"), QStringLiteral("24030401")}},
+        {QStringLiteral("O'Brien"), {QStringLiteral("24030501")}},
+        {QStringLiteral("nobody' OR '1'='1"), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        window->Button1Click();
+        type("Name", c.name);
+        QStringList serials;
+        const bool shown = whileShown([&] { key(Qt::Key_Tab); }, [&](TSearchFrm&) { serials = shownSerials(); });
+        EXPECT_EQ(shown, !c.listed.isEmpty());
+        EXPECT_EQ(serials, c.listed);
+    }
+}
+
+TEST_F(SearchWindowTest, NameLookUpDoesNothingForAnEmptyNameOrALoadedRecord)
+{
+    focusTarget("Name")->setFocus();
+    EXPECT_FALSE(whileShown([&] { key(Qt::Key_Tab); }));
+    window->loadRecord(QStringLiteral("24030401"));
+    focusTarget("Name")->setFocus();
+    EXPECT_FALSE(whileShown([&] { key(Qt::Key_Tab); }));
+}
+
+TEST_F(SearchWindowTest, DoubleClickLoadsTheRowAndDropsTheUnsavedRecord)
+{
+    type("ToFactory", QStringLiteral("未保存"));
+    bool closed = false;
+    whileShown([&] { queryByDate(); }, [&](TSearchFrm& w) {
+        doubleClickRow(1);
+        closed = !w.isVisible();
+    });
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(text("SerialNo"), QStringLiteral("24030599"));
+    EXPECT_EQ(text("Name"), QStringLiteral("张三"));
+    EXPECT_TRUE(text("ToFactory").isEmpty());
+    EXPECT_FALSE(window->entryMode());
+    EXPECT_EQ(window->ADOQueryTervalo().state(), store::DatasetState::Browse);
+    // Entry mode is off: leaving Name no longer searches.
+    focusTarget("Name")->setFocus();
+    EXPECT_FALSE(whileShown([&] { key(Qt::Key_Tab); }));
+}
+
+TEST_F(SearchWindowTest, DoubleClickOnTheHeaderLoadsTheFocusedRow)
+{
+    whileShown([&] { queryByDate(); }, [&](TSearchFrm& w) {
+        w.grid()->setCurrentIndex(w.grid()->model()->index(2, 0));
+        QTest::mouseDClick(w.header()->viewport(), Qt::LeftButton, {}, QPoint(30, w.header()->height() / 2));
+    });
+    EXPECT_EQ(text("SerialNo"), QStringLiteral("24030501"));
+}
+
+TEST_F(SearchWindowTest, AHeaderClickSortsThatColumnAndAgainReverses)
+{
+    QStringList first, second;
+    whileShown([&] { window->toolbarButton(1)->trigger(); }, [&](TSearchFrm& w) {
+        w.popupMenu()->actions().first()->trigger();
+        QHeaderView* header = w.header();
+        const int nameSection = 2;
+        const QPoint at(header->sectionViewportPosition(nameSection) + 10, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+        for (int r = 0; r < 4; ++r)
+            first << w.grid()->model()->index(r, nameSection).data().toString();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+        for (int r = 0; r < 4; ++r)
+            second << w.grid()->model()->index(r, nameSection).data().toString();
+    });
+    QStringList sorted = first;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(first, sorted);
+    std::reverse(sorted.begin(), sorted.end());
+    EXPECT_EQ(second, sorted);
+}
+
+TEST_F(SearchWindowTest, TheFilterDropDownListsValuesAndAllClearsIt)
+{
+    QStringList offered, filtered, cleared;
+    const int nameSection = 2;
+    auto pick = [](const QString& caption, QStringList* captions) {
+        QTimer::singleShot(30, [caption, captions] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            QAction* chosen = nullptr;
+            for (QAction* a : menu->actions()) {
+                if (captions)
+                    *captions << a->text();
+                if (a->text() == caption)
+                    chosen = a;
+            }
+            if (!chosen) {
+                menu->close();
+                return;
+            }
+            menu->setActiveAction(chosen);
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+    };
+    whileShown([&] { queryByDate(); }, [&](TSearchFrm& w) {
+        w.popupMenu()->actions().first()->trigger();
+        const QRect button = w.header()->filterButtonRect(nameSection);
+        pick(QStringLiteral("张三"), &offered);
+        QTest::mouseClick(w.header()->viewport(), Qt::LeftButton, {}, button.center());
+        filtered = shownSerials();
+        pick(QStringLiteral("(All)"), nullptr);
+        QTest::mouseClick(w.header()->viewport(), Qt::LeftButton, {}, button.center());
+        cleared = shownSerials();
+    });
+    EXPECT_EQ(offered.first(), QStringLiteral("(All)"));
+    EXPECT_EQ(offered.size(), 4); // (All) and three names
+    EXPECT_EQ(filtered, QStringList({QStringLiteral("24030599"), QStringLiteral("24030401")}));
+    EXPECT_EQ(cleared.size(), 4);
+}
+
+TEST_F(SearchWindowTest, OnlySevenColumnsAreEverShown)
+{
+    QStringList headers;
+    whileShown([&] { queryByDate(); }, [&](TSearchFrm& w) {
+        QHeaderView* header = w.header();
+        for (int v = 0; v < header->count(); ++v) {
+            const int logical = header->logicalIndex(v);
+            if (!header->isSectionHidden(logical))
+                headers << w.grid()->model()->headerData(logical, Qt::Horizontal).toString();
+        }
+        EXPECT_EQ(header->contextMenuPolicy() == Qt::DefaultContextMenu ? 0 : 1, 0);
+        EXPECT_EQ(w.grid()->columnWidth(0), 89);
+        EXPECT_EQ(w.grid()->columnWidth(2), 100);
+        EXPECT_EQ(w.grid()->editTriggers(), QAbstractItemView::NoEditTriggers);
+        // Keys that would edit do nothing.
+        w.grid()->setFocus();
+        QTest::keyClick(w.grid(), Qt::Key_Delete);
+        QTest::keyClick(w.grid(), Qt::Key_Insert);
+        EXPECT_EQ(w.grid()->model()->rowCount(), 3);
+    });
+    EXPECT_EQ(headers, QStringList({QStringLiteral("序列号"), QStringLiteral("体检日期"), QStringLiteral("姓名"),
+                                    QStringLiteral("性别"), QStringLiteral("出生日期"), QStringLiteral("电话或住址"),
+                                    QStringLiteral("化验单编号")}));
+    EXPECT_EQ(db->rowCount(), 5);
+}
+
+} // namespace
