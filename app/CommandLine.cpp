@@ -16,6 +16,11 @@ CommandLine parseCommandLine(const QStringList& arguments)
     const QCommandLineOption init(QStringLiteral("init-database"),
                                   QStringLiteral("Create an empty examination database at PATH|URL (or at the "
                                                  "database location) and exit; an existing table is left alone."));
+    const QCommandLineOption camera(QStringLiteral("camera"),
+                                    QStringLiteral("The camera: \"device\" (the first video input, the default) or "
+                                                   "\"test-pattern\" (a moving picture, for trying the program without a camera)."),
+                                    QStringLiteral("KIND"), QStringLiteral("device"));
+    parser.addOption(camera);
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     parser.addOption(database);
@@ -32,6 +37,9 @@ CommandLine parseCommandLine(const QStringList& arguments)
     result.showHelp = parser.isSet(help);
     result.showVersion = parser.isSet(version);
     result.database = parser.value(database);
+    result.camera = parser.value(camera);
+    if (result.camera != QLatin1String("device") && result.camera != QLatin1String("test-pattern"))
+        result.error = QStringLiteral("Unknown camera: %1 (device or test-pattern)").arg(result.camera);
     result.initDatabase = parser.isSet(init);
     const QStringList positional = parser.positionalArguments();
     if (result.initDatabase && positional.size() == 1)

@@ -8,6 +8,7 @@ namespace tervalo::app {
 struct CommandLine
 {
     QString database;      // --database PATH|URL
+    QString camera;        // --camera test-pattern
     bool initDatabase = false;
     QString initTarget;    // the optional PATH|URL after --init-database
     bool showHelp = false;

@@ -60,6 +60,9 @@ int runDesktop(int argc, char** argv, const CommandLine& commandLine)
     application.setMessages(&messages);
 
     MainWindowOptions options;
+    const auto cameraKind = commandLine.camera == QLatin1String("test-pattern") ? photo::CameraKind::TestPattern
+                                                                                 : photo::CameraKind::Device;
+    options.camera = [cameraKind] { return photo::makeCamera(cameraKind); };
     try {
         options.database = resolveLocation(commandLine.database);
     } catch (const store::StoreError& e) {

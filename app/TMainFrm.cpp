@@ -1,7 +1,9 @@
 #include "TMainFrm.h"
 
 #include "OperatorMessages.h"
+#include "RecordPhoto.h"
 #include "SerialNumberGenerator.h"
+#include "photo/JpegCodec.h"
 #include "form/EntryForm.h"
 #include "form/NullableDateEdit.h"
 #include "search/TSearchFrm.h"
@@ -47,6 +49,33 @@ TMainFrm::TMainFrm(ui::OperatorMessages& messages, MainWindowOptions options, QW
     connect(m_form->saveButton(), &QPushButton::clicked, this, &TMainFrm::Button2Click);
     connect(m_form->clearButton(), &QPushButton::clicked, this, &TMainFrm::RzBitBtn3Click);
     m_form->field(QString::fromLatin1(store::schema::Name))->installEventFilter(this);
+
+    m_photo = new RecordPhoto({m_record.get(), m_form->photoBox(), m_form->cameraButton(), this,
+                               // The hidden panel's rectangle, taken in this window's coordinates.
+                               m_form->previewPanel()->geometry()},
+                              m_messages, m_options.camera(), this);
+    connect(m_form->cameraButton(), &QPushButton::clicked, this, &TMainFrm::RzButton1Click);
+    connect(m_record.get(), &store::RecordDataset::arrivedAtRecord, this, &TMainFrm::ADOQueryTervaloAfterScroll);
+}
+
+bool TMainFrm::cameraSessionActive() const
+{
+    return m_photo->sessionRunning();
+}
+
+int TMainFrm::JpegStartsInBlob(const QByteArray& value)
+{
+    return photo::JpegStartsInBlob(value);
+}
+
+void TMainFrm::RzButton1Click()
+{
+    m_photo->cameraButtonClicked();
+}
+
+void TMainFrm::ADOQueryTervaloAfterScroll()
+{
+    m_photo->showCurrentRecordPhoto();
 }
 
 void TMainFrm::setSearchWindow(search::TSearchFrm* search)
@@ -134,7 +163,6 @@ void TMainFrm::FormShow()
     }
     // Failures from here on reach the default error box; entry mode stays off.
     startBlankRecord(store::statements::noRecordAtStartup());
-    m_cameraSession = false;
 }
 
 void TMainFrm::Button1Click()

@@ -5,6 +5,8 @@
 #include "store/QueryDataset.h"
 #include "store/RecordDataset.h"
 
+#include "photo/Camera.h"
+
 #include <QDate>
 #include <QMainWindow>
 #include <functional>
@@ -24,12 +26,15 @@ class OperatorMessages;
 namespace tervalo::app {
 
 class EntryForm;
+class RecordPhoto;
 
 struct MainWindowOptions
 {
     store::DatabaseLocation database;
     // The computer's local date; tests fix it.
     std::function<QDate()> today = [] { return QDate::currentDate(); };
+    // The camera the camera button drives.
+    std::function<std::unique_ptr<photo::Camera>()> camera = [] { return photo::makeCamera(photo::CameraKind::Device); };
 };
 
 // The main window: the examination entry form and the record it shows, with
@@ -53,7 +58,11 @@ public:
     // On while the form shows a record it started itself; off for a loaded one.
     bool entryMode() const { return m_entryMode; }
     void setEntryMode(bool on) { m_entryMode = on; }
-    bool cameraSessionActive() const { return m_cameraSession; }
+    bool cameraSessionActive() const;
+    RecordPhoto& recordPhoto() { return *m_photo; }
+
+    // Where the image begins inside a stored photo value; -1 when nowhere.
+    static int JpegStartsInBlob(const QByteArray& value);
 
     // The next serial number of today; the scratch dataset is left on its query.
     QString GetSerialNo();
@@ -73,6 +82,10 @@ public Q_SLOTS:
     void dxBarButton1Click();
     // Leaving Name of a new record: earlier examinations of that name, if any.
     void NameExit();
+    // The camera button: preview on the first click, the still into PIC on the second.
+    void RzButton1Click();
+    // The record dataset arrived at a record: its photo into the photo box.
+    void ADOQueryTervaloAfterScroll();
     // Replaces the record by the stored one with this serial number; entry mode goes off.
     void loadRecord(const QString& serialNo);
 
@@ -101,8 +114,8 @@ private:
     QAction* m_toolbarButtons[3] = {};
     QDialog* m_about = nullptr;
     search::TSearchFrm* m_search = nullptr;
+    RecordPhoto* m_photo = nullptr;
     bool m_entryMode = false;
-    bool m_cameraSession = false;
     bool m_shownOnce = false;
 };
 

@@ -9,6 +9,8 @@
 // Runs on SQLite (a temporary file) and, when TERVALO_TEST_POSTGRES_URL names
 // a server, on a database of its own on that server.
 
+#include "BenchSupport.h"
+
 #include "app/SerialNumberGenerator.h"
 #include "store/Connection.h"
 #include "store/DatabaseLocation.h"
@@ -41,6 +43,7 @@
 namespace {
 
 using namespace tervalo;
+using namespace tervalo::bench;
 using store::DatabaseLocation;
 using Engine = DatabaseLocation::Engine;
 
@@ -60,27 +63,6 @@ QDate firstDay()
 qint64 dayCount(qint64 records)
 {
     return (records + RecordsPerDay - 1) / RecordsPerDay;
-}
-
-[[noreturn]] void fail(const QString& message)
-{
-    throw std::runtime_error(message.toStdString());
-}
-
-// Statements without values run unprepared: QPSQL cannot prepare
-// CREATE DATABASE, VACUUM or EXPLAIN.
-QSqlQuery execText(QSqlDatabase& db, const QString& sql)
-{
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.exec(sql))
-        fail(sql.left(200) + QStringLiteral(": ") + q.lastError().text());
-    return q;
-}
-
-double secondsSince(const QElapsedTimer& timer)
-{
-    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
 }
 
 // ---------------------------------------------------------------- test data
@@ -164,11 +146,6 @@ void fillPostgres(const DatabaseLocation& location, qint64 records)
 }
 
 // ---------------------------------------------------------------- databases
-
-QString engineSuffix(Engine engine)
-{
-    return engine == Engine::Sqlite ? QStringLiteral("sqlite") : QStringLiteral("postgres");
-}
 
 // An examination table filled with test data, removed again at the end.
 class BenchDatabase
@@ -413,68 +390,6 @@ void registerBenchmarks(EngineBench& e)
             dialect.commit(db);
         }
     });
-}
-
-// Google Benchmark's table, keeping every benchmark's wall-clock time per iteration.
-class CollectingReporter : public benchmark::ConsoleReporter
-{
-public:
-    CollectingReporter() : ConsoleReporter(OO_Tabular)
-    {
-        SetOutputStream(&std::cerr);
-        SetErrorStream(&std::cerr);
-    }
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            const std::string& name = run.run_name.function_name;
-            if (run.error_occurred) {
-                failures.push_back(name + ": " + run.error_message);
-                continue;
-            }
-            if (run.run_type != Run::RT_Iteration || run.iterations <= 0)
-                continue;
-            // Repetitions are pooled: total time over total iterations.
-            Total& t = totals[name];
-            t.seconds += run.real_accumulated_time;
-            t.iterations += static_cast<double>(run.iterations);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    // Seconds per iteration; negative when the benchmark did not run.
-    double secondsPerIteration(const QString& name) const
-    {
-        const auto it = totals.find(name.toStdString());
-        return it == totals.end() ? -1.0 : it->second.seconds / it->second.iterations;
-    }
-
-    std::vector<std::string> failures;
-
-private:
-    struct Total
-    {
-        double seconds = 0;
-        double iterations = 0;
-    };
-    std::map<std::string, Total> totals;
-};
-
-// Three significant digits, no exponent, no trailing zeros.
-QString significant(double value)
-{
-    if (value == 0 || !std::isfinite(value))
-        return QString::number(value);
-    const int magnitude = static_cast<int>(std::floor(std::log10(std::fabs(value))));
-    QString text = QString::number(value, 'f', std::max(0, 2 - magnitude));
-    if (text.contains(QLatin1Char('.'))) {
-        while (text.endsWith(QLatin1Char('0')))
-            text.chop(1);
-        if (text.endsWith(QLatin1Char('.')))
-            text.chop(1);
-    }
-    return text;
 }
 
 void printFigure(const CollectingReporter& reporter, const QString& measured, const QString& baseline)

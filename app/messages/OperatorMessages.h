@@ -23,6 +23,8 @@ public:
     virtual Answer ask(const QString& text) = 0;
     // The application's default error box: error icon, title "Tervalo", one "OK".
     virtual void showError(const QString& text) = 0;
+    // A file to open, chosen by the operator; empty when cancelled.
+    virtual QString chooseFileToOpen(const QString& title, const QString& filter) = 0;
 };
 
 } // namespace tervalo::ui

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -75,6 +76,15 @@ void QtOperatorMessages::showError(const QString& text)
 {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Tervalo"), text, QMessageBox::Ok, QApplication::activeWindow());
     box.exec();
+}
+
+} // namespace tervalo::ui
+
+namespace tervalo::ui {
+
+QString QtOperatorMessages::chooseFileToOpen(const QString& title, const QString& filter)
+{
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, QString(), filter);
 }
 
 } // namespace tervalo::ui

@@ -13,6 +13,7 @@ public:
     void notify(MessageKind kind, const QString& text) override;
     Answer ask(const QString& text) override;
     void showError(const QString& text) override;
+    QString chooseFileToOpen(const QString& title, const QString& filter) override;
 };
 
 // The title a box of this kind carries.

@@ -38,6 +38,7 @@ protected:
         app::MainWindowOptions options;
         options.database = location;
         options.today = [] { return Today; };
+        options.camera = [this] { return cameraFactory ? cameraFactory() : photo::makeCamera(photo::CameraKind::TestPattern); };
         return std::make_unique<app::TMainFrm>(messages, options);
     }
 
@@ -99,6 +100,8 @@ protected:
     }
 
     ScriptedMessages messages;
+    // The camera the window gets; the test pattern when unset.
+    std::function<std::unique_ptr<photo::Camera>()> cameraFactory;
     std::unique_ptr<TestDatabase> db;
     std::unique_ptr<app::TMainFrm> window;
 };

@@ -15,7 +15,7 @@ namespace tervalo::testing {
 class ScriptedMessages final : public ui::OperatorMessages
 {
 public:
-    enum class Box { Notice, Question, ErrorBox };
+    enum class Box { Notice, Question, ErrorBox, FileDialog };
     struct Shown
     {
         Box box;
@@ -38,6 +38,12 @@ public:
         return a;
     }
     void showError(const QString& text) override { record(Box::ErrorBox, ui::MessageKind::Error, text); }
+    QString fileToOpen; // what the next file dialog answers
+    QString chooseFileToOpen(const QString& title, const QString&) override
+    {
+        record(Box::FileDialog, ui::MessageKind::Information, title);
+        return fileToOpen;
+    }
 
     QStringList texts() const
     {

@@ -1,0 +1,114 @@
+#pragma once
+
+// What the benchmarks share: running set-up statements, Google Benchmark's
+// results kept for the figure lines, and the figures' number format.
+
+#include "store/DatabaseLocation.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tervalo::bench {
+
+[[noreturn]] inline void fail(const QString& message)
+{
+    throw std::runtime_error(message.toStdString());
+}
+
+// Statements without values run unprepared: QPSQL cannot prepare
+// CREATE DATABASE, VACUUM or EXPLAIN.
+inline QSqlQuery execText(QSqlDatabase& db, const QString& sql)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(sql))
+        fail(sql.left(200) + QStringLiteral(": ") + q.lastError().text());
+    return q;
+}
+
+inline double secondsSince(const QElapsedTimer& timer)
+{
+    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+}
+
+inline QString engineSuffix(store::DatabaseLocation::Engine engine)
+{
+    return engine == store::DatabaseLocation::Engine::Sqlite ? QStringLiteral("sqlite") : QStringLiteral("postgres");
+}
+
+// Google Benchmark's table, keeping every benchmark's wall-clock time per iteration.
+class CollectingReporter : public benchmark::ConsoleReporter
+{
+public:
+    CollectingReporter() : ConsoleReporter(OO_Tabular)
+    {
+        SetOutputStream(&std::cerr);
+        SetErrorStream(&std::cerr);
+    }
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            const std::string& name = run.run_name.function_name;
+            if (run.error_occurred) {
+                failures.push_back(name + ": " + run.error_message);
+                continue;
+            }
+            if (run.run_type != Run::RT_Iteration || run.iterations <= 0)
+                continue;
+            // Repetitions are pooled: total time over total iterations.
+            Total& t = totals[name];
+            t.seconds += run.real_accumulated_time;
+            t.iterations += static_cast<double>(run.iterations);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    // Seconds per iteration; negative when the benchmark did not run.
+    double secondsPerIteration(const QString& name) const
+    {
+        const auto it = totals.find(name.toStdString());
+        return it == totals.end() ? -1.0 : it->second.seconds / it->second.iterations;
+    }
+
+    std::vector<std::string> failures;
+
+private:
+    struct Total
+    {
+        double seconds = 0;
+        double iterations = 0;
+    };
+    std::map<std::string, Total> totals;
+};
+
+// Three significant digits, no exponent, no trailing zeros.
+inline QString significant(double value)
+{
+    if (value == 0 || !std::isfinite(value))
+        return QString::number(value);
+    const int magnitude = static_cast<int>(std::floor(std::log10(std::fabs(value))));
+    QString text = QString::number(value, 'f', std::max(0, 2 - magnitude));
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+    }
+    return text;
+}
+
+} // namespace tervalo::bench

@@ -1,0 +1,763 @@
+// The search window's dataset on a table of realistic size, against the way
+// the search list used to be filled: every open read its whole result into
+// memory, photos included, and "all records" read the whole table.
+//   NAME: VALUE UNIT; ratio R to BASELINE
+// These lines go to stdout; Google Benchmark's table, progress and notes go to stderr.
+//
+//   bench_search [--records=N] [--full-load-records=N] [--benchmark_...]
+//
+// The search figures are measured on a table of N records (default 1,000,000,
+// each with a 20 KB photo). Reading such a table whole does not fit in memory,
+// so the full-load baselines are timed on a table of --full-load-records
+// (default 20,000) and scaled linearly to N: those are named
+// ..._scaled_from_<count>, their measured times ..._measured_on_<count>.
+// Peak memory is read in child processes of this program, one per figure,
+// since a process's peak never goes down.
+//
+// Runs on SQLite (files in a temporary folder) and, when
+// TERVALO_TEST_POSTGRES_URL names a server, on databases of its own on that server.
+
+#include "BenchSupport.h"
+
+#include "store/Connection.h"
+#include "store/DatabaseLocation.h"
+#include "store/DatabaseSetup.h"
+#include "store/QueryDataset.h"
+#include "store/Schema.h"
+#include "store/SearchDataset.h"
+#include "store/Statement.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
+
+namespace {
+
+using namespace tervalo;
+using namespace tervalo::bench;
+using store::DatabaseLocation;
+using Engine = DatabaseLocation::Engine;
+
+constexpr qint64 DefaultRecords = 1'000'000;
+constexpr qint64 DefaultFullLoadRecords = 20'000;
+// Serial numbers carry a two-digit year: the generated days must stay within one century.
+constexpr qint64 MaxRecords = 3'000'000;
+// Counters 01..99 only, as in bench_store: a day's "100" would sort below its "99" as text.
+constexpr qint64 RecordsPerDay = 99;
+constexpr int PhotoBytes = 20'000;
+// What a record takes on disk with its photo and index entries, with some room to spare.
+constexpr double BytesPerRecord = 22.0 * 1024;
+// Every name comes back 10 times in a block of 10,000 rows, 1,000 rows (about ten
+// days) apart, so that a name look-up finds about 10 records in a table of any size.
+constexpr qint64 NameBlock = 10'000;
+constexpr qint64 NamesPerBlock = 1'000;
+// Rows per INSERT while generating, and how long a default-sized table may take.
+constexpr qint64 FillBatch = 50'000;
+constexpr double FillBudgetSeconds = 300;
+constexpr int ScrollRows = 5'000;
+
+const char* const Me = "bench_search";
+
+qint64 nameNumber(qint64 row)
+{
+    return row / NameBlock * NamesPerBlock + row % NamesPerBlock;
+}
+
+// A name from the middle of the table.
+QString lookupName(qint64 records)
+{
+    return QStringLiteral("受检者") + QString::number(nameNumber(records / 2 / NameBlock * NameBlock));
+}
+
+// ---------------------------------------------------------------- test data
+
+// The columns every generated row fills; the rows are the same on both engines.
+const QString InsertColumns = QStringLiteral(
+    "INSERT INTO \"tblTervalo\" (\"SerialNo\", \"Name\", \"Sex\", \"TestDate\", \"BirthDate\", \"From\", \"IDNo\", "
+    "\"婚否\", \"电话或住址\", \"PIC\") ");
+
+// Rows n = first..end-1: day n / 99 from 1 January 1990, counter n % 99 + 1.
+QString sqliteBatch(qint64 first, qint64 end)
+{
+    return InsertColumns
+           + QStringLiteral(
+                 "WITH RECURSIVE g(n) AS (SELECT %1 UNION ALL SELECT n + 1 FROM g WHERE n + 1 < %2), "
+                 "r(n, d) AS (SELECT n, date('1990-01-01', '+' || (n / %3) || ' days') FROM g) "
+                 "SELECT substr(replace(d, '-', ''), 3) || substr('0' || (n % %3 + 1), -2), "
+                 "'受检者' || (n / %4 * %5 + n % %5), "
+                 "CASE WHEN n % 2 = 1 THEN '女' ELSE '男' END, "
+                 "d || ' 00:00:00', "
+                 "date('1950-01-01', '+' || (n * 37 % 15000) || ' days') || ' 00:00:00', "
+                 "CASE n % 4 WHEN 0 THEN '本市' WHEN 1 THEN '本省' WHEN 2 THEN '外省' ELSE '境外' END, "
+                 "CAST(110101000000000000 + n AS TEXT), "
+                 "CASE WHEN n % 3 = 0 THEN '未婚' ELSE '已婚' END, "
+                 "CAST(13800000000 + n AS TEXT), "
+                 "? FROM r")
+                 .arg(first)
+                 .arg(end)
+                 .arg(RecordsPerDay)
+                 .arg(NameBlock)
+                 .arg(NamesPerBlock);
+}
+
+QString postgresBatch(qint64 first, qint64 end)
+{
+    // A chain of SHA-256 digests: 20,000 bytes that TOAST cannot compress, as a
+    // JPEG's could not be; made once per statement, stored once per row.
+    return InsertColumns
+           + QStringLiteral(
+                 "SELECT to_char(d, 'YYMMDD') || lpad((n % %3 + 1)::text, 2, '0'), "
+                 "'受检者' || (n / %4 * %5 + n % %5), "
+                 "CASE WHEN n % 2 = 1 THEN '女' ELSE '男' END, "
+                 "d, "
+                 "(date '1950-01-01' + (n * 37 % 15000)::int)::timestamp, "
+                 "(ARRAY['本市', '本省', '外省', '境外'])[(n % 4)::int + 1], "
+                 "(110101000000000000 + n)::text, "
+                 "CASE WHEN n % 3 = 0 THEN '未婚' ELSE '已婚' END, "
+                 "(13800000000 + n)::text, "
+                 "(SELECT string_agg(sha256(int4send(i)), ''::bytea ORDER BY i) FROM generate_series(1, %6) AS i) "
+                 "FROM (SELECT n, (date '1990-01-01' + (n / %3)::int)::timestamp AS d "
+                 "FROM generate_series(%1::bigint, %2 - 1) AS n) AS g")
+                 .arg(first)
+                 .arg(end)
+                 .arg(RecordsPerDay)
+                 .arg(NameBlock)
+                 .arg(NamesPerBlock)
+                 .arg(PhotoBytes / 32);
+}
+
+// Fills the table in batches; returns how many rows it made. A table that may be
+// cut short stops after the batch that used up the time budget.
+qint64 fill(store::Connection& connection, qint64 records, bool mayCut)
+{
+    QSqlDatabase& db = connection.database();
+    const bool sqlite = connection.location().engine == Engine::Sqlite;
+    // SQLite does not compress: any bytes will do, as long as they are not all alike.
+    QByteArray photo(PhotoBytes, Qt::Uninitialized);
+    QRandomGenerator random(20'000);
+    random.fillRange(reinterpret_cast<quint32*>(photo.data()), PhotoBytes / 4);
+    if (sqlite) {
+        // Throw-away data: no journal and no sync. Through the WAL every page would be written twice.
+        execText(db, QStringLiteral("PRAGMA journal_mode=OFF"));
+        execText(db, QStringLiteral("PRAGMA synchronous=OFF"));
+        execText(db, QStringLiteral("PRAGMA cache_size=-262144"));
+    }
+
+    QElapsedTimer timer;
+    timer.start();
+    qint64 made = 0;
+    while (made < records) {
+        if (mayCut && made > 0 && secondsSince(timer) > FillBudgetSeconds) {
+            std::fprintf(stderr, "%s: generating took over %.0f s; the table keeps %lld of %lld records\n", Me,
+                         FillBudgetSeconds, static_cast<long long>(made), static_cast<long long>(records));
+            break;
+        }
+        const qint64 end = std::min(records, made + FillBatch);
+        if (sqlite) {
+            execText(db, QStringLiteral("BEGIN"));
+            QSqlQuery insert(db);
+            if (!insert.prepare(sqliteBatch(made, end)))
+                fail(insert.lastError().text());
+            insert.addBindValue(photo);
+            if (!insert.exec())
+                fail(QStringLiteral("insert from %1: %2").arg(made).arg(insert.lastError().text()));
+            insert.finish();
+            execText(db, QStringLiteral("COMMIT"));
+        } else {
+            execText(db, postgresBatch(made, end));
+        }
+        made = end;
+    }
+
+    if (sqlite) {
+        // Leave the file as the program would find it.
+        execText(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+    } else {
+        // Statistics and visibility map as a table in use would have them from
+        // autovacuum; the photos' TOAST table needs neither.
+        QSqlQuery version = execText(db, QStringLiteral("SHOW server_version_num"));
+        const bool canSkipToast = version.next() && version.value(0).toInt() >= 140000;
+        execText(db, canSkipToast ? QStringLiteral("VACUUM (ANALYZE, PROCESS_TOAST FALSE) \"tblTervalo\"")
+                                  : QStringLiteral("VACUUM ANALYZE \"tblTervalo\""));
+    }
+    return made;
+}
+
+// ---------------------------------------------------------------- databases
+
+// An examination table filled with test data, removed again at the end.
+class BenchDatabase
+{
+public:
+    BenchDatabase(Engine engine, const QString& label, qint64 records, bool mayCut) : m_engine(engine)
+    {
+        if (engine == Engine::Sqlite) {
+            if (!m_dir.isValid())
+                fail(QStringLiteral("no temporary folder: ") + m_dir.errorString());
+            m_location.engine = Engine::Sqlite;
+            m_location.filePath = m_dir.filePath(QStringLiteral("Tervalo.db"));
+        } else {
+            m_serverUrl = qEnvironmentVariable("TERVALO_TEST_POSTGRES_URL");
+            m_server = DatabaseLocation::parse(m_serverUrl);
+            m_name = QStringLiteral("tervalo_search_%1_%2").arg(QCoreApplication::applicationPid()).arg(label);
+            onServer(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name));
+            onServer(QStringLiteral("CREATE DATABASE %1").arg(m_name));
+            m_location = m_server;
+            m_location.databaseName = m_name;
+        }
+
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            store::createExaminationDatabase(m_location);
+            store::Connection connection;
+            connection.open(m_location);
+            m_records = fill(connection, records, mayCut);
+        } catch (...) {
+            dropPostgresDatabase(); // no destructor runs for a half-made object
+            throw;
+        }
+        std::fprintf(stderr, "%s: generated %lld records (%s table) on %s in %.1f s\n", Me,
+                     static_cast<long long>(m_records), qPrintable(label), qPrintable(engineSuffix(engine)),
+                     secondsSince(timer));
+    }
+
+    ~BenchDatabase() { dropPostgresDatabase(); }
+
+    BenchDatabase(const BenchDatabase&) = delete;
+    BenchDatabase& operator=(const BenchDatabase&) = delete;
+
+    const DatabaseLocation& location() const { return m_location; }
+    qint64 records() const { return m_records; }
+
+    // The location as a measuring child takes it: a file path or a URL.
+    QString argument() const
+    {
+        if (m_engine == Engine::Sqlite)
+            return m_location.filePath;
+        QUrl url(m_serverUrl);
+        url.setPath(QLatin1Char('/') + m_name);
+        return url.toString();
+    }
+
+private:
+    void dropPostgresDatabase()
+    {
+        if (m_engine != Engine::Postgres)
+            return;
+        try {
+            onServer(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s: could not drop database %s: %s\n", Me, qPrintable(m_name), e.what());
+        }
+    }
+
+    void onServer(const QString& sql)
+    {
+        store::Connection admin;
+        admin.open(m_server);
+        // Keeps "does not exist, skipping" out of the output.
+        execText(admin.database(), QStringLiteral("SET client_min_messages TO warning"));
+        execText(admin.database(), sql);
+    }
+
+    Engine m_engine;
+    QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/tervalo-bench-search-XXXXXX")};
+    QString m_serverUrl;
+    DatabaseLocation m_server;
+    QString m_name;
+    DatabaseLocation m_location;
+    qint64 m_records = 0;
+};
+
+// The record count whose SQLite files (the big table, its tenth and the full-load
+// table) fit in the temporary folder's free space.
+qint64 recordsThatFit(qint64 records, qint64 fullLoadRecords)
+{
+    const QStorageInfo storage(QDir::tempPath());
+    const double free = static_cast<double>(storage.bytesAvailable());
+    const auto need = [&](double n) { return (n * 1.1 + std::min(n, double(fullLoadRecords))) * BytesPerRecord * 1.25; };
+    if (!storage.isValid() || need(double(records)) <= free)
+        return records;
+    const double fit = (free / (BytesPerRecord * 1.25) - double(fullLoadRecords)) / 1.1;
+    const qint64 cut = std::max<qint64>(0, static_cast<qint64>(fit) / 1000 * 1000);
+    if (cut < 1000)
+        fail(QStringLiteral("only %1 MB free in %2: too little for any test table")
+                 .arg(free / 1e6, 0, 'f', 0)
+                 .arg(QDir::tempPath()));
+    std::fprintf(stderr, "%s: only %.1f GB free in %s, %lld records would need about %.1f GB: SQLite tables cut to %lld records\n",
+                 Me, free / 1e9, qPrintable(QDir::tempPath()), static_cast<long long>(records), need(double(records)) / 1e9,
+                 static_cast<long long>(cut));
+    return cut;
+}
+
+// ---------------------------------------------------------------- the old way
+
+// Every open read its whole result, all columns, the photo among them.
+int fullLoad(store::QueryDataset& dataset, const store::Statement& statement)
+{
+    dataset.replaceStatement(statement);
+    dataset.open();
+    return dataset.recordCount();
+}
+
+// A column sort in the old grid: the loaded rows ordered in memory, ties by row key.
+std::vector<int> sortedInMemory(store::QueryDataset& dataset, const QString& column)
+{
+    struct Key
+    {
+        QString value;
+        qint64 rowKey;
+    };
+    std::vector<Key> keys;
+    keys.reserve(static_cast<size_t>(dataset.recordCount()));
+    const QString rowKey = QString::fromLatin1(store::schema::RowKey);
+    for (int i = 0; i < dataset.recordCount(); ++i) {
+        dataset.moveTo(i);
+        keys.push_back({dataset.value(column).toString(), dataset.value(rowKey).toLongLong()});
+    }
+    std::vector<int> order(keys.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        const Key& x = keys[static_cast<size_t>(a)];
+        const Key& y = keys[static_cast<size_t>(b)];
+        const int c = x.value.compare(y.value);
+        return c != 0 ? c < 0 : x.rowKey < y.rowKey;
+    });
+    return order;
+}
+
+// ---------------------------------------------------------------- peak memory
+
+// The peak resident set of this process, KiB. VmHWM rather than getrusage: after
+// exec, ru_maxrss may still hold the parent's peak.
+qint64 peakRssKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+#ifdef Q_OS_UNIX
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) == 0)
+        return usage.ru_maxrss;
+#endif
+    return -1;
+}
+
+// The child's side: one way of working through the list, then the peak on stdout.
+int measureInChild(const QString& what, const QString& database, qint64 records)
+{
+    store::Connection connection;
+    connection.open(DatabaseLocation::parse(database));
+    if (what == QLatin1String("search")) {
+        store::SearchDataset search(connection);
+        search.replaceStatement(store::statements::recordsWithTestDate());
+        search.open();
+        // Scrolling down the grid, a page at a time as the grid asks for them.
+        while (search.fetchedCount() < ScrollRows && search.fetchMore(store::SearchDataset::PageSize) > 0) {
+        }
+        const int scrolled = search.fetchedCount();
+        search.setOrder(QString::fromLatin1(store::schema::Name), Qt::AscendingOrder);
+        const QString from = QStringLiteral("From");
+        const QVariantList places = search.distinctValues(from);
+        if (!places.isEmpty())
+            search.setFilter(from, places.first());
+        search.setFilter(QString::fromLatin1(store::schema::Sex), QVariant(QStringLiteral("女")));
+        search.replaceStatement(store::statements::recordsByName(lookupName(records)));
+        search.open();
+        std::fprintf(stderr, "%s: search process scrolled %d rows, name look-up found %d\n", Me, scrolled,
+                     search.fetchedCount());
+    } else if (what == QLatin1String("full")) {
+        store::QueryDataset all(connection);
+        const int count = fullLoad(all, store::statements::recordsWithTestDate());
+        std::fprintf(stderr, "%s: full-load process read %d rows\n", Me, count);
+    } else {
+        std::fprintf(stderr, "%s: --measure-rss takes search or full\n", Me);
+        return 2;
+    }
+    std::printf("peak_rss_kib=%lld\n", static_cast<long long>(peakRssKiB()));
+    return 0;
+}
+
+// The parent's side: runs this program again on the table and reads what it printed.
+qint64 peakRssOfChild(const char* what, const BenchDatabase& database)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--measure-rss=") + QLatin1String(what), QStringLiteral("--database=") + database.argument(),
+                 QStringLiteral("--records=%1").arg(database.records())});
+    if (!child.waitForStarted(-1) || !child.waitForFinished(-1))
+        fail(QStringLiteral("measuring child: ") + child.errorString());
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        fail(QStringLiteral("measuring child (%1) failed with exit code %2").arg(QLatin1String(what)).arg(child.exitCode()));
+    const QByteArray out = child.readAllStandardOutput();
+    const qsizetype at = out.indexOf("peak_rss_kib=");
+    bool ok = false;
+    const qint64 kib = at < 0 ? -1 : out.mid(at + 13).trimmed().toLongLong(&ok);
+    if (!ok || kib <= 0)
+        fail(QStringLiteral("measuring child (%1) gave no peak: %2").arg(QLatin1String(what), QString::fromUtf8(out)));
+    return kib;
+}
+
+// ---------------------------------------------------------------- timings
+
+// What the benchmarks of one engine work on: the search figures on the big
+// table, the full loads of all records on the full-load table.
+struct EngineBench
+{
+    EngineBench(const BenchDatabase& big, const BenchDatabase& full)
+        : suffix(engineSuffix(big.location().engine)),
+          name(lookupName(big.records())),
+          scaled(full.records() < big.records()),
+          fullRecords(full.records()),
+          scale(double(big.records()) / double(full.records()))
+    {
+        bigConnection.open(big.location());
+        if (scaled)
+            fullConnection.open(full.location());
+        search = std::make_unique<store::SearchDataset>(bigConnection);
+        lookup = std::make_unique<store::QueryDataset>(bigConnection);
+        loaded = std::make_unique<store::QueryDataset>(scaled ? fullConnection : bigConnection);
+    }
+
+    QString figure(const char* stem) const { return QLatin1String(stem) + QLatin1Char('_') + suffix; }
+    // The benchmark of a full load of all records, and the baseline as the figure names it.
+    QString measuredBaseline(const char* stem) const
+    {
+        return figure(stem) + (scaled ? QStringLiteral("_measured_on_%1").arg(fullRecords) : QString());
+    }
+    QString shownBaseline(const char* stem) const
+    {
+        return figure(stem) + (scaled ? QStringLiteral("_scaled_from_%1").arg(fullRecords) : QString());
+    }
+
+    const QString suffix;
+    const QString name;
+    const bool scaled;
+    const qint64 fullRecords;
+    const double scale;
+    store::Connection bigConnection;
+    store::Connection fullConnection;
+    std::unique_ptr<store::SearchDataset> search;
+    std::unique_ptr<store::QueryDataset> lookup;
+    std::unique_ptr<store::QueryDataset> loaded;
+};
+
+QStringList serialsOfFirstPage(store::SearchDataset& search)
+{
+    QStringList serials;
+    for (int i = 0; i < search.fetchedCount(); ++i)
+        serials << search.value(i, QStringLiteral("SerialNo")).toString();
+    return serials;
+}
+
+// A figure means something only when both ways show the same rows.
+void checkSameRows(EngineBench& e, const BenchDatabase& full)
+{
+    store::Connection connection;
+    connection.open(full.location());
+    store::SearchDataset search(connection);
+    store::QueryDataset all(connection);
+    const int count = fullLoad(all, store::statements::recordsWithTestDate());
+    const int page = std::min(count, store::SearchDataset::PageSize);
+    const QString serialNo = QStringLiteral("SerialNo");
+
+    search.replaceStatement(store::statements::recordsWithTestDate());
+    search.open();
+    QStringList expected;
+    for (int i = 0; i < page; ++i) {
+        all.moveTo(i);
+        expected << all.value(serialNo).toString();
+    }
+    if (serialsOfFirstPage(search) != expected)
+        fail(e.suffix + QStringLiteral(": the first screen differs from the first rows of the full load"));
+
+    search.setOrder(QString::fromLatin1(store::schema::Name), Qt::AscendingOrder);
+    const std::vector<int> order = sortedInMemory(all, QString::fromLatin1(store::schema::Name));
+    expected.clear();
+    for (int i = 0; i < page; ++i) {
+        all.moveTo(order[static_cast<size_t>(i)]);
+        expected << all.value(serialNo).toString();
+    }
+    if (serialsOfFirstPage(search) != expected)
+        fail(e.suffix + QStringLiteral(": sorted by name, the first screen differs from the sorted full load"));
+
+    e.search->replaceStatement(store::statements::recordsByName(e.name));
+    e.search->open();
+    const int found = fullLoad(*e.lookup, store::statements::recordsByName(e.name));
+    if (found == 0 || e.search->fetchedCount() != found)
+        fail(QStringLiteral("%1: the name look-up of %2 finds %3 rows, the full load %4")
+                 .arg(e.suffix, e.name)
+                 .arg(e.search->fetchedCount())
+                 .arg(found));
+    std::fprintf(stderr, "%s: %s: both ways show the same first screen, sorted or not; %s has %d records\n", Me,
+                 qPrintable(e.suffix), qPrintable(e.name), found);
+}
+
+// A failure ends the benchmark with the store's message instead of the program.
+template<typename Body>
+void guarded(benchmark::State& state, Body body)
+{
+    try {
+        body();
+    } catch (const std::exception& ex) {
+        state.SkipWithError(ex.what());
+    }
+}
+
+void registerBenchmarks(EngineBench& e)
+{
+    const auto add = [](const QString& name, auto body) {
+        benchmark::RegisterBenchmark(name.toStdString().c_str(),
+                                     [body](benchmark::State& state) { guarded(state, [&] { body(state); }); })
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+    };
+
+    add(e.figure("search_all_first_screen"), [&e](benchmark::State& state) {
+        for (auto _ : state) {
+            e.search->replaceStatement(store::statements::recordsWithTestDate());
+            e.search->open();
+            benchmark::DoNotOptimize(e.search->fetchedCount());
+        }
+    });
+    add(e.measuredBaseline("full_load_all"), [&e](benchmark::State& state) {
+        for (auto _ : state)
+            benchmark::DoNotOptimize(fullLoad(*e.loaded, store::statements::recordsWithTestDate()));
+    });
+
+    // A click on the column's header in the open list.
+    add(e.figure("search_sort_by_name"), [&e](benchmark::State& state) {
+        e.search->replaceStatement(store::statements::recordsWithTestDate());
+        e.search->open();
+        const QString name = QString::fromLatin1(store::schema::Name);
+        for (auto _ : state) {
+            e.search->setOrder(name, Qt::AscendingOrder);
+            benchmark::DoNotOptimize(e.search->fetchedCount());
+        }
+    });
+    add(e.measuredBaseline("full_load_sort_by_name"), [&e](benchmark::State& state) {
+        const QString name = QString::fromLatin1(store::schema::Name);
+        for (auto _ : state) {
+            fullLoad(*e.loaded, store::statements::recordsWithTestDate());
+            benchmark::DoNotOptimize(sortedInMemory(*e.loaded, name));
+        }
+    });
+
+    add(e.figure("search_name_lookup"), [&e](benchmark::State& state) {
+        for (auto _ : state) {
+            e.search->replaceStatement(store::statements::recordsByName(e.name));
+            e.search->open();
+            benchmark::DoNotOptimize(e.search->fetchedCount());
+        }
+    });
+    // Only the rows of that name either way: on the big table itself, not scaled.
+    add(e.figure("full_load_name_lookup"), [&e](benchmark::State& state) {
+        for (auto _ : state)
+            benchmark::DoNotOptimize(fullLoad(*e.lookup, store::statements::recordsByName(e.name)));
+    });
+}
+
+void printLine(const QString& name, const QString& value, const char* unit, double ratio, const QString& baseline)
+{
+    std::printf("%s: %s %s; ratio %s to %s\n", qPrintable(name), qPrintable(value), unit, qPrintable(significant(ratio)),
+                qPrintable(baseline));
+    std::fflush(stdout);
+}
+
+// A search timing against its full-load baseline, and the scaled baseline's own line
+// so that the output shows what it was scaled from. Returns the ratio, or -1.
+double printTiming(const CollectingReporter& reporter, const EngineBench& e, const char* measuredStem,
+                   const char* baselineStem, bool scaled)
+{
+    const double m = reporter.secondsPerIteration(e.figure(measuredStem));
+    const double measuredBase = reporter.secondsPerIteration(scaled ? e.measuredBaseline(baselineStem) : e.figure(baselineStem));
+    if (m < 0 || measuredBase <= 0)
+        return -1; // filtered out, or failed (reported already)
+    const double factor = scaled ? e.scale : 1.0;
+    const double b = measuredBase * factor;
+    const QString shown = scaled ? e.shownBaseline(baselineStem) : e.figure(baselineStem);
+    printLine(e.figure(measuredStem), significant(m * 1e3), "ms", m / b, shown);
+    if (scaled) {
+        printLine(shown, significant(b * 1e3), "ms", factor, e.measuredBaseline(baselineStem));
+        std::fprintf(stderr, "%s: %s is scaled: %s ms measured on %lld records, times %s\n", Me, qPrintable(shown),
+                     qPrintable(significant(measuredBase * 1e3)), static_cast<long long>(e.fullRecords),
+                     qPrintable(significant(factor)));
+    }
+    return m / b;
+}
+
+// ---------------------------------------------------------------- one engine
+
+// Generates the tables, measures, prints the figures. False when anything failed.
+bool runEngine(Engine engine, qint64 records, qint64 fullLoadRecords, bool mayCut)
+{
+    const QString suffix = engineSuffix(engine);
+    if (engine == Engine::Sqlite)
+        records = recordsThatFit(records, fullLoadRecords);
+    std::fprintf(stderr, "%s: %s, %lld records\n", Me, qPrintable(suffix), static_cast<long long>(records));
+
+    const BenchDatabase big(engine, QStringLiteral("big"), records, mayCut);
+    std::unique_ptr<BenchDatabase> fullTable;
+    if (fullLoadRecords < big.records())
+        fullTable = std::make_unique<BenchDatabase>(engine, QStringLiteral("full"), fullLoadRecords, false);
+    const BenchDatabase& full = fullTable ? *fullTable : big;
+    const BenchDatabase small(engine, QStringLiteral("small"), std::max<qint64>(1, big.records() / 10), false);
+
+    bool ok = true;
+    {
+        EngineBench e(big, full);
+        checkSameRows(e, full);
+        std::fprintf(stderr, "%s: %s: search figures measured on %lld records; ", Me, qPrintable(suffix),
+                     static_cast<long long>(big.records()));
+        if (e.scaled)
+            std::fprintf(stderr, "full loads of all records measured on %lld records and scaled linearly to %lld "
+                                 "(the in-memory sort grows a little faster than that)\n",
+                         static_cast<long long>(full.records()), static_cast<long long>(big.records()));
+        else
+            std::fprintf(stderr, "full loads measured on the same table\n");
+
+        CollectingReporter reporter;
+        registerBenchmarks(e);
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        benchmark::ClearRegisteredBenchmarks();
+        std::cerr.flush();
+
+        const double firstScreen = printTiming(reporter, e, "search_all_first_screen", "full_load_all", e.scaled);
+        printTiming(reporter, e, "search_sort_by_name", "full_load_sort_by_name", e.scaled);
+        const double lookup = printTiming(reporter, e, "search_name_lookup", "full_load_name_lookup", false);
+        if (firstScreen >= 0)
+            std::fprintf(stderr, "%s: %s: first screen in %s of the full load's time: goal (under 0.01) %s\n", Me,
+                         qPrintable(suffix), qPrintable(significant(firstScreen)), firstScreen < 0.01 ? "met" : "MISSED");
+        if (lookup >= 0)
+            std::fprintf(stderr, "%s: %s: the name look-up reads the same few rows either way, photos or not: "
+                                 "a ratio near 1 (here %s) is expected\n",
+                         Me, qPrintable(suffix), qPrintable(significant(lookup)));
+        for (const std::string& failure : reporter.failures)
+            std::fprintf(stderr, "%s: FAILED %s\n", Me, failure.c_str());
+        ok = reporter.failures.empty();
+    }
+
+    try {
+        const qint64 searchBig = peakRssOfChild("search", big);
+        const qint64 searchSmall = peakRssOfChild("search", small);
+        const qint64 fullLoadPeak = peakRssOfChild("full", full);
+        const QString fullName = QStringLiteral("peak_rss_full_load_%1_measured_on_%2").arg(suffix).arg(full.records());
+        printLine(QStringLiteral("peak_rss_search_") + suffix, QString::number(searchBig), "KiB",
+                  double(searchBig) / double(fullLoadPeak), fullName);
+        printLine(QStringLiteral("peak_rss_search_small_") + suffix, QString::number(searchSmall), "KiB",
+                  double(searchSmall) / double(searchBig), QStringLiteral("peak_rss_search_") + suffix);
+        std::fprintf(stderr, "%s: %s: peak RSS measured: search %lld KiB on %lld records, %lld KiB on %lld records; "
+                             "full load %lld KiB on %lld records\n",
+                     Me, qPrintable(suffix), static_cast<long long>(searchBig), static_cast<long long>(big.records()),
+                     static_cast<long long>(searchSmall), static_cast<long long>(small.records()),
+                     static_cast<long long>(fullLoadPeak), static_cast<long long>(full.records()));
+    } catch (const std::exception& ex) {
+        std::fprintf(stderr, "%s: FAILED peak memory: %s\n", Me, ex.what());
+        ok = false;
+    }
+    return ok;
+}
+
+// Reads the N of --NAME=N into value; false (with a message) for a bad number.
+bool countArgument(const QString& arg, const QString& name, qint64& value)
+{
+    bool ok = false;
+    value = arg.section(QLatin1Char('='), 1).toLongLong(&ok);
+    if (!ok || value < 1 || value > MaxRecords) {
+        std::fprintf(stderr, "%s: --%s takes a number from 1 to %lld\n", Me, qPrintable(name),
+                     static_cast<long long>(MaxRecords));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+
+    // --records and --full-load-records are ours, and so are --measure-rss and
+    // --database, with which the program runs itself to measure peak memory;
+    // everything else belongs to Google Benchmark.
+    qint64 records = DefaultRecords, fullLoadRecords = DefaultFullLoadRecords;
+    bool recordsGiven = false;
+    QString measure, database;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (i > 0 && arg.startsWith(QLatin1String("--records="))) {
+            if (!countArgument(arg, QStringLiteral("records"), records))
+                return 2;
+            recordsGiven = true;
+        } else if (i > 0 && arg.startsWith(QLatin1String("--full-load-records="))) {
+            if (!countArgument(arg, QStringLiteral("full-load-records"), fullLoadRecords))
+                return 2;
+        } else if (i > 0 && arg.startsWith(QLatin1String("--measure-rss="))) {
+            measure = arg.section(QLatin1Char('='), 1);
+        } else if (i > 0 && arg.startsWith(QLatin1String("--database="))) {
+            database = arg.section(QLatin1Char('='), 1);
+        } else {
+            args.push_back(argv[i]);
+        }
+    }
+
+    if (!measure.isEmpty()) {
+        try {
+            return measureInChild(measure, database, records);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s: %s\n", Me, e.what());
+            return 1;
+        }
+    }
+
+    int benchArgc = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&benchArgc, args.data());
+    if (benchmark::ReportUnrecognizedArguments(benchArgc, args.data()))
+        return 2;
+
+    std::vector<Engine> engines{Engine::Sqlite};
+    if (!qEnvironmentVariable("TERVALO_TEST_POSTGRES_URL").isEmpty())
+        engines.push_back(Engine::Postgres);
+    else
+        std::fprintf(stderr, "%s: TERVALO_TEST_POSTGRES_URL is not set; PostgreSQL is left out\n", Me);
+
+    bool ok = true;
+    for (Engine engine : engines) {
+        try {
+            // A default-sized table that takes too long to generate is cut short; a given size is not.
+            ok = runEngine(engine, records, fullLoadRecords, !recordsGiven) && ok;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s: %s: %s\n", Me, qPrintable(engineSuffix(engine)), e.what());
+            ok = false;
+        }
+    }
+    benchmark::Shutdown();
+    return ok ? 0 : 1;
+}
