@@ -1,0 +1,107 @@
+// Encoding and decoding one camera still (640 x 480) with our libjpeg codec,
+// against Qt's own JPEG writer and reader at the same quality, in one run:
+//   NAME: VALUE UNIT; ratio R to BASELINE
+
+#include "BenchSupport.h"
+
+#include "photo/JpegCodec.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+
+#include <cstdio>
+
+namespace {
+
+using namespace tervalo;
+
+QImage still()
+{
+    // Something like a face photo: smooth shading with edges and some noise.
+    QImage image(640, 480, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 3 + y) % 256, (y * 2 + (x ^ y) % 7) % 256, (x + y * 5) % 256));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(220, 180, 150));
+    p.drawEllipse(QRect(200, 80, 240, 320));
+    return image;
+}
+
+QByteArray qtEncode(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(50);
+    if (!writer.write(image))
+        bench::fail(QStringLiteral("Qt could not write JPEG: %1").arg(writer.errorString()));
+    return bytes;
+}
+
+QImage qtDecode(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "jpeg");
+    return reader.read();
+}
+
+void printFigure(const bench::CollectingReporter& reporter, const char* measured, const char* baseline)
+{
+    const double m = reporter.secondsPerIteration(QString::fromLatin1(measured));
+    const double b = reporter.secondsPerIteration(QString::fromLatin1(baseline));
+    if (m <= 0 || b <= 0)
+        return;
+    std::printf("%s: %s ms; ratio %s to %s\n", measured, qPrintable(bench::significant(m * 1e3)),
+                qPrintable(bench::significant(m / b)), baseline);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+
+    const QImage image = still();
+    const QByteArray ours = photo::encodeJpeg(image);
+    const QByteArray theirs = qtEncode(image);
+    if (qtDecode(ours).isNull() || photo::decodeJpeg(theirs).isNull())
+        bench::fail(QStringLiteral("the two codecs do not read each other's output"));
+    std::fprintf(stderr, "encoded sizes: ours %lld bytes, Qt %lld bytes\n", static_cast<long long>(ours.size()),
+                 static_cast<long long>(theirs.size()));
+
+    benchmark::RegisterBenchmark("encode_640x480", [&](benchmark::State& s) {
+        for (auto _ : s)
+            benchmark::DoNotOptimize(photo::encodeJpeg(image));
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("qt_encode_640x480", [&](benchmark::State& s) {
+        for (auto _ : s)
+            benchmark::DoNotOptimize(qtEncode(image));
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("decode_640x480", [&](benchmark::State& s) {
+        for (auto _ : s)
+            benchmark::DoNotOptimize(photo::decodeJpeg(ours));
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("qt_decode_640x480", [&](benchmark::State& s) {
+        for (auto _ : s)
+            benchmark::DoNotOptimize(qtDecode(ours));
+    })->Unit(benchmark::kMillisecond);
+
+    bench::CollectingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printFigure(reporter, "encode_640x480", "qt_encode_640x480");
+    printFigure(reporter, "decode_640x480", "qt_decode_640x480");
+    return reporter.failures.empty() ? 0 : 1;
+}
