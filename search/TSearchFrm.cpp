@@ -62,6 +62,9 @@ TSearchFrm::TSearchFrm(store::Connection& connection, ui::OperatorMessages& mess
     QAction* all = m_popup->addAction(QStringLiteral("查询所有体检记录"));
     all->setObjectName(QStringLiteral("N1"));
     connect(all, &QAction::triggered, this, &TSearchFrm::N1Click);
+    QAction* printAll = m_popup->addAction(QStringLiteral("打印全部"));
+    printAll->setObjectName(QStringLiteral("PrintAll"));
+    connect(printAll, &QAction::triggered, this, &TSearchFrm::printWholeList);
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_grid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { m_popup->exec(m_grid->viewport()->mapToGlobal(at)); });
@@ -115,6 +118,13 @@ void TSearchFrm::cxGrid1DBTableView1DblClick()
     // A failed load throws: the window then stays open.
     m_loadRecord(serial.toString());
     accept();
+}
+
+void TSearchFrm::printWholeList()
+{
+    if (!m_dataset.isActive() || m_dataset.fetchedCount() == 0 || !m_printList)
+        return;
+    m_printList(m_dataset.currentStatement());
 }
 
 bool TSearchFrm::eventFilter(QObject* watched, QEvent* event)

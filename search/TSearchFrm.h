@@ -37,6 +37,9 @@ public:
     FilterHeaderView* header() const { return m_header; }
     QMenu* popupMenu() const { return m_popup; }
     void setRecordLoader(RecordLoader loader) { m_loadRecord = std::move(loader); }
+    // "打印全部": prints the forms of every record of the list as it stands.
+    using ListPrinter = std::function<void(const store::Statement& list)>;
+    void setListPrinter(ListPrinter printer) { m_printList = std::move(printer); }
 
     // Shows whatever the search dataset holds, its first row focused, and waits.
     int showModally();
@@ -46,6 +49,7 @@ public Q_SLOTS:
     void N1Click();
     // A double-click in the table: loads the focused row's record.
     void cxGrid1DBTableView1DblClick();
+    void printWholeList();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -61,6 +65,7 @@ private:
     FilterHeaderView* m_header = nullptr;
     QMenu* m_popup = nullptr;
     RecordLoader m_loadRecord;
+    ListPrinter m_printList;
 };
 
 } // namespace tervalo::search

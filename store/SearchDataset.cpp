@@ -142,6 +142,14 @@ int SearchDataset::fetchMore(int count)
     return fetched;
 }
 
+Statement SearchDataset::currentStatement() const
+{
+    Statement statement;
+    statement.rest = whereClause(QString(), statement.binds);
+    statement.orderBy = orderClause();
+    return statement;
+}
+
 void SearchDataset::setOrder(const QString& column, Qt::SortOrder order)
 {
     schema::column(column); // an unknown name throws

@@ -35,6 +35,9 @@ public:
     // The column's different values in the current result (filters on other columns applied).
     QVariantList distinctValues(const QString& column, int limit = 1000);
 
+    // The statement of the list as it stands, filters and order included.
+    Statement currentStatement() const;
+
     int fetchedCount() const { return static_cast<int>(m_rows.size()); }
     bool canFetchMore() const { return m_active && m_more; }
     // Reads up to `count` further rows; returns how many came.

@@ -25,6 +25,8 @@ public:
     virtual void showError(const QString& text) = 0;
     // A file to open, chosen by the operator; empty when cancelled.
     virtual QString chooseFileToOpen(const QString& title, const QString& filter) = 0;
+    // Where to save a file; empty when cancelled. `selectedFilter` says which filter was picked.
+    virtual QString chooseFileToSave(const QString& title, const QString& filter, QString* selectedFilter) = 0;
 };
 
 } // namespace tervalo::ui

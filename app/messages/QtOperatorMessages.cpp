@@ -87,4 +87,9 @@ QString QtOperatorMessages::chooseFileToOpen(const QString& title, const QString
     return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, QString(), filter);
 }
 
+QString QtOperatorMessages::chooseFileToSave(const QString& title, const QString& filter, QString* selectedFilter)
+{
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, QString(), filter, selectedFilter);
+}
+
 } // namespace tervalo::ui

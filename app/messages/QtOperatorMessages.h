@@ -14,6 +14,7 @@ public:
     Answer ask(const QString& text) override;
     void showError(const QString& text) override;
     QString chooseFileToOpen(const QString& title, const QString& filter) override;
+    QString chooseFileToSave(const QString& title, const QString& filter, QString* selectedFilter) override;
 };
 
 // The title a box of this kind carries.

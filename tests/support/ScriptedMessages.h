@@ -38,7 +38,13 @@ public:
         return a;
     }
     void showError(const QString& text) override { record(Box::ErrorBox, ui::MessageKind::Error, text); }
-    QString fileToOpen; // what the next file dialog answers
+    QString fileToOpen; // what the next file dialogs answer
+    QString fileToSave;
+    QString chooseFileToSave(const QString& title, const QString&, QString*) override
+    {
+        record(Box::FileDialog, ui::MessageKind::Information, title);
+        return fileToSave;
+    }
     QString chooseFileToOpen(const QString& title, const QString&) override
     {
         record(Box::FileDialog, ui::MessageKind::Information, title);
