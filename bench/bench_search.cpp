@@ -11,6 +11,9 @@
 // so the full-load baselines are timed on a table of --full-load-records
 // (default 20,000) and scaled linearly to N: those are named
 // ..._scaled_from_<count>, their measured times ..._measured_on_<count>.
+// The name look-up reads about 10 rows either way and is timed on the big table.
+// SQLite tables are made smaller when the temporary folder lacks the room, and
+// a default-sized table stops growing after 5 minutes of generating; stderr says so.
 // Peak memory is read in child processes of this program, one per figure,
 // since a process's peak never goes down.
 //
@@ -651,12 +654,13 @@ bool runEngine(Engine engine, qint64 records, qint64 fullLoadRecords, bool mayCu
         printTiming(reporter, e, "search_sort_by_name", "full_load_sort_by_name", e.scaled);
         const double lookup = printTiming(reporter, e, "search_name_lookup", "full_load_name_lookup", false);
         if (firstScreen >= 0)
-            std::fprintf(stderr, "%s: %s: first screen in %s of the full load's time: goal (under 0.01) %s\n", Me,
-                         qPrintable(suffix), qPrintable(significant(firstScreen)), firstScreen < 0.01 ? "met" : "MISSED");
+            std::fprintf(stderr, "%s: %s: first screen of %lld records in %s of the full load's time: goal (under 0.01) %s\n",
+                         Me, qPrintable(suffix), static_cast<long long>(big.records()), qPrintable(significant(firstScreen)),
+                         firstScreen < 0.01 ? "met" : "MISSED");
         if (lookup >= 0)
-            std::fprintf(stderr, "%s: %s: the name look-up reads the same few rows either way, photos or not: "
-                                 "a ratio near 1 (here %s) is expected\n",
-                         Me, qPrintable(suffix), qPrintable(significant(lookup)));
+            std::fprintf(stderr, "%s: %s: the name look-up reads the same %d rows either way: no gain is to be "
+                                 "expected from leaving out their photos (ratio %s)\n",
+                         Me, qPrintable(suffix), e.lookup->recordCount(), qPrintable(significant(lookup)));
         for (const std::string& failure : reporter.failures)
             std::fprintf(stderr, "%s: FAILED %s\n", Me, failure.c_str());
         ok = reporter.failures.empty();

@@ -124,8 +124,6 @@ void RecordDataset::open()
 {
     if (isActive())
         return;
-    // Read afresh: another workstation may have changed the table since.
-    m_connection.forgetTable();
     const TableInfo& table = m_connection.table();
     QStringList declared;
     for (size_t i = 0; i < ColumnCount; ++i)

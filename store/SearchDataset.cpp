@@ -50,7 +50,6 @@ void SearchDataset::replaceStatement(const Statement& statement)
 
 void SearchDataset::requireDeclaredColumns()
 {
-    m_connection.forgetTable();
     const TableInfo& table = m_connection.table();
     table.requireColumns(declaredColumns());
     m_hasRowKey = table.hasRowKey();
