@@ -11,6 +11,8 @@ struct CommandLine
     QString camera;        // --camera test-pattern
     bool initDatabase = false;
     QString initTarget;    // the optional PATH|URL after --init-database
+    QString exportSerialNo; // --export-pdf SERIALNO
+    QString exportFile;     // the FILE after --export-pdf SERIALNO
     bool showHelp = false;
     bool showVersion = false;
     QString error;         // set when the arguments are not understood
@@ -21,5 +23,9 @@ CommandLine parseCommandLine(const QStringList& arguments);
 
 // Whether the arguments ask for work without a window (no display needed).
 bool isConsoleCommand(const CommandLine& commandLine);
+
+// Whether the arguments ask for the printed form as a PDF file (a console
+// command too, but one that needs fonts).
+bool isPdfExport(const CommandLine& commandLine);
 
 } // namespace tervalo::app

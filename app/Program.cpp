@@ -2,6 +2,7 @@
 
 #include "ApplicationWindows.h"
 #include "CommandLine.h"
+#include "ExportPdfCommand.h"
 #include "QtOperatorMessages.h"
 #include "TervaloApplication.h"
 #include "store/DatabaseSetup.h"
@@ -86,9 +87,12 @@ int runProgram(int argc, char** argv)
         // Arguments are decoded by a core application, which needs no display.
         QCoreApplication core(argc, argv);
         commandLine = parseCommandLine(QCoreApplication::arguments());
-        if (isConsoleCommand(commandLine))
+        if (isConsoleCommand(commandLine) && !isPdfExport(commandLine))
             return runConsoleCommand(commandLine);
     }
+    // The export needs fonts, so a GUI application of its own: after the core one.
+    if (isPdfExport(commandLine))
+        return runExportPdf(argc, argv, commandLine, resolveLocation);
     return runDesktop(argc, argv, commandLine);
 }
 

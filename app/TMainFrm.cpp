@@ -2,6 +2,7 @@
 
 #include "OperatorMessages.h"
 #include "RecordPhoto.h"
+#include "ReportPrinting.h"
 #include "SerialNumberGenerator.h"
 #include "photo/JpegCodec.h"
 #include "form/EntryForm.h"
@@ -81,8 +82,16 @@ void TMainFrm::ADOQueryTervaloAfterScroll()
 void TMainFrm::setSearchWindow(search::TSearchFrm* search)
 {
     m_search = search;
-    if (m_search)
-        m_search->setRecordLoader([this](const QString& serialNo) { loadRecord(serialNo); });
+    if (!m_search)
+        return;
+    m_search->setRecordLoader([this](const QString& serialNo) { loadRecord(serialNo); });
+    m_search->setListPrinter([this](const store::Statement& list) {
+        // A dataset of its own: the record in the form stays as it is.
+        store::RecordDataset records(m_connection);
+        records.replaceStatement(list);
+        records.open();
+        showReport(records, m_messages, m_search);
+    });
 }
 
 bool TMainFrm::eventFilter(QObject* watched, QEvent* event)
@@ -122,6 +131,7 @@ void TMainFrm::buildToolbar()
     addToolBar(Qt::TopToolBarArea, bar);
     setContextMenuPolicy(Qt::NoContextMenu);
     connect(m_toolbarButtons[0], &QAction::triggered, this, &TMainFrm::dxBarButton1Click);
+    connect(m_toolbarButtons[1], &QAction::triggered, this, &TMainFrm::dxBarButton2Click);
     connect(m_toolbarButtons[2], &QAction::triggered, this, &TMainFrm::dxBarButton3Click);
 }
 
@@ -224,6 +234,17 @@ void TMainFrm::Button2Click()
 
 void TMainFrm::offerPrintingOfSavedRecord()
 {
+    if (m_messages.ask(QStringLiteral("要打印吗？")) == ui::Answer::Yes)
+        showReport(*m_record, m_messages, this);
+}
+
+void TMainFrm::dxBarButton2Click()
+{
+    if (m_entryMode) {
+        m_messages.notify(ui::MessageKind::Error, QStringLiteral("当前数据还没有保存,请先保存后再打印"));
+        return;
+    }
+    showReport(*m_record, m_messages, this);
 }
 
 void TMainFrm::dxBarButton1Click()

@@ -78,6 +78,8 @@ public Q_SLOTS:
     void RzBitBtn3Click();
     // About.
     void dxBarButton3Click();
+    // "打印": the form of the record shown, unless it is a new, unsaved one.
+    void dxBarButton2Click();
     // "查询": the records of the date in the examination-date field.
     void dxBarButton1Click();
     // Leaving Name of a new record: earlier examinations of that name, if any.

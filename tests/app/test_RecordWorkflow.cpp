@@ -86,7 +86,8 @@ TEST_F(RecordWorkflowTest, SaveWritesTheRecordAndStartsTheNext)
     messages.answers = {Answer::Yes};
     clickSave();
 
-    EXPECT_EQ(messages.texts(), QStringList({QStringLiteral("确认要保存吗？"), QStringLiteral("保存成功")}));
+    EXPECT_EQ(messages.texts(), QStringList({QStringLiteral("确认要保存吗？"), QStringLiteral("保存成功"),
+                                             QStringLiteral("要打印吗？")}));
     EXPECT_EQ(messages.shown[1].kind, ui::MessageKind::Information);
     EXPECT_EQ(db->rowCount(), 1);
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT \"Name\" || '/' || \"SerialNo\" || '/' || \"TervaloResults\" FROM \"tblTervalo\""))

@@ -23,6 +23,8 @@ protected:
     void SetUp() override
     {
         application()->setMessages(&messages);
+        // Unless a test says otherwise, nobody prints after saving.
+        messages.standing.insert(QStringLiteral("要打印吗？"), ui::Answer::No);
         db = std::make_unique<TestDatabase>(Engine::Sqlite);
     }
     void TearDown() override

@@ -2,6 +2,7 @@
 
 #include "OperatorMessages.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -24,7 +25,8 @@ public:
     };
 
     std::vector<Shown> shown;
-    std::deque<ui::Answer> answers;     // for ask(); Yes when the script has run out
+    std::deque<ui::Answer> answers;     // for ask(), in order
+    QHash<QString, ui::Answer> standing; // once the script has run out: the answer to this question (else Yes)
     std::function<void()> whileShowing; // runs while a box would be open
 
     void notify(ui::MessageKind kind, const QString& text) override { record(Box::Notice, kind, text); }
@@ -32,7 +34,7 @@ public:
     {
         record(Box::Question, ui::MessageKind::Confirmation, text);
         if (answers.empty())
-            return ui::Answer::Yes;
+            return standing.value(text, ui::Answer::Yes);
         const ui::Answer a = answers.front();
         answers.pop_front();
         return a;

@@ -1,0 +1,59 @@
+#include "ExportPdfCommand.h"
+
+#include "report/FormLayout.h"
+#include "store/Connection.h"
+#include "store/RecordDataset.h"
+#include "store/Statement.h"
+#include "store/StoreError.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <cstdio>
+
+namespace tervalo::app {
+
+namespace {
+
+void printLine(FILE* stream, const QString& text)
+{
+    std::fprintf(stream, "%s\n", text.toUtf8().constData());
+}
+
+} // namespace
+
+int runExportPdf(int argc, char** argv, const CommandLine& commandLine,
+                 const std::function<store::DatabaseLocation(const QString&)>& resolveLocation)
+{
+    // Fonts come with a GUI application; the offscreen platform needs no display.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+
+    const QString file = QDir::cleanPath(QDir::current().absoluteFilePath(commandLine.exportFile));
+    try {
+        store::Connection connection;
+        connection.open(resolveLocation(commandLine.database));
+        store::RecordDataset records(connection);
+        records.replaceStatement(store::statements::recordBySerialNo(commandLine.exportSerialNo));
+        records.open();
+        if (records.recordCount() == 0) {
+            printLine(stderr, QStringLiteral("没有体检表编号为“%1”的体检记录").arg(commandLine.exportSerialNo));
+            return 1;
+        }
+        const report::PreparedReport prepared =
+            report::layoutRecordDataset(report::FormTemplate::standard(), records);
+        report::writePdf(prepared, file);
+        printLine(stdout, QStringLiteral("已导出体检表 %1（%2 页）：%3")
+                              .arg(commandLine.exportSerialNo)
+                              .arg(prepared.pages.size())
+                              .arg(QDir::toNativeSeparators(file)));
+        return 0;
+    } catch (const store::StoreError& e) {
+        printLine(stderr, e.message());
+    } catch (const report::ReportError& e) {
+        printLine(stderr, e.message());
+    }
+    return 1;
+}
+
+} // namespace tervalo::app

@@ -1,0 +1,442 @@
+#include "FormTemplate.h"
+
+#include "store/Schema.h"
+#include "store/StoreError.h"
+
+#include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
+
+// The resource lives in a static library: nothing would pull it in otherwise.
+static void initReportResources()
+{
+    Q_INIT_RESOURCE(report);
+}
+
+namespace tervalo::report {
+
+namespace {
+
+// The form's fixed set of elements: 97 text boxes, 59 lines, the frame and the
+// photo. A template lacking one of them, or holding another, is not the
+// examination form; so the counts are checked by name and kind.
+constexpr int TextBoxCount = 97;
+constexpr int LineCount = 59;
+constexpr const char* FrameName = "Shape1";
+
+struct ExpectedElement
+{
+    QString name;
+    ElementKind kind;
+};
+
+std::vector<ExpectedElement> expectedElements()
+{
+    std::vector<ExpectedElement> expected;
+    for (int i = 1; i <= TextBoxCount; ++i)
+        expected.push_back({QStringLiteral("Memo%1").arg(i), ElementKind::Text});
+    expected.push_back({QString::fromLatin1(FrameName), ElementKind::Rectangle});
+    for (int i = 2; i <= LineCount + 1; ++i)
+        expected.push_back({QStringLiteral("Shape%1").arg(i), ElementKind::Line});
+    expected.push_back({QStringLiteral("Picture1"), ElementKind::Picture});
+    return expected;
+}
+
+QString kindName(ElementKind kind)
+{
+    switch (kind) {
+    case ElementKind::Text: return QStringLiteral("文本框");
+    case ElementKind::Line: return QStringLiteral("线条");
+    case ElementKind::Rectangle: return QStringLiteral("矩形");
+    case ElementKind::Picture: return QStringLiteral("图片");
+    }
+    return {};
+}
+
+class Reader
+{
+public:
+    explicit Reader(QString origin) : m_origin(std::move(origin)) {}
+
+    [[noreturn]] void fail(const QString& what) const { throw TemplateError(m_origin + QStringLiteral("：") + what); }
+
+    QJsonObject object(const QJsonObject& parent, const char* key, const QString& where) const
+    {
+        const QJsonValue v = parent.value(QLatin1String(key));
+        if (!v.isObject())
+            fail(QStringLiteral("%1：“%2”应为对象").arg(where, QLatin1String(key)));
+        return v.toObject();
+    }
+
+    QJsonArray array(const QJsonObject& parent, const char* key, const QString& where) const
+    {
+        const QJsonValue v = parent.value(QLatin1String(key));
+        if (!v.isArray())
+            fail(QStringLiteral("%1：“%2”应为列表").arg(where, QLatin1String(key)));
+        return v.toArray();
+    }
+
+    QString string(const QJsonObject& parent, const char* key, const QString& where) const
+    {
+        const QJsonValue v = parent.value(QLatin1String(key));
+        if (!v.isString())
+            fail(QStringLiteral("%1：“%2”应为文字").arg(where, QLatin1String(key)));
+        return v.toString();
+    }
+
+    int whole(const QJsonValue& v, const QString& where) const
+    {
+        const double d = v.toDouble(-1);
+        if (!v.isDouble() || d < 0 || d != static_cast<double>(static_cast<int>(d)))
+            fail(QStringLiteral("%1 应为不小于 0 的整数").arg(where));
+        return static_cast<int>(d);
+    }
+
+    int whole(const QJsonObject& parent, const char* key, const QString& where) const
+    {
+        return whole(parent.value(QLatin1String(key)), QStringLiteral("%1：“%2”").arg(where, QLatin1String(key)));
+    }
+
+    bool flag(const QJsonObject& parent, const char* key, const QString& where) const
+    {
+        const QJsonValue v = parent.value(QLatin1String(key));
+        if (!v.isBool())
+            fail(QStringLiteral("%1：“%2”应为 true 或 false").arg(where, QLatin1String(key)));
+        return v.toBool();
+    }
+
+    const QString& origin() const { return m_origin; }
+
+private:
+    QString m_origin;
+};
+
+// `[RMDBDataSet1."Name"]`: the dataset, then the column in double quotes.
+TextLinePieces parseLine(const Reader& r, const QString& line, const QString& dataset, const QString& where)
+{
+    static const QRegularExpression expression(QStringLiteral(R"re(\[([A-Za-z0-9_]+)\."([^"\]]+)"\])re"));
+    TextLinePieces pieces;
+    qsizetype pos = 0;
+    while (pos < line.size()) {
+        const qsizetype open = line.indexOf(QLatin1Char('['), pos);
+        if (open < 0) {
+            pieces.push_back({line.mid(pos), {}});
+            break;
+        }
+        if (open > pos)
+            pieces.push_back({line.mid(pos, open - pos), {}});
+        const QRegularExpressionMatch m = expression.match(line, open, QRegularExpression::NormalMatch,
+                                                           QRegularExpression::AnchorAtOffsetMatchOption);
+        if (!m.hasMatch())
+            r.fail(QStringLiteral("%1：表达式格式不正确：“%2”").arg(where, line));
+        if (dataset.isEmpty())
+            r.fail(QStringLiteral("%1：“%2”读取数据，但所在区没有数据集").arg(where, m.captured(0)));
+        if (m.captured(1) != dataset)
+            r.fail(QStringLiteral("%1：未知的数据集“%2”（所在区读取 %3）").arg(where, m.captured(1), dataset));
+        const QString column = m.captured(2);
+        try {
+            if (store::schema::column(column).kind == store::ColumnKind::Blob)
+                r.fail(QStringLiteral("%1：字段“%2”不是文字").arg(where, column));
+        } catch (const store::StoreError&) {
+            r.fail(QStringLiteral("%1：%3 中的字段“%2”不存在").arg(where, column, m.captured(0)));
+        }
+        pieces.push_back({{}, column});
+        pos = m.capturedEnd(0);
+    }
+    return pieces;
+}
+
+FormBand readBand(const Reader& r, const QJsonObject& o, int index)
+{
+    const QString where = QStringLiteral("第 %1 个区").arg(index + 1);
+    FormBand band;
+    band.name = r.string(o, "name", where);
+    const QString kind = r.string(o, "kind", band.name);
+    if (kind == QLatin1String("pageHeader"))
+        band.kind = FormBand::Kind::PageHeader;
+    else if (kind == QLatin1String("masterData"))
+        band.kind = FormBand::Kind::MasterData;
+    else
+        r.fail(QStringLiteral("%1：未知的区类型“%2”").arg(band.name, kind));
+    band.widthSteps = r.whole(o, "width", band.name);
+    band.heightSteps = r.whole(o, "height", band.name);
+    if (o.contains(QLatin1String("dataset")))
+        band.dataset = r.string(o, "dataset", band.name);
+    if (band.kind == FormBand::Kind::MasterData && band.dataset.isEmpty())
+        r.fail(QStringLiteral("%1：主数据区需要数据集").arg(band.name));
+    return band;
+}
+
+FormElement readElement(const Reader& r, const QJsonObject& o, const FormBand& band, const QString& name)
+{
+    FormElement e;
+    e.name = name;
+    const QString kind = r.string(o, "kind", name);
+    if (kind == QLatin1String("text"))
+        e.kind = ElementKind::Text;
+    else if (kind == QLatin1String("line"))
+        e.kind = ElementKind::Line;
+    else if (kind == QLatin1String("rectangle"))
+        e.kind = ElementKind::Rectangle;
+    else if (kind == QLatin1String("picture"))
+        e.kind = ElementKind::Picture;
+    else
+        r.fail(QStringLiteral("%1：未知的元素类型“%2”").arg(name, kind));
+
+    const QJsonArray box = r.array(o, "box", name);
+    if (box.size() != 4)
+        r.fail(QStringLiteral("%1：“box”应为 x、y、宽、高四个数").arg(name));
+    e.box = {r.whole(box[0], name + QStringLiteral("：x")), r.whole(box[1], name + QStringLiteral("：y")),
+             r.whole(box[2], name + QStringLiteral("：宽")), r.whole(box[3], name + QStringLiteral("：高"))};
+    if (e.box.x + e.box.width > band.widthSteps || e.box.y + e.box.height > band.heightSteps)
+        r.fail(QStringLiteral("%1 超出所在区 %2（框 %3, %4, %5 × %6 步；区 %7 × %8 步）")
+                   .arg(name, band.name)
+                   .arg(e.box.x)
+                   .arg(e.box.y)
+                   .arg(e.box.width)
+                   .arg(e.box.height)
+                   .arg(band.widthSteps)
+                   .arg(band.heightSteps));
+
+    switch (e.kind) {
+    case ElementKind::Text: {
+        for (const QJsonValue& line : r.array(o, "text", name)) {
+            if (!line.isString())
+                r.fail(QStringLiteral("%1：“text”的每一行应为文字").arg(name));
+            e.text << line.toString();
+            e.pieces.push_back(parseLine(r, line.toString(), band.dataset, name));
+        }
+        const QString horizontal = r.string(o, "horizontal", name);
+        const QString vertical = r.string(o, "vertical", name);
+        Qt::Alignment h;
+        Qt::Alignment v;
+        if (horizontal == QLatin1String("left"))
+            h = Qt::AlignLeft;
+        else if (horizontal == QLatin1String("centre"))
+            h = Qt::AlignHCenter;
+        else
+            r.fail(QStringLiteral("%1：未知的水平对齐方式“%2”").arg(name, horizontal));
+        if (vertical == QLatin1String("top"))
+            v = Qt::AlignTop;
+        else if (vertical == QLatin1String("middle"))
+            v = Qt::AlignVCenter;
+        else
+            r.fail(QStringLiteral("%1：未知的垂直对齐方式“%2”").arg(name, vertical));
+        e.alignment = h | v;
+        e.wrap = r.flag(o, "wrap", name);
+        const QJsonObject font = r.object(o, "font", name);
+        e.fontFamily = r.string(font, "family", name + QStringLiteral("：字体"));
+        e.pointSize = font.value(QLatin1String("pointSize")).toDouble(0);
+        if (!(e.pointSize > 0 && e.pointSize < 200))
+            r.fail(QStringLiteral("%1：字体：“pointSize”应为磅数").arg(name));
+        e.bold = r.flag(font, "bold", name + QStringLiteral("：字体"));
+        break;
+    }
+    case ElementKind::Line: {
+        const QString direction = r.string(o, "direction", name);
+        if (direction == QLatin1String("horizontal"))
+            e.direction = LineDirection::Horizontal;
+        else if (direction == QLatin1String("vertical"))
+            e.direction = LineDirection::Vertical;
+        else
+            r.fail(QStringLiteral("%1：未知的线条方向“%2”").arg(name, direction));
+        break;
+    }
+    case ElementKind::Picture: {
+        e.column = r.string(o, "column", name);
+        const auto index = store::schema::indexOf(e.column);
+        if (!index)
+            r.fail(QStringLiteral("%1：字段“%2”不存在").arg(name, e.column));
+        if (store::schema::Columns[static_cast<size_t>(*index)].kind != store::ColumnKind::Blob)
+            r.fail(QStringLiteral("%1：字段“%2”不是图片").arg(name, e.column));
+        if (band.dataset.isEmpty())
+            r.fail(QStringLiteral("%1 读取数据，但所在区 %2 没有数据集").arg(name, band.name));
+        break;
+    }
+    case ElementKind::Rectangle:
+        break;
+    }
+    return e;
+}
+
+bool contains(const StepBox& outer, const StepBox& inner)
+{
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
+           inner.y + inner.height <= outer.y + outer.height;
+}
+
+} // namespace
+
+FormTemplate FormTemplate::fromJson(const QByteArray& json, const QString& origin)
+{
+    const Reader r(origin);
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError)
+        r.fail(QStringLiteral("第 %1 个字符处不是有效的 JSON：%2").arg(error.offset).arg(error.errorString()));
+    if (!document.isObject())
+        r.fail(QStringLiteral("表单应为 JSON 对象"));
+    const QJsonObject root = document.object();
+
+    FormTemplate form;
+    const QJsonObject paper = r.object(root, "paper", QStringLiteral("表单"));
+    if (r.string(paper, "orientation", QStringLiteral("纸张")) != QLatin1String("portrait"))
+        r.fail(QStringLiteral("纸张：只能纵向打印"));
+    // Paper and margins are kept in tenths of a millimetre.
+    form.m_paperSize = {r.whole(paper, "width", QStringLiteral("纸张")) / 10.0,
+                        r.whole(paper, "height", QStringLiteral("纸张")) / 10.0};
+    const QJsonObject margins = r.object(root, "margins", QStringLiteral("表单"));
+    form.m_margins = {r.whole(margins, "left", QStringLiteral("页边距")) / 10.0,
+                      r.whole(margins, "top", QStringLiteral("页边距")) / 10.0,
+                      r.whole(margins, "right", QStringLiteral("页边距")) / 10.0,
+                      r.whole(margins, "bottom", QStringLiteral("页边距")) / 10.0};
+    const double printableWidth = form.m_paperSize.width() - form.m_margins.left() - form.m_margins.right();
+    const double printableHeight = form.m_paperSize.height() - form.m_margins.top() - form.m_margins.bottom();
+    if (printableWidth <= 0 || printableHeight <= 0)
+        r.fail(QStringLiteral("页边距占满了整张纸"));
+
+    const QJsonArray bands = r.array(root, "bands", QStringLiteral("表单"));
+    std::vector<FormBand> read;
+    for (qsizetype i = 0; i < bands.size(); ++i) {
+        if (!bands[i].isObject())
+            r.fail(QStringLiteral("第 %1 个区应为对象").arg(i + 1));
+        read.push_back(readBand(r, bands[i].toObject(), static_cast<int>(i)));
+    }
+    const auto takeBand = [&](const char* name, FormBand::Kind kind) {
+        FormBand* found = nullptr;
+        for (FormBand& b : read) {
+            if (b.name != QLatin1String(name))
+                continue;
+            if (found)
+                r.fail(QStringLiteral("区 %1 出现了两次").arg(QLatin1String(name)));
+            found = &b;
+        }
+        if (!found || found->kind != kind)
+            r.fail(QStringLiteral("缺少区 %1").arg(QLatin1String(name)));
+        if (stepsToMm(found->widthSteps) > printableWidth + 0.05)
+            r.fail(QStringLiteral("区 %1 比可打印区域宽").arg(QLatin1String(name)));
+        form.m_bands.push_back(*found);
+    };
+    takeBand("PageHeader1", FormBand::Kind::PageHeader);
+    takeBand("MasterData1", FormBand::Kind::MasterData);
+    if (read.size() != 2)
+        r.fail(QStringLiteral("表单有 %1 个区，只应有 PageHeader1 和 MasterData1").arg(read.size()));
+    if (form.pageHeader().heightMm() + form.masterData().heightMm() > printableHeight + 0.05)
+        r.fail(QStringLiteral("页眉区和一个主数据区放不进一页"));
+
+    QHash<QString, ElementKind> expected;
+    for (const ExpectedElement& e : expectedElements())
+        expected.insert(e.name, e.kind);
+    QSet<QString> seen;
+    const QJsonArray elements = r.array(root, "elements", QStringLiteral("表单"));
+    for (qsizetype i = 0; i < elements.size(); ++i) {
+        if (!elements[i].isObject())
+            r.fail(QStringLiteral("第 %1 个元素应为对象").arg(i + 1));
+        const QJsonObject o = elements[i].toObject();
+        const QString name = r.string(o, "name", QStringLiteral("第 %1 个元素").arg(i + 1));
+        if (seen.contains(name))
+            r.fail(QStringLiteral("%1 出现了两次").arg(name));
+        seen.insert(name);
+        if (!expected.contains(name))
+            r.fail(QStringLiteral("未知的元素 %1").arg(name));
+        const QString bandName = r.string(o, "band", name);
+        FormBand* band = nullptr;
+        for (FormBand& b : form.m_bands)
+            if (b.name == bandName)
+                band = &b;
+        if (!band)
+            r.fail(QStringLiteral("%1：未知的区“%2”").arg(name, bandName));
+        FormElement element = readElement(r, o, *band, name);
+        if (element.kind != expected.value(name))
+            r.fail(QStringLiteral("%1 应为%2，而不是%3").arg(name, kindName(expected.value(name)), kindName(element.kind)));
+        band->elements.push_back(std::move(element));
+    }
+    for (const ExpectedElement& e : expectedElements())
+        if (!seen.contains(e.name))
+            r.fail(QStringLiteral("缺少 %1").arg(e.name));
+
+    // The frame's white fill would cover whatever inside it were drawn first.
+    const FormBand& frameBand = form.bandOf(QString::fromLatin1(FrameName));
+    bool frameDrawn = false;
+    for (const FormElement& e : frameBand.elements) {
+        if (e.name == QLatin1String(FrameName)) {
+            frameDrawn = true;
+            continue;
+        }
+        if (!frameDrawn && contains(form.element(QString::fromLatin1(FrameName)).box, e.box))
+            r.fail(QStringLiteral("%1 位于 %2 之内，却在它之前绘制").arg(e.name, QLatin1String(FrameName)));
+    }
+    return form;
+}
+
+FormTemplate FormTemplate::load(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw TemplateError(QStringLiteral("%1：无法读取表单：%2").arg(path, file.errorString()));
+    return fromJson(file.readAll(), path);
+}
+
+const FormTemplate& FormTemplate::standard()
+{
+    static const FormTemplate form = [] {
+        initReportResources();
+        return load(QStringLiteral(":/report/ExaminationForm.json"));
+    }();
+    return form;
+}
+
+const FormElement* FormTemplate::find(const QString& name) const
+{
+    for (const FormBand& band : m_bands)
+        for (const FormElement& e : band.elements)
+            if (e.name == name)
+                return &e;
+    return nullptr;
+}
+
+const FormElement& FormTemplate::element(const QString& name) const
+{
+    if (const FormElement* e = find(name))
+        return *e;
+    throw TemplateError(QStringLiteral("表单中没有元素 %1").arg(name));
+}
+
+const FormBand& FormTemplate::bandOf(const QString& elementName) const
+{
+    for (const FormBand& band : m_bands)
+        for (const FormElement& e : band.elements)
+            if (e.name == elementName)
+                return band;
+    throw TemplateError(QStringLiteral("表单中没有元素 %1").arg(elementName));
+}
+
+int FormTemplate::count(ElementKind kind) const
+{
+    int n = 0;
+    for (const FormBand& band : m_bands)
+        for (const FormElement& e : band.elements)
+            n += e.kind == kind ? 1 : 0;
+    return n;
+}
+
+QStringList FormTemplate::columns() const
+{
+    QStringList names;
+    for (const FormBand& band : m_bands)
+        for (const FormElement& e : band.elements) {
+            for (const TextLinePieces& line : e.pieces)
+                for (const TextPiece& piece : line)
+                    if (!piece.column.isEmpty() && !names.contains(piece.column))
+                        names << piece.column;
+            if (!e.column.isEmpty() && !names.contains(e.column))
+                names << e.column;
+        }
+    return names;
+}
+
+} // namespace tervalo::report

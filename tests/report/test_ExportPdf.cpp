@@ -1,0 +1,101 @@
+#include "TestDatabase.h"
+#include "photo/JpegCodec.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace tervalo::testing;
+
+struct ProcessResult
+{
+    int exitCode;
+    QString out;
+    QString err;
+};
+
+ProcessResult run(const QStringList& args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("TERVALO_DATABASE"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM")); // the command sets its own
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TERVALO_EXECUTABLE), args);
+    p.waitForFinished(60000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+class ExportPdf : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QImage still(320, 240, QImage::Format_RGB32);
+        still.fill(Qt::darkCyan);
+        db.insert({{QStringLiteral("SerialNo"), QStringLiteral("24030501")},
+                   {QStringLiteral("Name"), QStringLiteral("张三")},
+                   {QStringLiteral("TestDate"), QStringLiteral("2024-03-05 00:00:00")},
+                   {QStringLiteral("PIC"), tervalo::photo::encodeJpeg(still)}});
+    }
+
+    QStringList args(const QString& serial, const QString& file) const
+    {
+        return {QStringLiteral("--database"), db.locationText(), QStringLiteral("--export-pdf"), serial, file};
+    }
+
+    TestDatabase db{Engine::Sqlite};
+    QTemporaryDir dir;
+};
+
+TEST_F(ExportPdf, WritesOneFormPageOfThePaperSize)
+{
+    const QString file = dir.filePath(QStringLiteral("体检表 24030501.pdf"));
+    const ProcessResult r = run(args(QStringLiteral("24030501"), file));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.trimmed().count(QLatin1Char('\n')), 0) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("24030501")));
+
+    QFile pdf(file);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    const QString text = QString::fromLatin1(pdf.readAll());
+    EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("/Type\\s*/Page(?![s\\w])"))), 1);
+    const QRegularExpressionMatch box = QRegularExpression(
+        QStringLiteral("/MediaBox\\s*\\[\\s*([-\\d.]+)\\s+([-\\d.]+)\\s+([-\\d.]+)\\s+([-\\d.]+)\\s*\\]")).match(text);
+    ASSERT_TRUE(box.hasMatch());
+    EXPECT_NEAR(box.captured(3).toDouble() - box.captured(1).toDouble(), 557.86, 1.0); // 196.8 mm
+    EXPECT_NEAR(box.captured(4).toDouble() - box.captured(2).toDouble(), 773.86, 1.0); // 273.0 mm
+}
+
+TEST_F(ExportPdf, FailuresSayWhatWentWrong)
+{
+    const struct
+    {
+        const char* what;
+        QStringList args;
+        QString inMessage;
+    } cases[] = {
+        {"unknown serial number", args(QStringLiteral("99999999"), dir.filePath(QStringLiteral("a.pdf"))),
+         QStringLiteral("99999999")},
+        {"unwritable file", args(QStringLiteral("24030501"), dir.filePath(QStringLiteral("missing/b.pdf"))),
+         QStringLiteral("missing/b.pdf")},
+        {"no database",
+         {QStringLiteral("--database"), dir.filePath(QStringLiteral("none.db")), QStringLiteral("--export-pdf"),
+          QStringLiteral("24030501"), dir.filePath(QStringLiteral("c.pdf"))},
+         QStringLiteral("none.db")},
+        {"no file", {QStringLiteral("--export-pdf"), QStringLiteral("24030501")}, QStringLiteral("FILE")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProcessResult r = run(c.args);
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_TRUE(r.err.contains(c.inMessage)) << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(c.args.last())) << c.args.last().toStdString();
+    }
+}
+
+} // namespace

@@ -1,0 +1,385 @@
+#include "ReportTestSupport.h"
+
+#include "TestDatabase.h"
+#include "photo/JpegCodec.h"
+#include "store/Connection.h"
+#include "store/RecordDataset.h"
+#include "store/Statement.h"
+
+#include <QBuffer>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QLocale>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace tervalo;
+using namespace tervalo::testing;
+using report::PageItem;
+
+constexpr double Step = 25.4 / 96;
+constexpr double Near = 0.06; // the tables' one decimal against whole steps
+
+// The renderer's own measure: the item's font at 1200 dpi.
+double widthMm(const PageItem& item, const QString& text)
+{
+    static QImage device = [] {
+        QImage image(1, 1, QImage::Format_RGB32);
+        image.setDotsPerMeterX(47244);
+        image.setDotsPerMeterY(47244);
+        return image;
+    }();
+    QFont font(item.fontFamily);
+    font.setPointSizeF(item.pointSize);
+    font.setBold(item.bold);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return QFontMetricsF(font, &device).horizontalAdvance(text) * 25.4 / 1200;
+}
+
+double innerWidth(const PageItem& item)
+{
+    return item.box.width() - 4 * Step;
+}
+
+QString printedLines(const PageItem& item)
+{
+    QStringList texts;
+    for (const report::TextLine& line : item.lines)
+        texts << line.text;
+    return texts.join(QLatin1Char('|'));
+}
+
+struct FillCase
+{
+    const char* what;
+    const char* column;
+    QVariant value;
+    const char* element;
+    QString text;
+};
+
+TEST(FormLayout, FillsTextBoxesByTheRules)
+{
+    const QLocale locale = QLocale::system();
+    const QDate day(2024, 3, 5);
+    const FillCase cases[] = {
+        {"Null", "Name", QVariant(), "Memo6", QString()},
+        {"the number 0", "身高", 0, "Memo57", QString()},
+        {"the number 0.0", "身高", 0.0, "Memo57", QString()},
+        {"the text 0", "体重", QStringLiteral("0"), "Memo67", QString()},
+        {"the text 0.0", "身高", QStringLiteral("0.0"), "Memo57", QStringLiteral("0.0")},
+        {"the text ' 0'", "体重", QStringLiteral(" 0"), "Memo67", QStringLiteral(" 0")},
+        {"a caption keeps its text", "皮肤", QVariant(), "Memo68", QStringLiteral("皮肤：")},
+        {"text around a value", "Pulsation", QStringLiteral("72"), "Memo75", QStringLiteral("心率：72 次/分")},
+        {"a date", "TestDate", QDateTime(day, QTime(0, 0)), "Memo2",
+         QStringLiteral("体检日期：") + locale.toString(day, QLocale::ShortFormat)},
+        {"a date with a time", "TestDate", QDateTime(day, QTime(14, 30)), "Memo2",
+         QStringLiteral("体检日期：") + locale.toString(day, QLocale::ShortFormat) + QLatin1Char(' ') +
+             locale.toString(QTime(14, 30), QLocale::ShortFormat)},
+        {"a birth date", "BirthDate", QDateTime(QDate(1990, 12, 31), QTime(0, 0)), "Memo10",
+         locale.toString(QDate(1990, 12, 31), QLocale::ShortFormat)},
+        {"line breaks", "DiseaseHistroy", QStringLiteral("高血压\r\n糖尿病\n哮喘\r过敏"), "Memo18",
+         QStringLiteral("高血压\n糖尿病\n哮喘\n过敏")},
+    };
+    for (const FillCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const report::PreparedPage page = pageOf({{QString::fromUtf8(c.column), c.value}});
+        const PageItem& item = itemOf(page, QString::fromLatin1(c.element));
+        EXPECT_EQ(item.kind, PageItem::Kind::Text);
+        EXPECT_EQ(item.text, c.text);
+        if (c.text.isEmpty())
+            EXPECT_TRUE(item.lines.empty());
+        else
+            EXPECT_EQ(item.lines.front().text, c.text.section(QLatin1Char('\n'), 0, 0));
+    }
+}
+
+TEST(FormLayout, AHistoryOfSeveralLinesShowsItsFirstLineInFull)
+{
+    const report::PreparedPage page = pageOf({{QStringLiteral("DiseaseHistroy"), QStringLiteral("高血压\n糖尿病\n哮喘")}});
+    const PageItem& item = itemOf(page, QStringLiteral("Memo18"));
+    // The 4.8 mm box: the second line starts inside it and is cut at its
+    // bottom (its baseline lies below); the third is gone.
+    ASSERT_EQ(printedLines(item), QStringLiteral("高血压|糖尿病"));
+    EXPECT_LT(item.lines[0].origin.y(), item.box.bottom());
+    EXPECT_GT(item.lines[1].origin.y(), item.box.bottom());
+    EXPECT_NEAR(item.lines[1].origin.y() - item.lines[0].origin.y(), 15 * Step, 1e-9); // 13 + 2 steps
+    EXPECT_NEAR(item.lines[0].origin.x() + widthMm(item, item.lines[0].text) / 2, item.box.center().x(), 1e-6);
+}
+
+TEST(FormLayout, ALongConclusionWrapsAndIsCutAtTheBoxBottom)
+{
+    const QString conclusion = QStringLiteral("经检查，该同志身体健康，各项指标均在正常范围之内，符合招工体检标准，"
+                                              "同意录用。建议定期复查血压、血脂、肝功能，注意饮食与休息，加强锻炼。")
+                                   .repeated(3);
+    const report::PreparedPage page = pageOf({{QStringLiteral("TervaloResults"), conclusion},
+                                              {QStringLiteral("心电图检查"), QStringLiteral("正常")}});
+    const PageItem& item = itemOf(page, QStringLiteral("Memo92"));
+    const PageItem& oneLine = itemOf(page, QStringLiteral("Memo89")); // the same top-left placement, no empty line
+    const QString filled = QStringLiteral("体检结论：") + conclusion;
+    EXPECT_EQ(item.text, QLatin1Char('\n') + filled);
+
+    // 13.2 mm: after the empty first line, lines start at 17, 32 and 47 steps;
+    // the last is cut at the bottom (50 steps), the rest never printed.
+    ASSERT_EQ(item.lines.size(), 3u);
+    const double firstBaseline = oneLine.lines.front().origin.y() - oneLine.box.top();
+    QString printed;
+    for (size_t i = 0; i < item.lines.size(); ++i) {
+        const report::TextLine& line = item.lines[i];
+        EXPECT_NEAR(line.origin.y() - item.box.top(), firstBaseline + (static_cast<double>(i) + 1) * 15 * Step, 1e-6);
+        EXPECT_NEAR(line.origin.x(), item.box.left() + 2 * Step, 1e-9);
+        EXPECT_LE(widthMm(item, line.text), innerWidth(item) + 1e-6) << line.text.toStdString();
+        // Greedy: the next character would not have fitted.
+        const QString next = filled.mid(printed.size() + line.text.size(), 1);
+        EXPECT_GT(widthMm(item, line.text + next), innerWidth(item)) << line.text.toStdString();
+        printed += line.text;
+    }
+    EXPECT_TRUE(filled.startsWith(printed));
+    EXPECT_LT(printed.size(), filled.size());
+    EXPECT_GT(item.lines.back().origin.y(), item.box.bottom()); // cut
+}
+
+TEST(FormLayout, ALongCentredNameLosesBothEnds)
+{
+    const QString name = QStringLiteral("欧阳");
+    const report::PreparedPage page = pageOf({{QStringLiteral("Name"), name.repeated(25)}});
+    const PageItem& item = itemOf(page, QStringLiteral("Memo6"));
+    ASSERT_EQ(item.lines.size(), 1u);
+    EXPECT_EQ(item.lines[0].text, name.repeated(25)); // never wrapped, only clipped when painted
+    const double width = widthMm(item, item.lines[0].text);
+    EXPECT_LT(item.lines[0].origin.x(), item.box.left());
+    EXPECT_GT(item.lines[0].origin.x() + width, item.box.right());
+    EXPECT_NEAR(item.lines[0].origin.x() + width / 2, item.box.center().x(), 1e-6);
+}
+
+bool isWide(QChar c)
+{
+    return c.unicode() >= 0x2E80;
+}
+
+// The piece of `text` from `at` up to where a break may next fall.
+QString unitAt(const QString& text, qsizetype at)
+{
+    if (at >= text.size())
+        return {};
+    if (isWide(text[at]))
+        return text.mid(at, 1);
+    qsizetype end = at;
+    while (end < text.size() && !isWide(text[end])) {
+        const QChar c = text[end++];
+        if (c == QLatin1Char('-'))
+            break;
+        if (c == QLatin1Char(' ')) {
+            while (end < text.size() && text[end] == QLatin1Char(' '))
+                ++end;
+            break;
+        }
+    }
+    return text.mid(at, end - at);
+}
+
+TEST(FormLayout, AMixedLaboratoryValueWrapsAtTheAllowedPlaces)
+{
+    const QString value = QStringLiteral("血红蛋白Hb 135g/L，白细胞WBC 6.5×10^9/L，血小板PLT-count 210");
+    ASSERT_LE(value.size(), 50);
+    const report::PreparedPage page = pageOf({{QStringLiteral("血"), value}});
+    const PageItem& item = itemOf(page, QStringLiteral("Memo86"));
+    const QString filled = QStringLiteral("血：") + value;
+    ASSERT_GE(item.lines.size(), 2u) << printedLines(item).toStdString();
+
+    qsizetype at = 0;
+    for (size_t i = 0; i < item.lines.size(); ++i) {
+        const QString& line = item.lines[i].text;
+        SCOPED_TRACE(line.toStdString());
+        ASSERT_TRUE(filled.mid(at).startsWith(line));
+        EXPECT_LE(widthMm(item, line), innerWidth(item) + 1e-6);
+        at += line.size();
+        while (at < filled.size() && filled[at] == QLatin1Char(' '))
+            ++at; // spaces at a break are not printed
+        if (at >= filled.size())
+            break;
+        // The break falls between two wide characters, at the edge of a wide
+        // character, or after a space or a hyphen; and the next piece did not fit.
+        const QChar before = filled[at - 1];
+        const QChar after = filled[at];
+        EXPECT_TRUE(isWide(before) || isWide(after) || before == QLatin1Char(' ') || before == QLatin1Char('-'))
+            << "break between " << QString(before).toStdString() << " and " << QString(after).toStdString();
+        EXPECT_GT(widthMm(item, line + unitAt(filled, at).trimmed()), innerWidth(item));
+    }
+    EXPECT_TRUE(printedLines(item).contains(QStringLiteral("血：血红蛋白")));
+}
+
+TEST(FormLayout, ARunWiderThanTheBoxIsBrokenBetweenCharacters)
+{
+    const report::PreparedPage page = pageOf({{QStringLiteral("尿"), QString(50, QLatin1Char('W'))}});
+    const PageItem& item = itemOf(page, QStringLiteral("Memo87"));
+    // 11.1 mm: three lines start inside the box.
+    ASSERT_EQ(item.lines.size(), 3u);
+    EXPECT_EQ(item.lines[0].text, QStringLiteral("尿："));
+    for (size_t i = 1; i < 3; ++i) {
+        EXPECT_EQ(item.lines[i].text, QString(item.lines[i].text.size(), QLatin1Char('W')));
+        EXPECT_LE(widthMm(item, item.lines[i].text), innerWidth(item) + 1e-6);
+        EXPECT_GT(widthMm(item, item.lines[i].text + QLatin1Char('W')), innerWidth(item));
+    }
+}
+
+TEST(FormLayout, TheMasterBandStands24MillimetresBelowThePaperTop)
+{
+    const report::PreparedPage page = pageOf({});
+    EXPECT_EQ(page.paperSize, QSizeF(196.8, 273.0));
+    const PageItem& frame = itemOf(page, QStringLiteral("Shape1"));
+    EXPECT_EQ(frame.kind, PageItem::Kind::Rectangle);
+    EXPECT_NEAR(frame.box.top(), 24.0 + 10.1, Near);
+    EXPECT_NEAR(frame.box.left(), 5.0 + 1.3, Near);
+    EXPECT_NEAR(frame.box.width(), 184.2, Near);
+    EXPECT_NEAR(frame.box.height(), 212.2, Near);
+    const PageItem& title = itemOf(page, QStringLiteral("Memo1"));
+    EXPECT_NEAR(title.box.top(), 15.0 + 1.6, Near);
+    EXPECT_EQ(title.text, QStringLiteral("企业事单位招工体格检查表"));
+    EXPECT_EQ(title.pointSize, 16);
+    EXPECT_TRUE(title.bold);
+}
+
+struct LineCase
+{
+    const char* name;
+    double x1, y1, x2, y2; // the tables' last column, band coordinates
+};
+
+TEST(FormLayout, LinesRunThroughTheMiddleOfTheirBoxes)
+{
+    const LineCase cases[] = {
+        {"Shape2", 2.1, 16.9, 142.6, 16.9},   {"Shape3", 18.8, 10.3, 18.8, 16.7},
+        {"Shape8", 142.6, 10.8, 142.6, 44.2}, {"Shape9", 2.1, 44.1, 186.0, 44.1},
+        {"Shape25", 160.7, 44.2, 160.7, 198.2}, {"Shape60", 1.6, 198.6, 185.2, 198.6},
+    };
+    const report::PreparedPage page = pageOf({});
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PageItem& item = itemOf(page, QString::fromLatin1(c.name));
+        EXPECT_EQ(item.kind, PageItem::Kind::Line);
+        EXPECT_NEAR(item.line.x1(), 5.0 + c.x1, Near);
+        EXPECT_NEAR(item.line.y1(), 24.0 + c.y1, Near);
+        EXPECT_NEAR(item.line.x2(), 5.0 + c.x2, Near);
+        EXPECT_NEAR(item.line.y2(), 24.0 + c.y2, Near);
+    }
+}
+
+TEST(FormLayout, TheFrameIsDrawnAfterTheHeadingAndBeforeEverythingInIt)
+{
+    const report::PreparedPage page = pageOf({});
+    QStringList order;
+    for (const PageItem& item : page.items)
+        order << item.element;
+    EXPECT_EQ(order.mid(0, 5), QStringList({QStringLiteral("Memo1"), QStringLiteral("Memo2"), QStringLiteral("Memo3"),
+                                            QStringLiteral("Memo4"), QStringLiteral("Shape1")}));
+    EXPECT_EQ(page.items.size(), 97u + 59u + 1u); // no photo, no picture item
+}
+
+QByteArray bmpBytes(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    return bytes;
+}
+
+TEST(FormLayout, PhotosAreDecodedByTheirFirstBytes)
+{
+    QImage red(64, 48, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray brokenJpeg = photo::encodeJpeg(red);
+    brokenJpeg.truncate(40);
+    const struct
+    {
+        const char* what;
+        QVariant value;
+        bool item;
+        PageItem::Kind kind;
+    } cases[] = {
+        {"Null", QVariant(), false, {}},
+        {"empty", QByteArray(), false, {}},
+        {"JPEG", photo::encodeJpeg(red), true, PageItem::Kind::Picture},
+        {"bitmap", bmpBytes(red), true, PageItem::Kind::Picture},
+        {"neither", QByteArrayLiteral("not a picture"), true, PageItem::Kind::BrokenPicture},
+        {"a broken JPEG", brokenJpeg, true, PageItem::Kind::BrokenPicture},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const report::PreparedPage page = pageOf({{QStringLiteral("PIC"), c.value}});
+        const PageItem* item = findItem(page, QStringLiteral("Picture1"));
+        ASSERT_EQ(item != nullptr, c.item);
+        if (!item)
+            continue;
+        EXPECT_EQ(item->kind, c.kind);
+        EXPECT_NEAR(item->box.left(), 5.0 + 142.9, Near);
+        EXPECT_NEAR(item->box.top(), 24.0 + 10.3, Near);
+        if (c.kind == PageItem::Kind::Picture) {
+            EXPECT_EQ(item->picture.size(), QSize(64, 48));
+        }
+    }
+}
+
+TEST(FormLayout, EveryRecordGetsAPageOfItsOwn)
+{
+    const Values full = fullRecord();
+    const report::PreparedReport prepared =
+        report::layoutReport(report::FormTemplate::standard(), {recordOf(full), recordOf(full), recordOf(full)});
+    ASSERT_EQ(prepared.pages.size(), 3u);
+    for (const report::PreparedPage& page : prepared.pages) {
+        EXPECT_EQ(itemOf(page, QStringLiteral("Memo1")).text, QStringLiteral("企业事单位招工体格检查表"));
+        EXPECT_EQ(page.items.size(), 97u + 59u + 1u);
+        // Lines that would start below their box are left out.
+        for (const PageItem& item : page.items)
+            for (const report::TextLine& line : item.lines)
+                EXPECT_LT(line.origin.y() - item.pointSize * 25.4 / 72 * 0.88, item.box.bottom())
+                    << item.element.toStdString();
+    }
+
+    // Without records the report is the title page alone.
+    const report::PreparedReport empty = report::layoutReport(report::FormTemplate::standard(), {});
+    ASSERT_EQ(empty.pages.size(), 1u);
+    ASSERT_EQ(empty.pages[0].items.size(), 1u);
+    EXPECT_EQ(empty.pages[0].items[0].element, QStringLiteral("Memo1"));
+}
+
+TEST(FormLayout, TheRecordDatasetPrintsFirstToLast)
+{
+    TestDatabase db(Engine::Sqlite);
+    TERVALO_REQUIRE_DATABASE(db);
+    for (const char* serial : {"24030501", "24030502"})
+        db.insert({{QStringLiteral("SerialNo"), QString::fromLatin1(serial)},
+                   {QStringLiteral("Name"), QStringLiteral("张三")},
+                   {QStringLiteral("TestDate"), QStringLiteral("2024-03-05 00:00:00")}});
+    store::Connection connection;
+    connection.open(db.location());
+    store::RecordDataset records(connection);
+    records.replaceStatement(store::statements::recordsByName(QStringLiteral("张三")));
+    records.open();
+    ASSERT_EQ(records.recordCount(), 2);
+
+    const report::PreparedReport prepared = report::layoutRecordDataset(report::FormTemplate::standard(), records);
+    ASSERT_EQ(prepared.pages.size(), 2u);
+    EXPECT_EQ(records.currentIndex(), 1);
+    for (int i = 0; i < 2; ++i) {
+        records.moveTo(i);
+        const report::PreparedPage& page = prepared.pages[static_cast<size_t>(i)];
+        EXPECT_EQ(itemOf(page, QStringLiteral("Memo3")).text,
+                  QStringLiteral("体检表编号：") + records.value(QStringLiteral("SerialNo")).toString());
+        EXPECT_EQ(itemOf(page, QStringLiteral("Memo6")).text, QStringLiteral("张三"));
+    }
+}
+
+TEST(FormLayout, PrintedValuesFollowTheRules)
+{
+    EXPECT_EQ(report::printedValue(QVariant()), QString());
+    EXPECT_EQ(report::printedValue(QVariant(QMetaType(QMetaType::QString))), QString());
+    EXPECT_EQ(report::printedValue(0), QString());
+    EXPECT_EQ(report::printedValue(12), QStringLiteral("12"));
+    EXPECT_EQ(report::printedValue(QStringLiteral("00")), QStringLiteral("00"));
+    EXPECT_EQ(report::printedValue(QDate(2024, 3, 5)), QLocale::system().toString(QDate(2024, 3, 5), QLocale::ShortFormat));
+}
+
+} // namespace

@@ -1,0 +1,53 @@
+#include "report/PrintFonts.h"
+#include "report/ReportError.h"
+
+#include <QFontDatabase>
+#include <QList>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace tervalo::report;
+
+struct FaceCase
+{
+    const char* what;
+    std::vector<InstalledFamily> installed;
+    const char* chosen; // nullptr: refused
+};
+
+TEST(PrintFonts, ChoosesTheSongFace)
+{
+    const FaceCase cases[] = {
+        {"the preferred face",
+         {{"DejaVu Serif", false}, {"Noto Sans CJK SC", true}, {"AR PL UMing CN", true}, {"Noto Serif CJK SC", true}},
+         "Noto Serif CJK SC"},
+        {"another Chinese serif face", {{"Noto Sans CJK SC", true}, {"AR PL UMing CN", true}}, "AR PL UMing CN"},
+        {"a Chinese sans face rather than none", {{"DejaVu Sans", false}, {"Noto Sans CJK SC", true}}, "Noto Sans CJK SC"},
+        {"no Chinese face", {{"DejaVu Serif", false}, {"Liberation Serif", false}}, nullptr},
+        {"no fonts at all", {}, nullptr},
+    };
+    for (const FaceCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.chosen) {
+            EXPECT_EQ(chooseSongFace(c.installed), QString::fromLatin1(c.chosen));
+            continue;
+        }
+        try {
+            chooseSongFace(c.installed);
+            ADD_FAILURE() << "chose a face";
+        } catch (const ReportError& e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String("fonts-noto-cjk"))) << e.message().toStdString();
+        }
+    }
+}
+
+TEST(PrintFonts, ThisComputerPrintsWithAChineseFace)
+{
+    const QString face = printFamily(QStringLiteral("宋体"));
+    EXPECT_TRUE(QFontDatabase::writingSystems(face).contains(QFontDatabase::SimplifiedChinese)) << face.toStdString();
+    EXPECT_EQ(face, QStringLiteral("Noto Serif CJK SC")); // scripts/debian-packages.txt installs it
+    EXPECT_THROW(printFamily(QStringLiteral("No Such Face 12345")), ReportError);
+}
+
+} // namespace

@@ -1,0 +1,200 @@
+// The preview's tools, driven without a real printer or dialog.
+#include "ScriptedMessages.h"
+#include "photo/JpegCodec.h"
+#include "report/FormTemplate.h"
+#include "report/ReportPreview.h"
+
+#include <QFile>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace tervalo;
+using report::PageItem;
+
+namespace {
+
+report::PreparedReport twoRecords()
+{
+    QImage face(120, 160, QImage::Format_RGB32);
+    face.fill(QColor(200, 150, 120));
+    const QByteArray photo = photo::encodeJpeg(face);
+    auto record = [photo](const QString& name, const QString& serial) {
+        return report::RecordValues([name, serial, photo](const QString& column) -> QVariant {
+            if (column == QLatin1String("PIC"))
+                return serial.endsWith(QLatin1String("01")) ? QVariant(photo) : QVariant();
+            if (column == QLatin1String("Name"))
+                return name;
+            if (column == QLatin1String("SerialNo"))
+                return serial;
+            if (column == QLatin1String("TestDate"))
+                return QDateTime(QDate(2024, 3, 5), QTime(0, 0));
+            if (column == QLatin1String("TervaloResults"))
+                return QStringLiteral("合格");
+            return {};
+        });
+    };
+    return report::layoutReport(report::FormTemplate::standard(),
+                                {record(QStringLiteral("张三"), QStringLiteral("24030501")),
+                                 record(QStringLiteral("李四"), QStringLiteral("24030502"))});
+}
+
+int pdfPageCount(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray pdf = f.readAll();
+    return static_cast<int>(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page ")
+                            + pdf.count("/Type /Page/") + pdf.count("/Type /Page>"));
+}
+
+const PageItem* find(const report::PreparedPage& page, const char* element)
+{
+    for (const PageItem& item : page.items)
+        if (item.element == QLatin1String(element))
+            return &item;
+    return nullptr;
+}
+
+QString unzipped(const QString& archive, const QString& member)
+{
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), archive, member});
+    unzip.waitForFinished(20000);
+    return QString::fromUtf8(unzip.readAllStandardOutput());
+}
+
+class ReportPreviewTest : public ::testing::Test
+{
+protected:
+    tervalo::testing::ScriptedMessages messages;
+    report::ReportPreview preview{twoRecords(), messages};
+    QTemporaryDir dir;
+};
+
+TEST_F(ReportPreviewTest, OpensOnThePreparedPages)
+{
+    EXPECT_EQ(preview.windowTitle(), QStringLiteral("预览 - Untitled"));
+    EXPECT_EQ(preview.report().pages.size(), 2u);
+    EXPECT_EQ(preview.currentPage(), 0);
+    preview.setZoom(2.0);
+    EXPECT_DOUBLE_EQ(preview.zoom(), 2.0);
+}
+
+TEST_F(ReportPreviewTest, PrintDialogOffersOneUncollatedCopyAndPageRanges)
+{
+    QPrinter printer;
+    printer.setCopyCount(3);
+    printer.setCollateCopies(true);
+    auto dialog = preview.makePrintDialog(printer);
+    EXPECT_EQ(printer.copyCount(), 1);
+    EXPECT_FALSE(printer.collateCopies());
+    EXPECT_TRUE(dialog->testOption(QAbstractPrintDialog::PrintPageRange));
+    EXPECT_TRUE(dialog->testOption(QAbstractPrintDialog::PrintCurrentPage));
+    EXPECT_EQ(dialog->maxPage(), 2);
+}
+
+TEST_F(ReportPreviewTest, PrintsAllOrTheCurrentPageToAPdfPrinter)
+{
+    struct Case
+    {
+        QPrinter::PrintRange range;
+        int pages;
+    };
+    for (const Case c : {Case{QPrinter::AllPages, 2}, Case{QPrinter::CurrentPage, 1}}) {
+        const QString path = dir.filePath(QStringLiteral("out%1.pdf").arg(int(c.range)));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        printer.setPrintRange(c.range);
+        preview.printTo(printer);
+        EXPECT_EQ(pdfPageCount(path), c.pages) << int(c.range);
+    }
+}
+
+TEST_F(ReportPreviewTest, FindsTextPageByPageAndMarksIt)
+{
+    EXPECT_TRUE(preview.find(QStringLiteral("李四")));
+    EXPECT_EQ(preview.currentPage(), 1);
+    EXPECT_FALSE(preview.highlight().isEmpty());
+    // The search goes on from the last match, page by page, and wraps around.
+    EXPECT_TRUE(preview.find(QStringLiteral("合格")));
+    EXPECT_EQ(preview.currentPage(), 1);
+    EXPECT_TRUE(preview.find(QStringLiteral("合格")));
+    EXPECT_EQ(preview.currentPage(), 0);
+    EXPECT_TRUE(preview.find(QStringLiteral("合格"), false));
+    EXPECT_EQ(preview.currentPage(), 1);
+    EXPECT_FALSE(preview.find(QStringLiteral("没有这段文字")));
+    EXPECT_TRUE(preview.highlight().isEmpty());
+}
+
+TEST_F(ReportPreviewTest, ASavedPreparedReportOpensAgainUnchanged)
+{
+    const QString path = dir.filePath(QStringLiteral("报表.tvr"));
+    preview.saveTo(path);
+    std::vector<QImage> before;
+    for (const auto& page : preview.report().pages)
+        before.push_back(report::renderPageImage(page, 40));
+    report::ReportPreview other(report::PreparedReport{}, messages);
+    other.openPrepared(path);
+    ASSERT_EQ(other.report().pages.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(report::renderPageImage(other.report().pages[i], 40), before[i]) << i;
+
+    QFile junk(dir.filePath(QStringLiteral("junk.tvr")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a report");
+    junk.close();
+    EXPECT_THROW(other.openPrepared(junk.fileName()), std::runtime_error);
+    EXPECT_EQ(other.report().pages.size(), before.size()); // what was shown stays
+}
+
+TEST_F(ReportPreviewTest, PageSetupChangesThePaperAndMovesTheForm)
+{
+    const QRectF frame = find(preview.report().pages[0], "Shape1")->box;
+    preview.applyPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(20, 20, 20, 20),
+                                        QPageLayout::Millimeter));
+    const auto& page = preview.report().pages[1];
+    EXPECT_NEAR(page.paperSize.width(), 210.0, 0.1);
+    EXPECT_NEAR(page.paperSize.height(), 297.0, 0.1);
+    EXPECT_EQ(find(page, "Shape1")->box, frame.translated(15, 5));
+    const QString path = dir.filePath(QStringLiteral("a4.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    preview.printTo(printer);
+    EXPECT_NEAR(printer.pageLayout().fullRect(QPageLayout::Millimeter).width(), 210.0, 0.5);
+}
+
+TEST_F(ReportPreviewTest, ExcelWorkbookHoldsTheFormsTextMergesAndPhoto)
+{
+    const QString path = dir.filePath(QStringLiteral("form.xlsx"));
+    bool opened = false;
+    preview.openWithSystem = [&](const QUrl&) {
+        opened = true;
+        return false; // nothing on this machine opens workbooks
+    };
+    preview.exportExcel(path, {});
+    EXPECT_TRUE(opened);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].kind, ui::MessageKind::Information);
+
+    const QString strings = unzipped(path, QStringLiteral("xl/sharedStrings.xml"));
+    for (const char* text : {"企业事单位招工体格检查表", "姓名", "眼科", "张三", "李四", "合格", "24030502"})
+        EXPECT_TRUE(strings.contains(QString::fromUtf8(text))) << text;
+    const QString sheet = unzipped(path, QStringLiteral("xl/worksheets/sheet1.xml"));
+    EXPECT_TRUE(sheet.contains(QLatin1String("<mergeCell ")));
+    EXPECT_TRUE(unzipped(path, QStringLiteral("xl/styles.xml")).contains(QLatin1String("<left style=\"thin\"")));
+    EXPECT_FALSE(unzipped(path, QStringLiteral("xl/media/image1.png")).isEmpty());
+
+    const QString perPage = dir.filePath(QStringLiteral("pages.xlsx"));
+    preview.exportExcel(perPage, {false, true});
+    EXPECT_FALSE(unzipped(perPage, QStringLiteral("xl/worksheets/sheet2.xml")).isEmpty());
+    EXPECT_TRUE(unzipped(perPage, QStringLiteral("xl/media/image1.png")).isEmpty()); // the photo left out
+}
+
+} // namespace
