@@ -49,6 +49,16 @@ inline QString engineSuffix(store::DatabaseLocation::Engine engine)
     return engine == store::DatabaseLocation::Engine::Sqlite ? QStringLiteral("sqlite") : QStringLiteral("postgres");
 }
 
+// Hands the arguments the program does not take itself (argv[0] first) to Google
+// Benchmark; false when it does not know one of them either, which it reports.
+inline bool initializeBenchmark(std::vector<char*> args)
+{
+    int argc = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&argc, args.data());
+    return !benchmark::ReportUnrecognizedArguments(argc, args.data());
+}
+
 // Google Benchmark's table, keeping every benchmark's wall-clock time per iteration.
 class CollectingReporter : public benchmark::ConsoleReporter
 {

@@ -3,6 +3,7 @@
 //   NAME: VALUE UNIT; ratio R to BASELINE
 
 #include "BenchSupport.h"
+#include "CameraStill.h"
 
 #include "photo/JpegCodec.h"
 
@@ -20,20 +21,6 @@
 namespace {
 
 using namespace tervalo;
-
-QImage still()
-{
-    // Something like a face photo: smooth shading with edges and some noise.
-    QImage image(640, 480, QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, qRgb((x * 3 + y) % 256, (y * 2 + (x ^ y) % 7) % 256, (x + y * 5) % 256));
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(220, 180, 150));
-    p.drawEllipse(QRect(200, 80, 240, 320));
-    return image;
-}
 
 QByteArray qtEncode(const QImage& image)
 {
@@ -74,7 +61,7 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
 
-    const QImage image = still();
+    const QImage image = bench::cameraStill(QPainter::Antialiasing);
     const QByteArray ours = photo::encodeJpeg(image);
     const QByteArray theirs = qtEncode(image);
     if (qtDecode(ours).isNull() || photo::decodeJpeg(theirs).isNull())

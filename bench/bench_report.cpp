@@ -5,6 +5,7 @@
 //   NAME: VALUE UNIT; ratio R to BASELINE
 
 #include "BenchSupport.h"
+#include "CameraStill.h"
 
 #include "photo/JpegCodec.h"
 #include "report/FormLayout.h"
@@ -13,8 +14,6 @@
 
 #include <QDateTime>
 #include <QGuiApplication>
-#include <QImage>
-#include <QPainter>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -24,19 +23,6 @@ namespace {
 using namespace tervalo;
 
 constexpr int BatchRecords = 1000;
-
-QByteArray photoStill()
-{
-    QImage image(640, 480, QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, qRgb((x * 3 + y) % 256, (y * 2 + (x ^ y) % 7) % 256, (x + y * 5) % 256));
-    QPainter p(&image);
-    p.setBrush(QColor(220, 180, 150));
-    p.drawEllipse(QRect(200, 80, 240, 320));
-    p.end();
-    return photo::encodeJpeg(image);
-}
 
 // A record as an office fills it: every section, a few wrapped findings, a photo.
 QHash<QString, QVariant> typicalRecord(int number)
@@ -70,7 +56,7 @@ QHash<QString, QVariant> typicalRecord(int number)
     set("TervaloResults", QStringLiteral("经检查，该同志身体健康，各项指标均在正常范围之内，符合招工体检标准，同意录用。"));
     v.insert(QStringLiteral("TestDate"), QDateTime(QDate(2024, 3, 5), QTime(0, 0)));
     v.insert(QStringLiteral("BirthDate"), QDateTime(QDate(1990, 12, 31), QTime(0, 0)));
-    static const QByteArray still = photoStill();
+    static const QByteArray still = photo::encodeJpeg(bench::cameraStill());
     v.insert(QStringLiteral("PIC"), still);
     return v;
 }

@@ -20,11 +20,11 @@
 // Runs on SQLite (files in a temporary folder) and, when
 // TERVALO_TEST_POSTGRES_URL names a server, on databases of its own on that server.
 
+#include "BenchDatabase.h"
 #include "BenchSupport.h"
 
 #include "store/Connection.h"
 #include "store/DatabaseLocation.h"
-#include "store/DatabaseSetup.h"
 #include "store/QueryDataset.h"
 #include "store/Schema.h"
 #include "store/SearchDataset.h"
@@ -38,8 +38,6 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStorageInfo>
-#include <QTemporaryDir>
-#include <QUrl>
 
 #include <algorithm>
 #include <cstdio>
@@ -207,89 +205,21 @@ qint64 fill(store::Connection& connection, qint64 records, bool mayCut)
 
 // ---------------------------------------------------------------- databases
 
-// An examination table filled with test data, removed again at the end.
-class BenchDatabase
+// One of a run's tables ("big", "full" or "small"), N records with photos.
+class SearchTable : public BenchDatabase
 {
 public:
-    BenchDatabase(Engine engine, const QString& label, qint64 records, bool mayCut) : m_engine(engine)
+    SearchTable(Engine engine, const QString& label, qint64 records, bool mayCut)
+        : BenchDatabase(engine,
+                        {Me, QStringLiteral("tervalo_search"), label,
+                         QDir::tempPath() + QStringLiteral("/tervalo-bench-search-XXXXXX")},
+                        [records, mayCut](const DatabaseLocation& location) {
+                            store::Connection connection;
+                            connection.open(location);
+                            return fill(connection, records, mayCut);
+                        })
     {
-        if (engine == Engine::Sqlite) {
-            if (!m_dir.isValid())
-                fail(QStringLiteral("no temporary folder: ") + m_dir.errorString());
-            m_location.engine = Engine::Sqlite;
-            m_location.filePath = m_dir.filePath(QStringLiteral("Tervalo.db"));
-        } else {
-            m_serverUrl = qEnvironmentVariable("TERVALO_TEST_POSTGRES_URL");
-            m_server = DatabaseLocation::parse(m_serverUrl);
-            m_name = QStringLiteral("tervalo_search_%1_%2").arg(QCoreApplication::applicationPid()).arg(label);
-            onServer(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name));
-            onServer(QStringLiteral("CREATE DATABASE %1").arg(m_name));
-            m_location = m_server;
-            m_location.databaseName = m_name;
-        }
-
-        QElapsedTimer timer;
-        timer.start();
-        try {
-            store::createExaminationDatabase(m_location);
-            store::Connection connection;
-            connection.open(m_location);
-            m_records = fill(connection, records, mayCut);
-        } catch (...) {
-            dropPostgresDatabase(); // no destructor runs for a half-made object
-            throw;
-        }
-        std::fprintf(stderr, "%s: generated %lld records (%s table) on %s in %.1f s\n", Me,
-                     static_cast<long long>(m_records), qPrintable(label), qPrintable(engineSuffix(engine)),
-                     secondsSince(timer));
     }
-
-    ~BenchDatabase() { dropPostgresDatabase(); }
-
-    BenchDatabase(const BenchDatabase&) = delete;
-    BenchDatabase& operator=(const BenchDatabase&) = delete;
-
-    const DatabaseLocation& location() const { return m_location; }
-    qint64 records() const { return m_records; }
-
-    // The location as a measuring child takes it: a file path or a URL.
-    QString argument() const
-    {
-        if (m_engine == Engine::Sqlite)
-            return m_location.filePath;
-        QUrl url(m_serverUrl);
-        url.setPath(QLatin1Char('/') + m_name);
-        return url.toString();
-    }
-
-private:
-    void dropPostgresDatabase()
-    {
-        if (m_engine != Engine::Postgres)
-            return;
-        try {
-            onServer(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name));
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s: could not drop database %s: %s\n", Me, qPrintable(m_name), e.what());
-        }
-    }
-
-    void onServer(const QString& sql)
-    {
-        store::Connection admin;
-        admin.open(m_server);
-        // Keeps "does not exist, skipping" out of the output.
-        execText(admin.database(), QStringLiteral("SET client_min_messages TO warning"));
-        execText(admin.database(), sql);
-    }
-
-    Engine m_engine;
-    QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/tervalo-bench-search-XXXXXX")};
-    QString m_serverUrl;
-    DatabaseLocation m_server;
-    QString m_name;
-    DatabaseLocation m_location;
-    qint64 m_records = 0;
 };
 
 // The record count whose SQLite files (the big table, its tenth and the full-load
@@ -624,12 +554,12 @@ bool runEngine(Engine engine, qint64 records, qint64 fullLoadRecords, bool mayCu
         records = recordsThatFit(records, fullLoadRecords);
     std::fprintf(stderr, "%s: %s, %lld records\n", Me, qPrintable(suffix), static_cast<long long>(records));
 
-    const BenchDatabase big(engine, QStringLiteral("big"), records, mayCut);
-    std::unique_ptr<BenchDatabase> fullTable;
+    const SearchTable big(engine, QStringLiteral("big"), records, mayCut);
+    std::unique_ptr<SearchTable> fullTable;
     if (fullLoadRecords < big.records())
-        fullTable = std::make_unique<BenchDatabase>(engine, QStringLiteral("full"), fullLoadRecords, false);
+        fullTable = std::make_unique<SearchTable>(engine, QStringLiteral("full"), fullLoadRecords, false);
     const BenchDatabase& full = fullTable ? *fullTable : big;
-    const BenchDatabase small(engine, QStringLiteral("small"), std::max<qint64>(1, big.records() / 10), false);
+    const SearchTable small(engine, QStringLiteral("small"), std::max<qint64>(1, big.records() / 10), false);
 
     bool ok = true;
     {
@@ -740,28 +670,14 @@ int main(int argc, char** argv)
         }
     }
 
-    int benchArgc = static_cast<int>(args.size());
-    args.push_back(nullptr);
-    benchmark::Initialize(&benchArgc, args.data());
-    if (benchmark::ReportUnrecognizedArguments(benchArgc, args.data()))
+    if (!initializeBenchmark(args))
         return 2;
 
-    std::vector<Engine> engines{Engine::Sqlite};
-    if (!qEnvironmentVariable("TERVALO_TEST_POSTGRES_URL").isEmpty())
-        engines.push_back(Engine::Postgres);
-    else
-        std::fprintf(stderr, "%s: TERVALO_TEST_POSTGRES_URL is not set; PostgreSQL is left out\n", Me);
+    // A default-sized table that takes too long to generate is cut short; a given size is not.
+    const bool ok = runOnEachEngine(Me, [&](Engine engine) {
+        return runEngine(engine, records, fullLoadRecords, !recordsGiven);
+    });
 
-    bool ok = true;
-    for (Engine engine : engines) {
-        try {
-            // A default-sized table that takes too long to generate is cut short; a given size is not.
-            ok = runEngine(engine, records, fullLoadRecords, !recordsGiven) && ok;
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s: %s: %s\n", Me, qPrintable(engineSuffix(engine)), e.what());
-            ok = false;
-        }
-    }
     benchmark::Shutdown();
     return ok ? 0 : 1;
 }

@@ -9,12 +9,12 @@
 // Runs on SQLite (a temporary file) and, when TERVALO_TEST_POSTGRES_URL names
 // a server, on a database of its own on that server.
 
+#include "BenchDatabase.h"
 #include "BenchSupport.h"
 
 #include "app/SerialNumberGenerator.h"
 #include "store/Connection.h"
 #include "store/DatabaseLocation.h"
-#include "store/DatabaseSetup.h"
 #include "store/QueryDataset.h"
 #include "store/RecordDataset.h"
 #include "store/SerialNumbers.h"
@@ -25,10 +25,8 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
@@ -145,78 +143,15 @@ void fillPostgres(const DatabaseLocation& location, qint64 records)
     execText(db, QStringLiteral("VACUUM ANALYZE \"tblTervalo\""));
 }
 
-// ---------------------------------------------------------------- databases
-
-// An examination table filled with test data, removed again at the end.
-class BenchDatabase
+// Both engines get the very same rows.
+qint64 fillTable(const DatabaseLocation& location, qint64 records)
 {
-public:
-    BenchDatabase(Engine engine, qint64 records) : m_engine(engine)
-    {
-        if (engine == Engine::Sqlite) {
-            if (!m_dir.isValid())
-                fail(QStringLiteral("no temporary folder: ") + m_dir.errorString());
-            m_location.engine = Engine::Sqlite;
-            m_location.filePath = m_dir.filePath(QStringLiteral("Tervalo.db"));
-        } else {
-            m_server = DatabaseLocation::parse(qEnvironmentVariable("TERVALO_TEST_POSTGRES_URL"));
-            m_name = QStringLiteral("tervalo_bench_%1").arg(QCoreApplication::applicationPid());
-            onServer(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name));
-            onServer(QStringLiteral("CREATE DATABASE %1").arg(m_name));
-            m_location = m_server;
-            m_location.databaseName = m_name;
-        }
-
-        QElapsedTimer timer;
-        timer.start();
-        try {
-            store::createExaminationDatabase(m_location);
-            if (engine == Engine::Sqlite)
-                fillSqlite(m_location, records);
-            else
-                fillPostgres(m_location, records);
-        } catch (...) {
-            dropPostgresDatabase(); // no destructor runs for a half-made object
-            throw;
-        }
-        std::fprintf(stderr, "bench_store: generated %lld records on %s in %.1f s\n", static_cast<long long>(records),
-                     qPrintable(engineSuffix(engine)), secondsSince(timer));
-    }
-
-    ~BenchDatabase() { dropPostgresDatabase(); }
-
-    BenchDatabase(const BenchDatabase&) = delete;
-    BenchDatabase& operator=(const BenchDatabase&) = delete;
-
-    const DatabaseLocation& location() const { return m_location; }
-
-private:
-    void dropPostgresDatabase()
-    {
-        if (m_engine != Engine::Postgres)
-            return;
-        try {
-            onServer(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name));
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "bench_store: could not drop database %s: %s\n", qPrintable(m_name), e.what());
-        }
-    }
-
-    void onServer(const QString& sql)
-    {
-        store::Connection admin;
-        admin.open(m_server);
-        // Keeps "does not exist, skipping" out of the output.
-        execText(admin.database(), QStringLiteral("SET client_min_messages TO warning"));
-        execText(admin.database(), sql);
-    }
-
-    Engine m_engine;
-    QTemporaryDir m_dir;
-    DatabaseLocation m_server;
-    QString m_name;
-    DatabaseLocation m_location;
-};
+    if (location.engine == Engine::Sqlite)
+        fillSqlite(location, records);
+    else
+        fillPostgres(location, records);
+    return records;
+}
 
 // Serial numbers no generated record has: the days after the generated ones,
 // 999 numbers a day.
@@ -264,7 +199,7 @@ struct EngineBench
         // starts with the same expression) from answering it, so this stays the scan
         // it was on a table without such an index.
         leftSix = {QStringLiteral("FROM \"tblTervalo\" WHERE substr(\"SerialNo\" || '', 1, 6) = ?"), {probePrefix},
-                   QStringLiteral("Max(\"SerialNo\") AS \"SerialNo\"")};
+                   QStringLiteral("Max(\"SerialNo\") AS \"SerialNo\""), QString()};
     }
 
     QString name(const char* stem) const { return QLatin1String(stem) + QLatin1Char('_') + suffix; }
@@ -408,7 +343,8 @@ bool runEngine(Engine engine, qint64 records)
 {
     std::fprintf(stderr, "bench_store: %s, %lld records\n", qPrintable(engineSuffix(engine)),
                  static_cast<long long>(records));
-    const BenchDatabase database(engine, records);
+    const BenchDatabase database(engine, {"bench_store", QStringLiteral("tervalo_bench"), {}, {}},
+                                 [records](const DatabaseLocation& location) { return fillTable(location, records); });
     EngineBench e(database.location(), records);
     checkSameAnswer(e);
     printPlan(e, "get_serial_no", store::statements::greatestSerialOfDay(e.probePrefix));
@@ -450,27 +386,11 @@ int main(int argc, char** argv)
         }
         args.push_back(argv[i]);
     }
-    int benchArgc = static_cast<int>(args.size());
-    args.push_back(nullptr);
-    benchmark::Initialize(&benchArgc, args.data());
-    if (benchmark::ReportUnrecognizedArguments(benchArgc, args.data()))
+    if (!initializeBenchmark(args))
         return 2;
 
-    std::vector<Engine> engines{Engine::Sqlite};
-    if (!qEnvironmentVariable("TERVALO_TEST_POSTGRES_URL").isEmpty())
-        engines.push_back(Engine::Postgres);
-    else
-        std::fprintf(stderr, "bench_store: TERVALO_TEST_POSTGRES_URL is not set; PostgreSQL is left out\n");
+    const bool ok = runOnEachEngine("bench_store", [records](Engine engine) { return runEngine(engine, records); });
 
-    bool ok = true;
-    for (Engine engine : engines) {
-        try {
-            ok = runEngine(engine, records) && ok;
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "bench_store: %s: %s\n", qPrintable(engineSuffix(engine)), e.what());
-            ok = false;
-        }
-    }
     benchmark::Shutdown();
     return ok ? 0 : 1;
 }
