@@ -7,7 +7,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-#include <climits>
 #include <limits>
 
 namespace tervalo::store {
@@ -38,23 +37,16 @@ QVariant normalized(const QVariant& value)
     return value;
 }
 
-// The value in the form its column takes, or a clear error when it does not fit.
-QVariant checkedValue(const ColumnSpec& spec, const QVariant& value, int textLimit)
+// The value in the form its column's kind takes, or a clear error when it is of another kind.
+QVariant columnValue(const ColumnSpec& spec, const QVariant& value)
 {
     const QString name = QString::fromUtf8(spec.name);
     switch (spec.kind) {
     case ColumnKind::Text:
-    case ColumnKind::Memo: {
+    case ColumnKind::Memo:
         if (!value.canConvert<QString>() || value.typeId() == QMetaType::QByteArray)
             throw StoreError(QStringLiteral("字段“%1”应为文字").arg(name));
-        const QString text = value.toString();
-        if (spec.kind == ColumnKind::Text && text.toUcs4().size() > textLimit)
-            throw StoreError(QStringLiteral("字段“%1”最多可填 %2 个字符，现有 %3 个")
-                                 .arg(name)
-                                 .arg(textLimit)
-                                 .arg(text.toUcs4().size()));
-        return text;
-    }
+        return value.toString();
     case ColumnKind::Integer: {
         bool ok = false;
         const qlonglong wide = value.toLongLong(&ok);
@@ -244,8 +236,30 @@ void RecordDataset::validate(const Row& row) const
     for (size_t i = 0; i < ColumnCount; ++i) {
         const bool written = row.status == RowStatus::Inserted ? row.values[i].isValid() : row.changed[i];
         if (written && row.values[i].isValid())
-            checkedValue(schema::Columns[i], row.values[i], table.textLimit(schema::columnName(static_cast<int>(i))));
+            checkFits(i, row.values[i], table);
     }
+}
+
+void RecordDataset::checkFits(size_t column, const QVariant& value, const TableInfo& table) const
+{
+    const ColumnSpec& spec = schema::Columns[column];
+    const QVariant converted = columnValue(spec, value);
+    if (spec.kind != ColumnKind::Text)
+        return;
+    const int limit = table.textLimit(schema::columnName(static_cast<int>(column)));
+    const auto length = converted.toString().toUcs4().size();
+    if (length > limit)
+        throw StoreError(QStringLiteral("字段“%1”最多可填 %2 个字符，现有 %3 个")
+                             .arg(QString::fromUtf8(spec.name))
+                             .arg(limit)
+                             .arg(length));
+}
+
+QVariant RecordDataset::boundValue(size_t column, const QVariant& value) const
+{
+    if (!value.isValid())
+        return {};
+    return m_connection.dialect().toDatabase(columnValue(schema::Columns[column], value));
 }
 
 void RecordDataset::save()
@@ -292,9 +306,7 @@ void RecordDataset::save()
         row.stored.resize(ColumnCount);
         for (size_t i = 0; i < ColumnCount; ++i) {
             if (row.status == RowStatus::Inserted || row.changed[i])
-                row.stored[i] = row.values[i].isValid()
-                                    ? dialect.toDatabase(checkedValue(schema::Columns[i], row.values[i], INT_MAX))
-                                    : QVariant();
+                row.stored[i] = boundValue(i, row.values[i]);
         }
         row.changed.assign(ColumnCount, false);
         row.status = RowStatus::Unchanged;
@@ -305,7 +317,6 @@ void RecordDataset::save()
 
 void RecordDataset::insertRow(Row& row)
 {
-    const SqlDialect& dialect = m_connection.dialect();
     QStringList names, marks;
     QVariantList values;
     for (size_t i = 0; i < ColumnCount; ++i) {
@@ -313,7 +324,7 @@ void RecordDataset::insertRow(Row& row)
             continue;
         names << quotedColumn(i);
         marks << QStringLiteral("?");
-        values << dialect.toDatabase(checkedValue(schema::Columns[i], row.values[i], INT_MAX));
+        values << boundValue(i, row.values[i]);
     }
     QString sql = names.isEmpty()
                       ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(SqlDialect::quotedTable())
@@ -336,9 +347,7 @@ void RecordDataset::updateRow(const Row& row)
         if (!row.changed[i])
             continue;
         assignments << quotedColumn(i) + QStringLiteral(" = ?");
-        values << (row.values[i].isValid()
-                       ? dialect.toDatabase(checkedValue(schema::Columns[i], row.values[i], INT_MAX))
-                       : QVariant());
+        values << boundValue(i, row.values[i]);
     }
     if (assignments.isEmpty())
         return;

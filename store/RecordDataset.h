@@ -69,6 +69,10 @@ private:
     const Row& currentRow() const;
     void setState(DatasetState state);
     void validate(const Row& row) const;
+    // Throws when the value is of another kind than its column or too long for it.
+    void checkFits(size_t column, const QVariant& value, const TableInfo& table) const;
+    // The value as bound to the engine (Null stays Null).
+    QVariant boundValue(size_t column, const QVariant& value) const;
     QString selectList() const;
     void insertRow(Row& row);
     void updateRow(const Row& row);

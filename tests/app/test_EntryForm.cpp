@@ -43,8 +43,9 @@ TEST_F(EntryFormTest, EveryEditedColumnHasExactlyOneVisibleField)
         const QString column = QString::fromUtf8(spec.name);
         const auto widgets = window->findChildren<QWidget*>(column);
         if (ColumnsWithoutField.contains(column) || column == QLatin1String("PIC")) {
-            if (column != QLatin1String("PIC"))
+            if (column != QLatin1String("PIC")) {
                 EXPECT_TRUE(widgets.isEmpty()) << spec.name;
+            }
             continue;
         }
         ASSERT_EQ(widgets.size(), 1) << spec.name;

@@ -111,8 +111,9 @@ TEST_F(PrintCommandTest, PrintOfferAfterSave)
         EXPECT_EQ(messages.texts(), QStringList({QStringLiteral("确认要保存吗？"), QStringLiteral("保存成功"),
                                                  QStringLiteral("要打印吗？")}));
         EXPECT_EQ(seen.shown, answer == Answer::Yes);
-        if (seen.shown)
+        if (seen.shown) {
             EXPECT_TRUE(seen.foundText);
+        }
         // The next blank record follows once the preview is closed.
         EXPECT_TRUE(text("Name").isEmpty());
         EXPECT_NE(text("SerialNo"), saved);
