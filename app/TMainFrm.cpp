@@ -255,7 +255,7 @@ void TMainFrm::dxBarButton1Click()
     store::SearchDataset& found = m_search->ADOQueryTervalo();
     const auto date = NullableDateEdit::parse(text);
     if (!date || date->isNull()) {
-        found.replaceStatement(store::statements::recordsByTestDate(QDate()));
+        found.close();
         throw store::StoreError(QStringLiteral("“%1”不是有效的日期").arg(text));
     }
     found.replaceStatement(store::statements::recordsByTestDate(*date));

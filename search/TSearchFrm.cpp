@@ -8,6 +8,7 @@
 
 #include <QEvent>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -81,11 +82,20 @@ TSearchFrm::~TSearchFrm() = default;
 
 int TSearchFrm::showModally()
 {
+    showNewResult();
+    return exec();
+}
+
+void TSearchFrm::showNewResult()
+{
+    // A new result comes in its statement's order and unfiltered.
     for (int s = 0; s < m_model->columnCount(); ++s)
         m_header->setFilterActive(s, false);
-    m_header->setSortIndicator(-1, Qt::AscendingOrder);
+    {
+        const QSignalBlocker noSort(m_header);
+        m_header->setSortIndicator(-1, Qt::AscendingOrder);
+    }
     showResult();
-    return exec();
 }
 
 void TSearchFrm::showResult()
@@ -102,10 +112,7 @@ void TSearchFrm::N1Click()
     m_dataset.replaceStatement(store::statements::recordsWithTestDate());
     m_model->reload(); // on failure the grid stays empty
     m_dataset.open();
-    for (int s = 0; s < m_model->columnCount(); ++s)
-        m_header->setFilterActive(s, false);
-    m_header->setSortIndicator(-1, Qt::AscendingOrder);
-    showResult();
+    showNewResult();
 }
 
 void TSearchFrm::cxGrid1DBTableView1DblClick()

@@ -56,6 +56,7 @@ protected:
 
 private:
     void showResult();
+    void showNewResult();
     void offerFilter(int section, const QPoint& globalPos);
 
     store::SearchDataset m_dataset;

@@ -39,7 +39,12 @@ const QStringList& SearchDataset::declaredColumns()
 
 void SearchDataset::replaceStatement(const Statement& statement)
 {
+    close();
     m_statement = statement;
+}
+
+void SearchDataset::close()
+{
     m_active = false;
     m_more = false;
     m_rows.clear();

@@ -23,6 +23,8 @@ public:
     static const QStringList& declaredColumns();
 
     void replaceStatement(const Statement& statement);
+    // Drops the result; the dataset is closed until the next open.
+    void close();
     // Checks the declared columns, then reads the first page. Order and filters start anew.
     void open();
     bool isActive() const { return m_active; }
