@@ -12,7 +12,7 @@ namespace tervalo::app {
 // the program ends. The search window runs on the main window's connection.
 class ApplicationWindows
 {
-public:
+  public:
     ApplicationWindows(ui::OperatorMessages& messages, MainWindowOptions options);
     ~ApplicationWindows();
 
@@ -20,7 +20,7 @@ public:
     search::TSearchFrm& searchWindow() { return *m_search; }
     TAbout& aboutWindow() { return *m_about; }
 
-private:
+  private:
     std::unique_ptr<TMainFrm> m_main;
     std::unique_ptr<search::TSearchFrm> m_search;
     std::unique_ptr<TAbout> m_about;

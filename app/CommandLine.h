@@ -7,15 +7,15 @@ namespace tervalo::app {
 
 struct CommandLine
 {
-    QString database;      // --database PATH|URL
-    QString camera;        // --camera test-pattern
+    QString database; // --database PATH|URL
+    QString camera;   // --camera test-pattern
     bool initDatabase = false;
-    QString initTarget;    // the optional PATH|URL after --init-database
+    QString initTarget;     // the optional PATH|URL after --init-database
     QString exportSerialNo; // --export-pdf SERIALNO
     QString exportFile;     // the FILE after --export-pdf SERIALNO
     bool showHelp = false;
     bool showVersion = false;
-    QString error;         // set when the arguments are not understood
+    QString error; // set when the arguments are not understood
     QString helpText;
 };
 

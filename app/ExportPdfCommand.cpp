@@ -37,7 +37,8 @@ int runExportPdf(int argc, char** argv, const CommandLine& commandLine,
         records.replaceStatement(store::statements::recordBySerialNo(commandLine.exportSerialNo));
         records.open();
         if (records.recordCount() == 0) {
-            printLine(stderr, QStringLiteral("没有体检表编号为“%1”的体检记录").arg(commandLine.exportSerialNo));
+            printLine(stderr,
+                      QStringLiteral("没有体检表编号为“%1”的体检记录").arg(commandLine.exportSerialNo));
             return 1;
         }
         const report::PreparedReport prepared =

@@ -11,7 +11,8 @@ namespace tervalo::app {
 // with that serial number as a PDF file, without a window. Makes its own GUI
 // application (offscreen unless a platform is set): fonts need one. Prints one
 // line and returns the exit code.
-int runExportPdf(int argc, char** argv, const CommandLine& commandLine,
-                 const std::function<store::DatabaseLocation(const QString& commandLineValue)>& resolveLocation);
+int runExportPdf(
+    int argc, char** argv, const CommandLine& commandLine,
+    const std::function<store::DatabaseLocation(const QString& commandLineValue)>& resolveLocation);
 
 } // namespace tervalo::app

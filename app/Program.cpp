@@ -22,8 +22,9 @@ void printLine(FILE* stream, const QString& text)
 
 store::DatabaseLocation resolveLocation(const QString& commandLineValue)
 {
-    return store::DatabaseLocation::resolve(commandLineValue, qEnvironmentVariable(store::DatabaseLocation::EnvironmentVariable),
-                                            QCoreApplication::applicationDirPath());
+    return store::DatabaseLocation::resolve(
+        commandLineValue, qEnvironmentVariable(store::DatabaseLocation::EnvironmentVariable),
+        QCoreApplication::applicationDirPath());
 }
 
 int runConsoleCommand(const CommandLine& commandLine)
@@ -61,8 +62,9 @@ int runDesktop(int argc, char** argv, const CommandLine& commandLine)
     application.setMessages(&messages);
 
     MainWindowOptions options;
-    const auto cameraKind = commandLine.camera == QLatin1String("test-pattern") ? photo::CameraKind::TestPattern
-                                                                                 : photo::CameraKind::Device;
+    const auto cameraKind = commandLine.camera == QLatin1String("test-pattern")
+                                ? photo::CameraKind::TestPattern
+                                : photo::CameraKind::Device;
     options.camera = [cameraKind] { return photo::makeCamera(cameraKind); };
     try {
         options.database = resolveLocation(commandLine.database);
@@ -73,7 +75,8 @@ int runDesktop(int argc, char** argv, const CommandLine& commandLine)
     }
 
     ApplicationWindows windows(messages, std::move(options));
-    QObject::connect(&windows.mainWindow(), &TMainFrm::startupFailed, &application, [] { QCoreApplication::exit(1); });
+    QObject::connect(&windows.mainWindow(), &TMainFrm::startupFailed, &application,
+                     [] { QCoreApplication::exit(1); });
     windows.mainWindow().show();
     return application.exec();
 }

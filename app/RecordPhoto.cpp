@@ -51,8 +51,9 @@ void RecordPhoto::showCurrentRecordPhoto()
         m_parts.box->setImage(photo::decodeJpeg(bytes, photo::JpegStartsInBlob(bytes)));
     } catch (const photo::PhotoError& e) {
         // The record itself is fine: it loads, without its picture.
-        m_messages.notify(ui::MessageKind::Error,
-                          QStringLiteral("此记录的照片已损坏，无法显示（%1）。").arg(QString::fromUtf8(e.what())));
+        m_messages.notify(
+            ui::MessageKind::Error,
+            QStringLiteral("此记录的照片已损坏，无法显示（%1）。").arg(QString::fromUtf8(e.what())));
     }
 }
 

@@ -13,7 +13,7 @@ class RecordDataset;
 namespace tervalo::photo {
 class Camera;
 class PhotoBox;
-}
+} // namespace tervalo::photo
 namespace tervalo::ui {
 class OperatorMessages;
 }
@@ -27,7 +27,7 @@ namespace tervalo::app {
 class RecordPhoto : public QObject
 {
     Q_OBJECT
-public:
+  public:
     struct Parts
     {
         store::RecordDataset* record;
@@ -51,7 +51,7 @@ public:
     void importFromFile();
     void deletePhoto();
 
-private:
+  private:
     void storeStill(const QImage& still);
     void showContextMenu(const QPoint& at);
 

@@ -1,7 +1,7 @@
 #include "ReportPrinting.h"
 
-#include "OperatorMessages.h"
 #include "ErrorText.h"
+#include "OperatorMessages.h"
 #include "report/FormTemplate.h"
 #include "report/ReportPreview.h"
 #include "store/RecordDataset.h"
@@ -33,7 +33,8 @@ report::PreparedReport prepareReport(store::RecordDataset& records, QWidget* par
             const QString name = QString::fromUtf8(column.name);
             values.insert(name, records.value(name));
         }
-        report::PreparedReport one = report::layoutReport(form, {[values](const QString& c) { return values.value(c); }});
+        report::PreparedReport one =
+            report::layoutReport(form, {[values](const QString& c) { return values.value(c); }});
         for (auto& page : one.pages)
             prepared.pages.push_back(std::move(page));
         progress.setValue(i + 1);

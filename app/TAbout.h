@@ -8,13 +8,13 @@ namespace tervalo::app {
 class TAbout : public QDialog
 {
     Q_OBJECT
-public:
+  public:
     explicit TAbout(QWidget* parent = nullptr);
 
     // The picture: the program's name and version.
     static QImage picture();
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 };

@@ -4,13 +4,13 @@
 #include "RecordPhoto.h"
 #include "ReportPrinting.h"
 #include "SerialNumberGenerator.h"
-#include "photo/JpegCodec.h"
 #include "form/EntryForm.h"
 #include "form/NullableDateEdit.h"
+#include "photo/JpegCodec.h"
 #include "search/TSearchFrm.h"
-#include "store/StoreError.h"
 #include "store/Schema.h"
 #include "store/Statement.h"
+#include "store/StoreError.h"
 
 #include <QAction>
 #include <QDialog>
@@ -30,11 +30,8 @@ const QString ConnectionFailed = QStringLiteral("体检数据库连接失败，�
 }
 
 TMainFrm::TMainFrm(ui::OperatorMessages& messages, MainWindowOptions options, QWidget* parent)
-    : QMainWindow(parent),
-      m_messages(messages),
-      m_options(std::move(options)),
-      m_record(std::make_unique<store::RecordDataset>(m_connection)),
-      m_scratch(m_connection)
+    : QMainWindow(parent), m_messages(messages), m_options(std::move(options)),
+      m_record(std::make_unique<store::RecordDataset>(m_connection)), m_scratch(m_connection)
 {
     setObjectName(QStringLiteral("MainFrm"));
     setWindowTitle(QStringLiteral("Tervalo"));
@@ -56,7 +53,8 @@ TMainFrm::TMainFrm(ui::OperatorMessages& messages, MainWindowOptions options, QW
                                m_form->previewPanel()->geometry()},
                               m_messages, m_options.camera(), this);
     connect(m_form->cameraButton(), &QPushButton::clicked, this, &TMainFrm::RzButton1Click);
-    connect(m_record.get(), &store::RecordDataset::arrivedAtRecord, this, &TMainFrm::ADOQueryTervaloAfterScroll);
+    connect(m_record.get(), &store::RecordDataset::arrivedAtRecord, this,
+            &TMainFrm::ADOQueryTervaloAfterScroll);
 }
 
 bool TMainFrm::cameraSessionActive() const
@@ -97,7 +95,8 @@ void TMainFrm::setSearchWindow(search::TSearchFrm* search)
 bool TMainFrm::eventFilter(QObject* watched, QEvent* event)
 {
     // Name lost the focus to another control of this window (not to a box or another window).
-    if (event->type() == QEvent::FocusOut && watched == m_form->field(QString::fromLatin1(store::schema::Name))) {
+    if (event->type() == QEvent::FocusOut &&
+        watched == m_form->field(QString::fromLatin1(store::schema::Name))) {
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
             NameExit();
@@ -215,9 +214,9 @@ void TMainFrm::Button2Click()
 {
     if (!m_record->isActive())
         return;
-    if (!checkRequired(store::schema::Name, QStringLiteral("请输入姓名!"))
-        || !checkRequired(store::schema::Sex, QStringLiteral("请输入性别!"))
-        || !checkRequired(store::schema::BirthDate, QStringLiteral("请输入出生日期!")))
+    if (!checkRequired(store::schema::Name, QStringLiteral("请输入姓名!")) ||
+        !checkRequired(store::schema::Sex, QStringLiteral("请输入性别!")) ||
+        !checkRequired(store::schema::BirthDate, QStringLiteral("请输入出生日期!")))
         return;
     // Only No stops; Yes, Enter and the close button all go on.
     if (m_messages.ask(QStringLiteral("确认要保存吗？")) == ui::Answer::No)

@@ -34,7 +34,9 @@ struct MainWindowOptions
     // The computer's local date; tests fix it.
     std::function<QDate()> today = [] { return QDate::currentDate(); };
     // The camera the camera button drives.
-    std::function<std::unique_ptr<photo::Camera>()> camera = [] { return photo::makeCamera(photo::CameraKind::Device); };
+    std::function<std::unique_ptr<photo::Camera>()> camera = [] {
+        return photo::makeCamera(photo::CameraKind::Device);
+    };
 };
 
 // The main window: the examination entry form and the record it shows, with
@@ -42,7 +44,7 @@ struct MainWindowOptions
 class TMainFrm : public QMainWindow
 {
     Q_OBJECT
-public:
+  public:
     TMainFrm(ui::OperatorMessages& messages, MainWindowOptions options, QWidget* parent = nullptr);
     ~TMainFrm() override;
 
@@ -67,7 +69,7 @@ public:
     // The next serial number of today; the scratch dataset is left on its query.
     QString GetSerialNo();
 
-public Q_SLOTS:
+  public Q_SLOTS:
     // The start-up sequence, run once when the window is first shown.
     void FormShow();
     // New: a blank record with today's date and the next serial number.
@@ -91,16 +93,16 @@ public Q_SLOTS:
     // Replaces the record by the stored one with this serial number; entry mode goes off.
     void loadRecord(const QString& serialNo);
 
-Q_SIGNALS:
+  Q_SIGNALS:
     // The database could not be opened; the operator has been told, the program ends.
     void startupFailed();
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     void buildToolbar();
     void startBlankRecord(const store::Statement& noRecord);
     bool checkRequired(const char* column, const QString& message);

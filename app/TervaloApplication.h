@@ -14,13 +14,13 @@ namespace tervalo::app {
 class TervaloApplication : public QApplication
 {
     Q_OBJECT
-public:
+  public:
     TervaloApplication(int& argc, char** argv);
 
     void setMessages(ui::OperatorMessages* messages) { m_messages = messages; }
     bool notify(QObject* receiver, QEvent* event) override;
 
-private:
+  private:
     void reportEscapedError(const QString& text);
     ui::OperatorMessages* m_messages = nullptr;
 };

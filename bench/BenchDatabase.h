@@ -30,7 +30,8 @@ inline const char* const PostgresUrlVariable = "TERVALO_TEST_POSTGRES_URL";
 // Runs the measurements on SQLite and, when the variable names a server, on
 // PostgreSQL (else a note says it is left out). A failure on one engine is
 // noted and does not keep the next from running. False when any failed.
-inline bool runOnEachEngine(const char* program, const std::function<bool(store::DatabaseLocation::Engine)>& run)
+inline bool runOnEachEngine(const char* program,
+                            const std::function<bool(store::DatabaseLocation::Engine)>& run)
 {
     using Engine = store::DatabaseLocation::Engine;
     std::vector<Engine> engines{Engine::Sqlite};
@@ -54,9 +55,9 @@ inline bool runOnEachEngine(const char* program, const std::function<bool(store:
 // Who makes a test database and what it is called.
 struct BenchDatabaseNaming
 {
-    const char* program;  // begins the notes on stderr
-    QString prefix;       // the PostgreSQL database is called <prefix>_<pid>
-    QString label;        // where a run makes several: <prefix>_<pid>_<label>, and "(<label> table)" in the notes
+    const char* program; // begins the notes on stderr
+    QString prefix;      // the PostgreSQL database is called <prefix>_<pid>
+    QString label; // where a run makes several: <prefix>_<pid>_<label>, and "(<label> table)" in the notes
     QString sqliteFolder; // template of the temporary folder; empty for Qt's default
 };
 
@@ -64,7 +65,7 @@ struct BenchDatabaseNaming
 // in a temporary folder on SQLite, a database of its own on the PostgreSQL server.
 class BenchDatabase
 {
-public:
+  public:
     using Engine = store::DatabaseLocation::Engine;
     // Fills the freshly made table; returns how many records it made.
     using Filler = std::function<qint64(const store::DatabaseLocation&)>;
@@ -100,7 +101,8 @@ public:
             dropPostgresDatabase(); // no destructor runs for a half-made object
             throw;
         }
-        const QString table = naming.label.isEmpty() ? QString() : QStringLiteral(" (%1 table)").arg(naming.label);
+        const QString table =
+            naming.label.isEmpty() ? QString() : QStringLiteral(" (%1 table)").arg(naming.label);
         std::fprintf(stderr, "%s: generated %lld records%s on %s in %.1f s\n", m_program,
                      static_cast<long long>(m_records), qPrintable(table), qPrintable(engineSuffix(engine)),
                      secondsSince(timer));
@@ -124,7 +126,7 @@ public:
         return url.toString();
     }
 
-private:
+  private:
     void dropPostgresDatabase()
     {
         if (m_engine != Engine::Postgres)
@@ -132,7 +134,8 @@ private:
         try {
             onServer(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name));
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s: could not drop database %s: %s\n", m_program, qPrintable(m_name), e.what());
+            std::fprintf(stderr, "%s: could not drop database %s: %s\n", m_program, qPrintable(m_name),
+                         e.what());
         }
     }
 

@@ -46,7 +46,8 @@ inline double secondsSince(const QElapsedTimer& timer)
 
 inline QString engineSuffix(store::DatabaseLocation::Engine engine)
 {
-    return engine == store::DatabaseLocation::Engine::Sqlite ? QStringLiteral("sqlite") : QStringLiteral("postgres");
+    return engine == store::DatabaseLocation::Engine::Sqlite ? QStringLiteral("sqlite")
+                                                             : QStringLiteral("postgres");
 }
 
 // Hands the arguments the program does not take itself (argv[0] first) to Google
@@ -62,7 +63,7 @@ inline bool initializeBenchmark(std::vector<char*> args)
 // Google Benchmark's table, keeping every benchmark's wall-clock time per iteration.
 class CollectingReporter : public benchmark::ConsoleReporter
 {
-public:
+  public:
     CollectingReporter() : ConsoleReporter(OO_Tabular)
     {
         SetOutputStream(&std::cerr);
@@ -96,7 +97,7 @@ public:
 
     std::vector<std::string> failures;
 
-private:
+  private:
     struct Total
     {
         double seconds = 0;

@@ -66,8 +66,8 @@ int main(int argc, char** argv)
     const QByteArray theirs = qtEncode(image);
     if (qtDecode(ours).isNull() || photo::decodeJpeg(theirs).isNull())
         bench::fail(QStringLiteral("the two codecs do not read each other's output"));
-    std::fprintf(stderr, "encoded sizes: ours %lld bytes, Qt %lld bytes\n", static_cast<long long>(ours.size()),
-                 static_cast<long long>(theirs.size()));
+    std::fprintf(stderr, "encoded sizes: ours %lld bytes, Qt %lld bytes\n",
+                 static_cast<long long>(ours.size()), static_cast<long long>(theirs.size()));
 
     benchmark::RegisterBenchmark("encode_640x480", [&](benchmark::State& s) {
         for (auto _ : s)

@@ -28,7 +28,9 @@ constexpr int BatchRecords = 1000;
 QHash<QString, QVariant> typicalRecord(int number)
 {
     QHash<QString, QVariant> v;
-    const auto set = [&](const char* column, const QString& value) { v.insert(QString::fromUtf8(column), value); };
+    const auto set = [&](const char* column, const QString& value) {
+        v.insert(QString::fromUtf8(column), value);
+    };
     set("SerialNo", QStringLiteral("240305%1").arg(number % 100, 2, 10, QLatin1Char('0')));
     set("Name", QStringLiteral("张三丰"));
     set("Sex", QStringLiteral("男"));
@@ -38,10 +40,12 @@ QHash<QString, QVariant> typicalRecord(int number)
     set("DiseaseHistroy", QStringLiteral("无"));
     for (const char* column : {"EyesightRight", "EyesightLeft", "矫正视力右", "矫正视力左"})
         set(column, QStringLiteral("5.0"));
-    for (const char* column : {"单色识别", "彩色图案及编码", "颜面部", "嗅觉", "咽喉", "唇腭", "门齿", "皮肤", "脊柱", "四肢",
-                               "甲状腺", "关节", "发育及营养状况", "神经及精神", "Lung", "Heart"})
+    for (const char* column :
+         {"单色识别", "彩色图案及编码", "颜面部", "嗅觉", "咽喉", "唇腭", "门齿", "皮肤", "脊柱", "四肢",
+          "甲状腺", "关节", "发育及营养状况", "神经及精神", "Lung", "Heart"})
         set(column, QStringLiteral("正常"));
-    for (const char* column : {"其它眼病", "耳疾", "鼻病", "口吃", "五官科其它", "扁平足", "外科其它", "内科其它"})
+    for (const char* column :
+         {"其它眼病", "耳疾", "鼻病", "口吃", "五官科其它", "扁平足", "外科其它", "内科其它"})
         set(column, QStringLiteral("无"));
     set("身高", QStringLiteral("175"));
     set("体重", QStringLiteral("68"));
@@ -53,7 +57,8 @@ QHash<QString, QVariant> typicalRecord(int number)
     set("心电图检查", QStringLiteral("窦性心律，正常心电图"));
     set("肺部X光检查", QStringLiteral("两肺纹理清晰，心膈正常"));
     set("B超及其它检查", QStringLiteral("肝胆脾胰肾未见异常"));
-    set("TervaloResults", QStringLiteral("经检查，该同志身体健康，各项指标均在正常范围之内，符合招工体检标准，同意录用。"));
+    set("TervaloResults",
+        QStringLiteral("经检查，该同志身体健康，各项指标均在正常范围之内，符合招工体检标准，同意录用。"));
     v.insert(QStringLiteral("TestDate"), QDateTime(QDate(2024, 3, 5), QTime(0, 0)));
     v.insert(QStringLiteral("BirthDate"), QDateTime(QDate(1990, 12, 31), QTime(0, 0)));
     static const QByteArray still = photo::encodeJpeg(bench::cameraStill());
@@ -65,11 +70,13 @@ std::vector<report::RecordValues> records(int count)
 {
     std::vector<report::RecordValues> result;
     for (int i = 0; i < count; ++i)
-        result.push_back([values = typicalRecord(i + 1)](const QString& column) { return values.value(column); });
+        result.push_back(
+            [values = typicalRecord(i + 1)](const QString& column) { return values.value(column); });
     return result;
 }
 
-double printFigure(const bench::CollectingReporter& reporter, const char* measured, const char* baseline, double pages = 0)
+double printFigure(const bench::CollectingReporter& reporter, const char* measured, const char* baseline,
+                   double pages = 0)
 {
     const double m = reporter.secondsPerIteration(QString::fromLatin1(measured));
     const double b = reporter.secondsPerIteration(QString::fromLatin1(baseline));
@@ -100,7 +107,8 @@ int main(int argc, char** argv)
     const report::PreparedReport onePrepared = report::layoutReport(form, one);
     const report::PreparedReport batchPrepared = report::layoutReport(form, batch);
     if (batchPrepared.pages.size() != BatchRecords)
-        bench::fail(QStringLiteral("%1 records gave %2 pages").arg(BatchRecords).arg(batchPrepared.pages.size()));
+        bench::fail(
+            QStringLiteral("%1 records gave %2 pages").arg(BatchRecords).arg(batchPrepared.pages.size()));
 
     benchmark::RegisterBenchmark("form_page_pdf", [&](benchmark::State& s) {
         for (auto _ : s)
@@ -112,20 +120,27 @@ int main(int argc, char** argv)
     })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("form_page_image_300dpi", [&](benchmark::State& s) {
         for (auto _ : s)
-            benchmark::DoNotOptimize(report::renderPageImage(report::layoutReport(form, one).pages.front(), 300));
+            benchmark::DoNotOptimize(
+                report::renderPageImage(report::layoutReport(form, one).pages.front(), 300));
     })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("paint_only_page_image_300dpi", [&](benchmark::State& s) {
         for (auto _ : s)
             benchmark::DoNotOptimize(report::renderPageImage(onePrepared.pages.front(), 300));
     })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("form_batch_1000_pdf", [&](benchmark::State& s) {
-        for (auto _ : s)
-            report::writePdf(report::layoutReport(form, batch), pdf);
-    })->Unit(benchmark::kSecond)->Iterations(2);
-    benchmark::RegisterBenchmark("paint_only_batch_1000_pdf", [&](benchmark::State& s) {
-        for (auto _ : s)
-            report::writePdf(batchPrepared, pdf);
-    })->Unit(benchmark::kSecond)->Iterations(2);
+    benchmark::RegisterBenchmark("form_batch_1000_pdf",
+                                 [&](benchmark::State& s) {
+                                     for (auto _ : s)
+                                         report::writePdf(report::layoutReport(form, batch), pdf);
+                                 })
+        ->Unit(benchmark::kSecond)
+        ->Iterations(2);
+    benchmark::RegisterBenchmark("paint_only_batch_1000_pdf",
+                                 [&](benchmark::State& s) {
+                                     for (auto _ : s)
+                                         report::writePdf(batchPrepared, pdf);
+                                 })
+        ->Unit(benchmark::kSecond)
+        ->Iterations(2);
 
     bench::CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

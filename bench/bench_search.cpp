@@ -92,58 +92,58 @@ QString lookupName(qint64 records)
 // ---------------------------------------------------------------- test data
 
 // The columns every generated row fills; the rows are the same on both engines.
-const QString InsertColumns = QStringLiteral(
-    "INSERT INTO \"tblTervalo\" (\"SerialNo\", \"Name\", \"Sex\", \"TestDate\", \"BirthDate\", \"From\", \"IDNo\", "
-    "\"婚否\", \"电话或住址\", \"PIC\") ");
+const QString InsertColumns = QStringLiteral("INSERT INTO \"tblTervalo\" (\"SerialNo\", \"Name\", \"Sex\", "
+                                             "\"TestDate\", \"BirthDate\", \"From\", \"IDNo\", "
+                                             "\"婚否\", \"电话或住址\", \"PIC\") ");
 
 // Rows n = first..end-1: day n / 99 from 1 January 1990, counter n % 99 + 1.
 QString sqliteBatch(qint64 first, qint64 end)
 {
-    return InsertColumns
-           + QStringLiteral(
-                 "WITH RECURSIVE g(n) AS (SELECT %1 UNION ALL SELECT n + 1 FROM g WHERE n + 1 < %2), "
-                 "r(n, d) AS (SELECT n, date('1990-01-01', '+' || (n / %3) || ' days') FROM g) "
-                 "SELECT substr(replace(d, '-', ''), 3) || substr('0' || (n % %3 + 1), -2), "
-                 "'受检者' || (n / %4 * %5 + n % %5), "
-                 "CASE WHEN n % 2 = 1 THEN '女' ELSE '男' END, "
-                 "d || ' 00:00:00', "
-                 "date('1950-01-01', '+' || (n * 37 % 15000) || ' days') || ' 00:00:00', "
-                 "CASE n % 4 WHEN 0 THEN '本市' WHEN 1 THEN '本省' WHEN 2 THEN '外省' ELSE '境外' END, "
-                 "CAST(110101000000000000 + n AS TEXT), "
-                 "CASE WHEN n % 3 = 0 THEN '未婚' ELSE '已婚' END, "
-                 "CAST(13800000000 + n AS TEXT), "
-                 "? FROM r")
-                 .arg(first)
-                 .arg(end)
-                 .arg(RecordsPerDay)
-                 .arg(NameBlock)
-                 .arg(NamesPerBlock);
+    return InsertColumns +
+           QStringLiteral(
+               "WITH RECURSIVE g(n) AS (SELECT %1 UNION ALL SELECT n + 1 FROM g WHERE n + 1 < %2), "
+               "r(n, d) AS (SELECT n, date('1990-01-01', '+' || (n / %3) || ' days') FROM g) "
+               "SELECT substr(replace(d, '-', ''), 3) || substr('0' || (n % %3 + 1), -2), "
+               "'受检者' || (n / %4 * %5 + n % %5), "
+               "CASE WHEN n % 2 = 1 THEN '女' ELSE '男' END, "
+               "d || ' 00:00:00', "
+               "date('1950-01-01', '+' || (n * 37 % 15000) || ' days') || ' 00:00:00', "
+               "CASE n % 4 WHEN 0 THEN '本市' WHEN 1 THEN '本省' WHEN 2 THEN '外省' ELSE '境外' END, "
+               "CAST(110101000000000000 + n AS TEXT), "
+               "CASE WHEN n % 3 = 0 THEN '未婚' ELSE '已婚' END, "
+               "CAST(13800000000 + n AS TEXT), "
+               "? FROM r")
+               .arg(first)
+               .arg(end)
+               .arg(RecordsPerDay)
+               .arg(NameBlock)
+               .arg(NamesPerBlock);
 }
 
 QString postgresBatch(qint64 first, qint64 end)
 {
     // A chain of SHA-256 digests: 20,000 bytes that TOAST cannot compress, as a
     // JPEG's could not be; made once per statement, stored once per row.
-    return InsertColumns
-           + QStringLiteral(
-                 "SELECT to_char(d, 'YYMMDD') || lpad((n % %3 + 1)::text, 2, '0'), "
-                 "'受检者' || (n / %4 * %5 + n % %5), "
-                 "CASE WHEN n % 2 = 1 THEN '女' ELSE '男' END, "
-                 "d, "
-                 "(date '1950-01-01' + (n * 37 % 15000)::int)::timestamp, "
-                 "(ARRAY['本市', '本省', '外省', '境外'])[(n % 4)::int + 1], "
-                 "(110101000000000000 + n)::text, "
-                 "CASE WHEN n % 3 = 0 THEN '未婚' ELSE '已婚' END, "
-                 "(13800000000 + n)::text, "
-                 "(SELECT string_agg(sha256(int4send(i)), ''::bytea ORDER BY i) FROM generate_series(1, %6) AS i) "
-                 "FROM (SELECT n, (date '1990-01-01' + (n / %3)::int)::timestamp AS d "
-                 "FROM generate_series(%1::bigint, %2 - 1) AS n) AS g")
-                 .arg(first)
-                 .arg(end)
-                 .arg(RecordsPerDay)
-                 .arg(NameBlock)
-                 .arg(NamesPerBlock)
-                 .arg(PhotoBytes / 32);
+    return InsertColumns +
+           QStringLiteral("SELECT to_char(d, 'YYMMDD') || lpad((n % %3 + 1)::text, 2, '0'), "
+                          "'受检者' || (n / %4 * %5 + n % %5), "
+                          "CASE WHEN n % 2 = 1 THEN '女' ELSE '男' END, "
+                          "d, "
+                          "(date '1950-01-01' + (n * 37 % 15000)::int)::timestamp, "
+                          "(ARRAY['本市', '本省', '外省', '境外'])[(n % 4)::int + 1], "
+                          "(110101000000000000 + n)::text, "
+                          "CASE WHEN n % 3 = 0 THEN '未婚' ELSE '已婚' END, "
+                          "(13800000000 + n)::text, "
+                          "(SELECT string_agg(sha256(int4send(i)), ''::bytea ORDER BY i) FROM "
+                          "generate_series(1, %6) AS i) "
+                          "FROM (SELECT n, (date '1990-01-01' + (n / %3)::int)::timestamp AS d "
+                          "FROM generate_series(%1::bigint, %2 - 1) AS n) AS g")
+               .arg(first)
+               .arg(end)
+               .arg(RecordsPerDay)
+               .arg(NameBlock)
+               .arg(NamesPerBlock)
+               .arg(PhotoBytes / 32);
 }
 
 // Fills the table in batches; returns how many rows it made. A table that may be
@@ -168,8 +168,9 @@ qint64 fill(store::Connection& connection, qint64 records, bool mayCut)
     qint64 made = 0;
     while (made < records) {
         if (mayCut && made > 0 && secondsSince(timer) > FillBudgetSeconds) {
-            std::fprintf(stderr, "%s: generating took over %.0f s; the table keeps %lld of %lld records\n", Me,
-                         FillBudgetSeconds, static_cast<long long>(made), static_cast<long long>(records));
+            std::fprintf(stderr, "%s: generating took over %.0f s; the table keeps %lld of %lld records\n",
+                         Me, FillBudgetSeconds, static_cast<long long>(made),
+                         static_cast<long long>(records));
             break;
         }
         const qint64 end = std::min(records, made + FillBatch);
@@ -208,7 +209,7 @@ qint64 fill(store::Connection& connection, qint64 records, bool mayCut)
 // One of a run's tables ("big", "full" or "small"), N records with photos.
 class SearchTable : public BenchDatabase
 {
-public:
+  public:
     SearchTable(Engine engine, const QString& label, qint64 records, bool mayCut)
         : BenchDatabase(engine,
                         {Me, QStringLiteral("tervalo_search"), label,
@@ -218,8 +219,7 @@ public:
                             connection.open(location);
                             return fill(connection, records, mayCut);
                         })
-    {
-    }
+    {}
 };
 
 // The record count whose SQLite files (the big table, its tenth and the full-load
@@ -228,7 +228,9 @@ qint64 recordsThatFit(qint64 records, qint64 fullLoadRecords)
 {
     const QStorageInfo storage(QDir::tempPath());
     const double free = static_cast<double>(storage.bytesAvailable());
-    const auto need = [&](double n) { return (n * 1.1 + std::min(n, double(fullLoadRecords))) * BytesPerRecord * 1.25; };
+    const auto need = [&](double n) {
+        return (n * 1.1 + std::min(n, double(fullLoadRecords))) * BytesPerRecord * 1.25;
+    };
     if (!storage.isValid() || need(double(records)) <= free)
         return records;
     const double fit = (free / (BytesPerRecord * 1.25) - double(fullLoadRecords)) / 1.1;
@@ -237,9 +239,11 @@ qint64 recordsThatFit(qint64 records, qint64 fullLoadRecords)
         fail(QStringLiteral("only %1 MB free in %2: too little for any test table")
                  .arg(free / 1e6, 0, 'f', 0)
                  .arg(QDir::tempPath()));
-    std::fprintf(stderr, "%s: only %.1f GB free in %s, %lld records would need about %.1f GB: SQLite tables cut to %lld records\n",
-                 Me, free / 1e9, qPrintable(QDir::tempPath()), static_cast<long long>(records), need(double(records)) / 1e9,
-                 static_cast<long long>(cut));
+    std::fprintf(stderr,
+                 "%s: only %.1f GB free in %s, %lld records would need about %.1f GB: SQLite tables cut to "
+                 "%lld records\n",
+                 Me, free / 1e9, qPrintable(QDir::tempPath()), static_cast<long long>(records),
+                 need(double(records)) / 1e9, static_cast<long long>(cut));
     return cut;
 }
 
@@ -341,18 +345,22 @@ qint64 peakRssOfChild(const char* what, const BenchDatabase& database)
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--measure-rss=") + QLatin1String(what), QStringLiteral("--database=") + database.argument(),
+                {QStringLiteral("--measure-rss=") + QLatin1String(what),
+                 QStringLiteral("--database=") + database.argument(),
                  QStringLiteral("--records=%1").arg(database.records())});
     if (!child.waitForStarted(-1) || !child.waitForFinished(-1))
         fail(QStringLiteral("measuring child: ") + child.errorString());
     if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
-        fail(QStringLiteral("measuring child (%1) failed with exit code %2").arg(QLatin1String(what)).arg(child.exitCode()));
+        fail(QStringLiteral("measuring child (%1) failed with exit code %2")
+                 .arg(QLatin1String(what))
+                 .arg(child.exitCode()));
     const QByteArray out = child.readAllStandardOutput();
     const qsizetype at = out.indexOf("peak_rss_kib=");
     bool ok = false;
     const qint64 kib = at < 0 ? -1 : out.mid(at + 13).trimmed().toLongLong(&ok);
     if (!ok || kib <= 0)
-        fail(QStringLiteral("measuring child (%1) gave no peak: %2").arg(QLatin1String(what), QString::fromUtf8(out)));
+        fail(QStringLiteral("measuring child (%1) gave no peak: %2")
+                 .arg(QLatin1String(what), QString::fromUtf8(out)));
     return kib;
 }
 
@@ -363,10 +371,8 @@ qint64 peakRssOfChild(const char* what, const BenchDatabase& database)
 struct EngineBench
 {
     EngineBench(const BenchDatabase& big, const BenchDatabase& full)
-        : suffix(engineSuffix(big.location().engine)),
-          name(lookupName(big.records())),
-          scaled(full.records() < big.records()),
-          fullRecords(full.records()),
+        : suffix(engineSuffix(big.location().engine)), name(lookupName(big.records())),
+          scaled(full.records() < big.records()), fullRecords(full.records()),
           scale(double(big.records()) / double(full.records()))
     {
         bigConnection.open(big.location());
@@ -437,7 +443,8 @@ void checkSameRows(EngineBench& e, const BenchDatabase& full)
         expected << all.value(serialNo).toString();
     }
     if (serialsOfFirstPage(search) != expected)
-        fail(e.suffix + QStringLiteral(": sorted by name, the first screen differs from the sorted full load"));
+        fail(e.suffix +
+             QStringLiteral(": sorted by name, the first screen differs from the sorted full load"));
 
     e.search->replaceStatement(store::statements::recordsByName(e.name));
     e.search->open();
@@ -447,13 +454,12 @@ void checkSameRows(EngineBench& e, const BenchDatabase& full)
                  .arg(e.suffix, e.name)
                  .arg(e.search->fetchedCount())
                  .arg(found));
-    std::fprintf(stderr, "%s: %s: both ways show the same first screen, sorted or not; %s has %d records\n", Me,
-                 qPrintable(e.suffix), qPrintable(e.name), found);
+    std::fprintf(stderr, "%s: %s: both ways show the same first screen, sorted or not; %s has %d records\n",
+                 Me, qPrintable(e.suffix), qPrintable(e.name), found);
 }
 
 // A failure ends the benchmark with the store's message instead of the program.
-template<typename Body>
-void guarded(benchmark::State& state, Body body)
+template <typename Body> void guarded(benchmark::State& state, Body body)
 {
     try {
         body();
@@ -465,8 +471,9 @@ void guarded(benchmark::State& state, Body body)
 void registerBenchmarks(EngineBench& e)
 {
     const auto add = [](const QString& name, auto body) {
-        benchmark::RegisterBenchmark(name.toStdString().c_str(),
-                                     [body](benchmark::State& state) { guarded(state, [&] { body(state); }); })
+        benchmark::RegisterBenchmark(
+            name.toStdString().c_str(),
+            [body](benchmark::State& state) { guarded(state, [&] { body(state); }); })
             ->UseRealTime()
             ->Unit(benchmark::kMillisecond);
     };
@@ -515,10 +522,11 @@ void registerBenchmarks(EngineBench& e)
     });
 }
 
-void printLine(const QString& name, const QString& value, const char* unit, double ratio, const QString& baseline)
+void printLine(const QString& name, const QString& value, const char* unit, double ratio,
+               const QString& baseline)
 {
-    std::printf("%s: %s %s; ratio %s to %s\n", qPrintable(name), qPrintable(value), unit, qPrintable(significant(ratio)),
-                qPrintable(baseline));
+    std::printf("%s: %s %s; ratio %s to %s\n", qPrintable(name), qPrintable(value), unit,
+                qPrintable(significant(ratio)), qPrintable(baseline));
     std::fflush(stdout);
 }
 
@@ -528,7 +536,8 @@ double printTiming(const CollectingReporter& reporter, const EngineBench& e, con
                    const char* baselineStem, bool scaled)
 {
     const double m = reporter.secondsPerIteration(e.figure(measuredStem));
-    const double measuredBase = reporter.secondsPerIteration(scaled ? e.measuredBaseline(baselineStem) : e.figure(baselineStem));
+    const double measuredBase =
+        reporter.secondsPerIteration(scaled ? e.measuredBaseline(baselineStem) : e.figure(baselineStem));
     if (m < 0 || measuredBase <= 0)
         return -1; // filtered out, or failed (reported already)
     const double factor = scaled ? e.scale : 1.0;
@@ -537,9 +546,9 @@ double printTiming(const CollectingReporter& reporter, const EngineBench& e, con
     printLine(e.figure(measuredStem), significant(m * 1e3), "ms", m / b, shown);
     if (scaled) {
         printLine(shown, significant(b * 1e3), "ms", factor, e.measuredBaseline(baselineStem));
-        std::fprintf(stderr, "%s: %s is scaled: %s ms measured on %lld records, times %s\n", Me, qPrintable(shown),
-                     qPrintable(significant(measuredBase * 1e3)), static_cast<long long>(e.fullRecords),
-                     qPrintable(significant(factor)));
+        std::fprintf(stderr, "%s: %s is scaled: %s ms measured on %lld records, times %s\n", Me,
+                     qPrintable(shown), qPrintable(significant(measuredBase * 1e3)),
+                     static_cast<long long>(e.fullRecords), qPrintable(significant(factor)));
     }
     return m / b;
 }
@@ -568,8 +577,9 @@ bool runEngine(Engine engine, qint64 records, qint64 fullLoadRecords, bool mayCu
         std::fprintf(stderr, "%s: %s: search figures measured on %lld records; ", Me, qPrintable(suffix),
                      static_cast<long long>(big.records()));
         if (e.scaled)
-            std::fprintf(stderr, "full loads of all records measured on %lld records and scaled linearly to %lld "
-                                 "(the in-memory sort grows a little faster than that)\n",
+            std::fprintf(stderr,
+                         "full loads of all records measured on %lld records and scaled linearly to %lld "
+                         "(the in-memory sort grows a little faster than that)\n",
                          static_cast<long long>(full.records()), static_cast<long long>(big.records()));
         else
             std::fprintf(stderr, "full loads measured on the same table\n");
@@ -580,16 +590,20 @@ bool runEngine(Engine engine, qint64 records, qint64 fullLoadRecords, bool mayCu
         benchmark::ClearRegisteredBenchmarks();
         std::cerr.flush();
 
-        const double firstScreen = printTiming(reporter, e, "search_all_first_screen", "full_load_all", e.scaled);
+        const double firstScreen =
+            printTiming(reporter, e, "search_all_first_screen", "full_load_all", e.scaled);
         printTiming(reporter, e, "search_sort_by_name", "full_load_sort_by_name", e.scaled);
         const double lookup = printTiming(reporter, e, "search_name_lookup", "full_load_name_lookup", false);
         if (firstScreen >= 0)
-            std::fprintf(stderr, "%s: %s: first screen of %lld records in %s of the full load's time: goal (under 0.01) %s\n",
-                         Me, qPrintable(suffix), static_cast<long long>(big.records()), qPrintable(significant(firstScreen)),
-                         firstScreen < 0.01 ? "met" : "MISSED");
+            std::fprintf(
+                stderr,
+                "%s: %s: first screen of %lld records in %s of the full load's time: goal (under 0.01) %s\n",
+                Me, qPrintable(suffix), static_cast<long long>(big.records()),
+                qPrintable(significant(firstScreen)), firstScreen < 0.01 ? "met" : "MISSED");
         if (lookup >= 0)
-            std::fprintf(stderr, "%s: %s: the name look-up reads the same %d rows either way: no gain is to be "
-                                 "expected from leaving out their photos (ratio %s)\n",
+            std::fprintf(stderr,
+                         "%s: %s: the name look-up reads the same %d rows either way: no gain is to be "
+                         "expected from leaving out their photos (ratio %s)\n",
                          Me, qPrintable(suffix), e.lookup->recordCount(), qPrintable(significant(lookup)));
         for (const std::string& failure : reporter.failures)
             std::fprintf(stderr, "%s: FAILED %s\n", Me, failure.c_str());
@@ -600,16 +614,19 @@ bool runEngine(Engine engine, qint64 records, qint64 fullLoadRecords, bool mayCu
         const qint64 searchBig = peakRssOfChild("search", big);
         const qint64 searchSmall = peakRssOfChild("search", small);
         const qint64 fullLoadPeak = peakRssOfChild("full", full);
-        const QString fullName = QStringLiteral("peak_rss_full_load_%1_measured_on_%2").arg(suffix).arg(full.records());
+        const QString fullName =
+            QStringLiteral("peak_rss_full_load_%1_measured_on_%2").arg(suffix).arg(full.records());
         printLine(QStringLiteral("peak_rss_search_") + suffix, QString::number(searchBig), "KiB",
                   double(searchBig) / double(fullLoadPeak), fullName);
         printLine(QStringLiteral("peak_rss_search_small_") + suffix, QString::number(searchSmall), "KiB",
                   double(searchSmall) / double(searchBig), QStringLiteral("peak_rss_search_") + suffix);
-        std::fprintf(stderr, "%s: %s: peak RSS measured: search %lld KiB on %lld records, %lld KiB on %lld records; "
-                             "full load %lld KiB on %lld records\n",
-                     Me, qPrintable(suffix), static_cast<long long>(searchBig), static_cast<long long>(big.records()),
-                     static_cast<long long>(searchSmall), static_cast<long long>(small.records()),
-                     static_cast<long long>(fullLoadPeak), static_cast<long long>(full.records()));
+        std::fprintf(stderr,
+                     "%s: %s: peak RSS measured: search %lld KiB on %lld records, %lld KiB on %lld records; "
+                     "full load %lld KiB on %lld records\n",
+                     Me, qPrintable(suffix), static_cast<long long>(searchBig),
+                     static_cast<long long>(big.records()), static_cast<long long>(searchSmall),
+                     static_cast<long long>(small.records()), static_cast<long long>(fullLoadPeak),
+                     static_cast<long long>(full.records()));
     } catch (const std::exception& ex) {
         std::fprintf(stderr, "%s: FAILED peak memory: %s\n", Me, ex.what());
         ok = false;
@@ -674,9 +691,8 @@ int main(int argc, char** argv)
         return 2;
 
     // A default-sized table that takes too long to generate is cut short; a given size is not.
-    const bool ok = runOnEachEngine(Me, [&](Engine engine) {
-        return runEngine(engine, records, fullLoadRecords, !recordsGiven);
-    });
+    const bool ok = runOnEachEngine(
+        Me, [&](Engine engine) { return runEngine(engine, records, fullLoadRecords, !recordsGiven); });
 
     benchmark::Shutdown();
     return ok ? 0 : 1;

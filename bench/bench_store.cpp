@@ -78,12 +78,14 @@ void fillSqlite(const DatabaseLocation& location, qint64 records)
     execText(db, QStringLiteral("BEGIN"));
 
     QSqlQuery insert(db);
-    if (!insert.prepare(QStringLiteral(
-            "INSERT INTO \"tblTervalo\" (\"SerialNo\", \"Name\", \"Sex\", \"TestDate\", \"BirthDate\", \"From\", "
-            "\"IDNo\", \"婚否\", \"电话或住址\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")))
+    if (!insert.prepare(
+            QStringLiteral("INSERT INTO \"tblTervalo\" (\"SerialNo\", \"Name\", \"Sex\", \"TestDate\", "
+                           "\"BirthDate\", \"From\", "
+                           "\"IDNo\", \"婚否\", \"电话或住址\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")))
         fail(insert.lastError().text());
 
-    const QString places[] = {QStringLiteral("本市"), QStringLiteral("本省"), QStringLiteral("外省"), QStringLiteral("境外")};
+    const QString places[] = {QStringLiteral("本市"), QStringLiteral("本省"), QStringLiteral("外省"),
+                              QStringLiteral("境外")};
     const QString male = QStringLiteral("男"), female = QStringLiteral("女");
     const QString single = QStringLiteral("未婚"), married = QStringLiteral("已婚");
     const QString namePrefix = QStringLiteral("受检者");
@@ -104,7 +106,8 @@ void fillSqlite(const DatabaseLocation& location, qint64 records)
         insert.bindValue(1, namePrefix + QString::number(n * 7919 % 250000));
         insert.bindValue(2, n % 2 == 1 ? female : male);
         insert.bindValue(3, testDate);
-        insert.bindValue(4, birthBase.addDays(n * 37 % 15000).toString(QStringLiteral("yyyy-MM-dd 00:00:00")));
+        insert.bindValue(4,
+                         birthBase.addDays(n * 37 % 15000).toString(QStringLiteral("yyyy-MM-dd 00:00:00")));
         insert.bindValue(5, places[n % 4]);
         insert.bindValue(6, QString::number(110101000000000000LL + n));
         insert.bindValue(7, n % 3 == 0 ? single : married);
@@ -123,20 +126,20 @@ void fillPostgres(const DatabaseLocation& location, qint64 records)
     store::Connection connection;
     connection.open(location);
     QSqlDatabase& db = connection.database();
-    execText(db, QStringLiteral(
-                     "INSERT INTO \"tblTervalo\" (\"SerialNo\", \"Name\", \"Sex\", \"TestDate\", \"BirthDate\", \"From\", "
-                     "\"IDNo\", \"婚否\", \"电话或住址\") "
-                     "SELECT to_char(d, 'YYMMDD') || lpad((n % %2 + 1)::text, 2, '0'), "
-                     "'受检者' || (n * 7919 % 250000), "
-                     "CASE WHEN n % 2 = 1 THEN '女' ELSE '男' END, "
-                     "d, "
-                     "(date '1950-01-01' + (n * 37 % 15000)::int)::timestamp, "
-                     "(ARRAY['本市', '本省', '外省', '境外'])[(n % 4)::int + 1], "
-                     "(110101000000000000 + n)::text, "
-                     "CASE WHEN n % 3 = 0 THEN '未婚' ELSE '已婚' END, "
-                     "(13800000000 + n)::text "
-                     "FROM (SELECT n, (date '1990-01-01' + (n / %2)::int)::timestamp AS d "
-                     "FROM generate_series(0::bigint, %1 - 1) AS n) AS g")
+    execText(db, QStringLiteral("INSERT INTO \"tblTervalo\" (\"SerialNo\", \"Name\", \"Sex\", \"TestDate\", "
+                                "\"BirthDate\", \"From\", "
+                                "\"IDNo\", \"婚否\", \"电话或住址\") "
+                                "SELECT to_char(d, 'YYMMDD') || lpad((n % %2 + 1)::text, 2, '0'), "
+                                "'受检者' || (n * 7919 % 250000), "
+                                "CASE WHEN n % 2 = 1 THEN '女' ELSE '男' END, "
+                                "d, "
+                                "(date '1950-01-01' + (n * 37 % 15000)::int)::timestamp, "
+                                "(ARRAY['本市', '本省', '外省', '境外'])[(n % 4)::int + 1], "
+                                "(110101000000000000 + n)::text, "
+                                "CASE WHEN n % 3 = 0 THEN '未婚' ELSE '已婚' END, "
+                                "(13800000000 + n)::text "
+                                "FROM (SELECT n, (date '1990-01-01' + (n / %2)::int)::timestamp AS d "
+                                "FROM generate_series(0::bigint, %1 - 1) AS n) AS g")
                      .arg(records)
                      .arg(RecordsPerDay));
     // Statistics and visibility map as a table in use would have them from autovacuum.
@@ -157,7 +160,7 @@ qint64 fillTable(const DatabaseLocation& location, qint64 records)
 // 999 numbers a day.
 class FreshSerials
 {
-public:
+  public:
     explicit FreshSerials(const QDate& firstFreeDay) : m_day(firstFreeDay) {}
 
     QString next()
@@ -173,7 +176,7 @@ public:
     }
     QDate day() const { return m_day; }
 
-private:
+  private:
     QDate m_day;
     int m_usedToday = 0;
     QVariant m_last;
@@ -183,10 +186,8 @@ private:
 struct EngineBench
 {
     EngineBench(const DatabaseLocation& location, qint64 records)
-        : suffix(engineSuffix(location.engine)),
-          probeDay(firstDay().addDays(dayCount(records) / 2)),
-          probePrefix(store::serials::datePrefix(probeDay)),
-          fresh(firstDay().addDays(dayCount(records)))
+        : suffix(engineSuffix(location.engine)), probeDay(firstDay().addDays(dayCount(records) / 2)),
+          probePrefix(store::serials::datePrefix(probeDay)), fresh(firstDay().addDays(dayCount(records)))
     {
         // The probe day lies in the middle of the table: an engine may answer the old
         // Max by walking an index down from the top until the day turns up, and the
@@ -198,8 +199,10 @@ struct EngineBench
         // compared row by row. The appended '' keeps our search-order index (which
         // starts with the same expression) from answering it, so this stays the scan
         // it was on a table without such an index.
-        leftSix = {QStringLiteral("FROM \"tblTervalo\" WHERE substr(\"SerialNo\" || '', 1, 6) = ?"), {probePrefix},
-                   QStringLiteral("Max(\"SerialNo\") AS \"SerialNo\""), QString()};
+        leftSix = {QStringLiteral("FROM \"tblTervalo\" WHERE substr(\"SerialNo\" || '', 1, 6) = ?"),
+                   {probePrefix},
+                   QStringLiteral("Max(\"SerialNo\") AS \"SerialNo\""),
+                   QString()};
     }
 
     QString name(const char* stem) const { return QLatin1String(stem) + QLatin1Char('_') + suffix; }
@@ -231,9 +234,11 @@ void checkSameAnswer(EngineBench& e)
                  .arg(e.suffix, e.probePrefix, indexed.toString(), scanned.toString()));
     const QString next = app::nextSerialNo(*e.scratch, e.probeDay);
     if (next != store::serials::nextAfter(e.probePrefix, scanned))
-        fail(QStringLiteral("%1: next serial number %2 does not follow %3").arg(e.suffix, next, scanned.toString()));
+        fail(QStringLiteral("%1: next serial number %2 does not follow %3")
+                 .arg(e.suffix, next, scanned.toString()));
     std::fprintf(stderr, "bench_store: %s: day %s has greatest serial number %s by both statements\n",
-                 qPrintable(e.suffix), qPrintable(e.probeDay.toString(Qt::ISODate)), qPrintable(indexed.toString()));
+                 qPrintable(e.suffix), qPrintable(e.probeDay.toString(Qt::ISODate)),
+                 qPrintable(indexed.toString()));
 }
 
 // '?' replaced by quoted values, for statements that cannot be prepared.
@@ -253,23 +258,23 @@ QString withValues(QString sql, const QVariantList& values)
 // The engine's plan goes to stderr: it explains a ratio far from the expected one.
 void printPlan(EngineBench& e, const char* stem, const store::Statement& statement)
 {
-    const QString select = QStringLiteral("SELECT ") + statement.selectList
-                           + (statement.rest.isEmpty() ? QString() : QStringLiteral(" ") + statement.rest);
+    const QString select = QStringLiteral("SELECT ") + statement.selectList +
+                           (statement.rest.isEmpty() ? QString() : QStringLiteral(" ") + statement.rest);
     const bool sqlite = e.connection.location().engine == Engine::Sqlite;
     QSqlQuery q = execText(e.connection.database(),
-                           (sqlite ? QStringLiteral("EXPLAIN QUERY PLAN ") : QStringLiteral("EXPLAIN "))
-                               + withValues(select, statement.binds));
+                           (sqlite ? QStringLiteral("EXPLAIN QUERY PLAN ") : QStringLiteral("EXPLAIN ")) +
+                               withValues(select, statement.binds));
     QStringList lines;
     while (q.next())
         lines << q.value(sqlite ? 3 : 0).toString().trimmed();
-    std::fprintf(stderr, "bench_store: plan of %s: %s\n", qPrintable(e.name(stem)), qPrintable(lines.join(QLatin1String("; "))));
+    std::fprintf(stderr, "bench_store: plan of %s: %s\n", qPrintable(e.name(stem)),
+                 qPrintable(lines.join(QLatin1String("; "))));
 }
 
 // ---------------------------------------------------------------- benchmarks
 
 // A failure ends the benchmark with the store's message instead of the program.
-template<typename Body>
-void guarded(benchmark::State& state, EngineBench& e, Body body)
+template <typename Body> void guarded(benchmark::State& state, EngineBench& e, Body body)
 {
     try {
         body();
@@ -283,8 +288,9 @@ void guarded(benchmark::State& state, EngineBench& e, Body body)
 void registerBenchmarks(EngineBench& e)
 {
     const auto add = [&](const char* stem, auto body) {
-        benchmark::RegisterBenchmark(e.name(stem).toStdString().c_str(),
-                                     [&e, body](benchmark::State& state) { guarded(state, e, [&] { body(state); }); })
+        benchmark::RegisterBenchmark(
+            e.name(stem).toStdString().c_str(),
+            [&e, body](benchmark::State& state) { guarded(state, e, [&] { body(state); }); })
             ->UseRealTime()
             ->Unit(benchmark::kMillisecond);
     };
@@ -343,8 +349,9 @@ bool runEngine(Engine engine, qint64 records)
 {
     std::fprintf(stderr, "bench_store: %s, %lld records\n", qPrintable(engineSuffix(engine)),
                  static_cast<long long>(records));
-    const BenchDatabase database(engine, {"bench_store", QStringLiteral("tervalo_bench"), {}, {}},
-                                 [records](const DatabaseLocation& location) { return fillTable(location, records); });
+    const BenchDatabase database(
+        engine, {"bench_store", QStringLiteral("tervalo_bench"), {}, {}},
+        [records](const DatabaseLocation& location) { return fillTable(location, records); });
     EngineBench e(database.location(), records);
     checkSameAnswer(e);
     printPlan(e, "get_serial_no", store::statements::greatestSerialOfDay(e.probePrefix));
@@ -389,7 +396,8 @@ int main(int argc, char** argv)
     if (!initializeBenchmark(args))
         return 2;
 
-    const bool ok = runOnEachEngine("bench_store", [records](Engine engine) { return runEngine(engine, records); });
+    const bool ok =
+        runOnEachEngine("bench_store", [records](Engine engine) { return runEngine(engine, records); });
 
     benchmark::Shutdown();
     return ok ? 0 : 1;

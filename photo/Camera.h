@@ -12,7 +12,7 @@ namespace tervalo::photo {
 
 class CameraError : public std::runtime_error
 {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -21,7 +21,7 @@ public:
 class Camera : public QObject
 {
     Q_OBJECT
-public:
+  public:
     using QObject::QObject;
 
     // Shows the live preview as a child of `parent` at `rect`. Throws

@@ -40,7 +40,8 @@ void DeviceCamera::start(QWidget* parent, const QRect& rect)
         if (frame.isValid())
             m_lastFrame = frame.toImage();
     });
-    connect(m_camera, &QCamera::errorOccurred, this, [this](QCamera::Error, const QString& text) { m_error = text; });
+    connect(m_camera, &QCamera::errorOccurred, this,
+            [this](QCamera::Error, const QString& text) { m_error = text; });
     m_preview->show();
     m_preview->raise();
     m_camera->start();

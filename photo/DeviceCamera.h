@@ -14,7 +14,7 @@ namespace tervalo::photo {
 class DeviceCamera : public Camera
 {
     Q_OBJECT
-public:
+  public:
     explicit DeviceCamera(QObject* parent = nullptr);
     ~DeviceCamera() override;
 
@@ -23,7 +23,7 @@ public:
     void stop() override;
     bool isRunning() const override;
 
-private:
+  private:
     QCamera* m_camera = nullptr;
     QMediaCaptureSession* m_session = nullptr;
     QPointer<QVideoWidget> m_preview;

@@ -29,8 +29,8 @@ void onFatalError(j_common_ptr cinfo)
 void ignoreMessage(j_common_ptr, int) {}
 
 // Only plain data lives in these two functions' frames: longjmp skips no destructor.
-bool compress(const unsigned char* rgb, int width, int height, int stride, unsigned char** out, unsigned long* size,
-              char* message)
+bool compress(const unsigned char* rgb, int width, int height, int stride, unsigned char** out,
+              unsigned long* size, char* message)
 {
     jpeg_compress_struct cinfo;
     ErrorManager err;
@@ -51,7 +51,8 @@ bool compress(const unsigned char* rgb, int width, int height, int stride, unsig
     jpeg_set_quality(&cinfo, 50, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
-        auto* row = const_cast<JSAMPROW>(rgb + static_cast<size_t>(cinfo.next_scanline) * static_cast<size_t>(stride));
+        auto* row = const_cast<JSAMPROW>(rgb + static_cast<size_t>(cinfo.next_scanline) *
+                                                   static_cast<size_t>(stride));
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);
@@ -113,8 +114,8 @@ QByteArray encodeJpeg(const QImage& image)
     unsigned char* out = nullptr;
     unsigned long size = 0;
     char message[JMSG_LENGTH_MAX] = {};
-    const bool ok = compress(rgb.constBits(), rgb.width(), rgb.height(), static_cast<int>(rgb.bytesPerLine()), &out,
-                             &size, message);
+    const bool ok = compress(rgb.constBits(), rgb.width(), rgb.height(), static_cast<int>(rgb.bytesPerLine()),
+                             &out, &size, message);
     QByteArray bytes;
     if (ok)
         bytes = QByteArray(reinterpret_cast<const char*>(out), static_cast<qsizetype>(size));
@@ -134,8 +135,8 @@ QImage decodeJpeg(const QByteArray& bytes, qsizetype offset)
     if (!decompress(data, static_cast<unsigned long>(bytes.size() - offset), &decoded, message))
         throw PhotoError(std::string("照片无法解码：") + message);
     // The image takes over the pixels and frees them when it goes.
-    QImage image(decoded.pixels, decoded.width, decoded.height, decoded.width * 3, QImage::Format_RGB888, std::free,
-                 decoded.pixels);
+    QImage image(decoded.pixels, decoded.width, decoded.height, decoded.width * 3, QImage::Format_RGB888,
+                 std::free, decoded.pixels);
     return image;
 }
 

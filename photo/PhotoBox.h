@@ -11,7 +11,7 @@ namespace tervalo::photo {
 class PhotoBox : public QFrame
 {
     Q_OBJECT
-public:
+  public:
     explicit PhotoBox(QWidget* parent = nullptr);
 
     void setImage(const QImage& image);
@@ -19,12 +19,12 @@ public:
     bool hasImage() const { return !m_image.isNull(); }
     const QImage& image() const { return m_image; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
-private:
+  private:
     QImage m_image;
 };
 

@@ -14,13 +14,15 @@ namespace {
 // Paints the current frame scaled into itself.
 class PatternPreview : public QWidget
 {
-public:
-    PatternPreview(QWidget* parent, std::function<QImage()> frame) : QWidget(parent), m_frame(std::move(frame)) {}
+  public:
+    PatternPreview(QWidget* parent, std::function<QImage()> frame)
+        : QWidget(parent), m_frame(std::move(frame))
+    {}
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(rect(), m_frame()); }
 
-private:
+  private:
     std::function<QImage()> m_frame;
 };
 
@@ -46,14 +48,17 @@ QImage TestPatternCamera::frameAt(int tick, const QTime& time)
     QImage image(FrameSize, QImage::Format_RGB32);
     QPainter p(&image);
     // Colour bars that drift sideways, a ball that circles, and the clock.
-    const QColor bars[] = {Qt::white, Qt::yellow, Qt::cyan, Qt::green, Qt::magenta, Qt::red, Qt::blue, Qt::black};
+    const QColor bars[] = {Qt::white,   Qt::yellow, Qt::cyan, Qt::green,
+                           Qt::magenta, Qt::red,    Qt::blue, Qt::black};
     const int barWidth = FrameSize.width() / 8;
     const int shift = (tick * 4) % FrameSize.width();
     for (int i = 0; i < 9; ++i)
-        p.fillRect(QRect(i * barWidth - shift % barWidth, 0, barWidth, FrameSize.height()), bars[(i + shift / barWidth) % 8]);
+        p.fillRect(QRect(i * barWidth - shift % barWidth, 0, barWidth, FrameSize.height()),
+                   bars[(i + shift / barWidth) % 8]);
     p.setRenderHint(QPainter::Antialiasing);
     const double angle = tick * 0.12;
-    const QPointF centre(FrameSize.width() / 2.0 + 150 * std::cos(angle), FrameSize.height() / 2.0 + 100 * std::sin(angle));
+    const QPointF centre(FrameSize.width() / 2.0 + 150 * std::cos(angle),
+                         FrameSize.height() / 2.0 + 100 * std::sin(angle));
     p.setBrush(QColor(30, 30, 30));
     p.setPen(QPen(Qt::white, 4));
     p.drawEllipse(centre, 40, 40);
@@ -62,7 +67,8 @@ QImage TestPatternCamera::frameAt(int tick, const QTime& time)
     font.setPixelSize(56);
     p.setFont(font);
     p.setPen(Qt::white);
-    p.drawText(QRect(0, FrameSize.height() - 90, FrameSize.width(), 90), Qt::AlignCenter, time.toString(QStringLiteral("HH:mm:ss")));
+    p.drawText(QRect(0, FrameSize.height() - 90, FrameSize.width(), 90), Qt::AlignCenter,
+               time.toString(QStringLiteral("HH:mm:ss")));
     return image;
 }
 

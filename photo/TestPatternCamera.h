@@ -14,7 +14,7 @@ namespace tervalo::photo {
 class TestPatternCamera : public Camera
 {
     Q_OBJECT
-public:
+  public:
     static constexpr QSize FrameSize{640, 480};
 
     explicit TestPatternCamera(QObject* parent = nullptr);
@@ -29,7 +29,7 @@ public:
     // The picture at a moment in its animation.
     static QImage frameAt(int tick, const QTime& time);
 
-private:
+  private:
     QPointer<QWidget> m_preview;
     QTimer* m_timer = nullptr;
     int m_tick = 0;

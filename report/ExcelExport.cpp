@@ -26,7 +26,7 @@ double snapped(double mm)
 // Sorted, distinct edges with their index.
 class Edges
 {
-public:
+  public:
     void add(double mm) { m_values.push_back(snapped(mm)); }
     void finish()
     {
@@ -42,7 +42,7 @@ public:
     int count() const { return static_cast<int>(m_values.size()); }
     double at(int i) const { return m_values[static_cast<size_t>(i)]; }
 
-private:
+  private:
     std::vector<double> m_values;
 };
 
@@ -57,11 +57,11 @@ struct CellStyle
 
 class SheetWriter
 {
-public:
-    SheetWriter(lxw_workbook* book, lxw_worksheet* sheet, const ExcelExportOptions& options, std::list<QByteArray>& keep)
+  public:
+    SheetWriter(lxw_workbook* book, lxw_worksheet* sheet, const ExcelExportOptions& options,
+                std::list<QByteArray>& keep)
         : m_book(book), m_sheet(sheet), m_options(options), m_keep(keep)
-    {
-    }
+    {}
 
     void add(const PreparedPage& page) { m_pages.push_back(&page); }
 
@@ -84,7 +84,7 @@ public:
             firstRow = writePage(*page, xs, firstRow);
     }
 
-private:
+  private:
     static void addX(Edges& xs, const PageItem& item)
     {
         if (item.kind == PageItem::Kind::Line) {
@@ -117,9 +117,11 @@ private:
         const int rows = ys.count() - 1;
         const int cols = xs.count() - 1;
         for (int r = 0; r < rows; ++r)
-            worksheet_set_row(m_sheet, static_cast<lxw_row_t>(firstRow + r), (ys.at(r + 1) - ys.at(r)) * PointsPerMm, nullptr);
+            worksheet_set_row(m_sheet, static_cast<lxw_row_t>(firstRow + r),
+                              (ys.at(r + 1) - ys.at(r)) * PointsPerMm, nullptr);
 
-        std::vector<std::vector<CellStyle>> cells(static_cast<size_t>(rows), std::vector<CellStyle>(static_cast<size_t>(cols)));
+        std::vector<std::vector<CellStyle>> cells(static_cast<size_t>(rows),
+                                                  std::vector<CellStyle>(static_cast<size_t>(cols)));
         auto border = [&](int r, int c, int side) {
             if (r >= 0 && r < rows && c >= 0 && c < cols)
                 cells[static_cast<size_t>(r)][static_cast<size_t>(c)].borders |= side;
@@ -152,7 +154,8 @@ private:
             }
         }
 
-        std::vector<std::vector<bool>> taken(static_cast<size_t>(rows), std::vector<bool>(static_cast<size_t>(cols)));
+        std::vector<std::vector<bool>> taken(static_cast<size_t>(rows),
+                                             std::vector<bool>(static_cast<size_t>(cols)));
         for (const PageItem& item : page.items) {
             if (item.kind == PageItem::Kind::Text && !item.text.isEmpty())
                 writeText(item, xs, ys, firstRow, cells, taken);
@@ -164,8 +167,8 @@ private:
             for (int c = 0; c < cols; ++c) {
                 const CellStyle& s = cells[static_cast<size_t>(r)][static_cast<size_t>(c)];
                 if (!taken[static_cast<size_t>(r)][static_cast<size_t>(c)] && s.borders)
-                    worksheet_write_blank(m_sheet, static_cast<lxw_row_t>(firstRow + r), static_cast<lxw_col_t>(c),
-                                          format(nullptr, s.borders));
+                    worksheet_write_blank(m_sheet, static_cast<lxw_row_t>(firstRow + r),
+                                          static_cast<lxw_col_t>(c), format(nullptr, s.borders));
             }
         return firstRow + rows;
     }
@@ -195,8 +198,8 @@ private:
         const auto row = static_cast<lxw_row_t>(firstRow + r1);
         const auto col = static_cast<lxw_col_t>(c1);
         if (free && (r2 > r1 || c2 > c1)) {
-            worksheet_merge_range(m_sheet, row, col, static_cast<lxw_row_t>(firstRow + r2), static_cast<lxw_col_t>(c2),
-                                  utf8.constData(), f);
+            worksheet_merge_range(m_sheet, row, col, static_cast<lxw_row_t>(firstRow + r2),
+                                  static_cast<lxw_col_t>(c2), utf8.constData(), f);
             for (int r = r1; r <= r2; ++r)
                 for (int c = c1; c <= c2; ++c)
                     taken[static_cast<size_t>(r)][static_cast<size_t>(c)] = true;
@@ -217,12 +220,14 @@ private:
         lxw_image_options opt{};
         opt.x_scale = item.box.width() * PixelsPerMm / item.picture.width();
         opt.y_scale = item.box.height() * PixelsPerMm / item.picture.height();
-        opt.x_offset = static_cast<int32_t>(std::lround((item.box.left() - xs.at(xs.index(item.box.left()))) * PixelsPerMm));
-        opt.y_offset = static_cast<int32_t>(std::lround((item.box.top() - ys.at(ys.index(item.box.top()))) * PixelsPerMm));
-        worksheet_insert_image_buffer_opt(m_sheet, static_cast<lxw_row_t>(firstRow + ys.index(item.box.top())),
-                                          static_cast<lxw_col_t>(xs.index(item.box.left())),
-                                          reinterpret_cast<const unsigned char*>(png.constData()),
-                                          static_cast<size_t>(png.size()), &opt);
+        opt.x_offset = static_cast<int32_t>(
+            std::lround((item.box.left() - xs.at(xs.index(item.box.left()))) * PixelsPerMm));
+        opt.y_offset = static_cast<int32_t>(
+            std::lround((item.box.top() - ys.at(ys.index(item.box.top()))) * PixelsPerMm));
+        worksheet_insert_image_buffer_opt(
+            m_sheet, static_cast<lxw_row_t>(firstRow + ys.index(item.box.top())),
+            static_cast<lxw_col_t>(xs.index(item.box.left())),
+            reinterpret_cast<const unsigned char*>(png.constData()), static_cast<size_t>(png.size()), &opt);
     }
 
     lxw_format* format(const PageItem* text, int borders)
@@ -248,7 +253,8 @@ private:
             format_set_right(f, LXW_BORDER_THIN);
         if (text) {
             format_set_align(f, text->alignment & Qt::AlignHCenter ? LXW_ALIGN_CENTER : LXW_ALIGN_LEFT);
-            format_set_align(f, text->alignment & Qt::AlignVCenter ? LXW_ALIGN_VERTICAL_CENTER : LXW_ALIGN_VERTICAL_TOP);
+            format_set_align(f, text->alignment & Qt::AlignVCenter ? LXW_ALIGN_VERTICAL_CENTER
+                                                                   : LXW_ALIGN_VERTICAL_TOP);
             if (text->wrap || text->text.contains(QLatin1Char('\n')))
                 format_set_text_wrap(f);
             format_set_font_size(f, text->pointSize);
@@ -282,7 +288,8 @@ void exportWorkbook(const PreparedReport& report, const QString& path, const Exc
     if (options.sheetPerPage) {
         for (size_t i = 0; i < report.pages.size(); ++i) {
             const QByteArray name = QStringLiteral("第%1页").arg(i + 1).toUtf8();
-            auto w = std::make_unique<SheetWriter>(book, workbook_add_worksheet(book, name.constData()), options, keep);
+            auto w = std::make_unique<SheetWriter>(book, workbook_add_worksheet(book, name.constData()),
+                                                   options, keep);
             w->add(report.pages[i]);
             writers.push_back(std::move(w));
         }
@@ -296,8 +303,9 @@ void exportWorkbook(const PreparedReport& report, const QString& path, const Exc
         w->write();
     const lxw_error result = workbook_close(book);
     if (result != LXW_NO_ERROR)
-        throw std::runtime_error(
-            QStringLiteral("无法写入工作簿 %1：%2").arg(path, QString::fromUtf8(lxw_strerror(result))).toStdString());
+        throw std::runtime_error(QStringLiteral("无法写入工作簿 %1：%2")
+                                     .arg(path, QString::fromUtf8(lxw_strerror(result)))
+                                     .toStdString());
 }
 
 } // namespace tervalo::report

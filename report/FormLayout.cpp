@@ -75,7 +75,7 @@ QFont printFont(const QString& family, double pointSize, bool bold, double devic
 
 class Measurer
 {
-public:
+  public:
     Measurer() : m_device(1, 1, QImage::Format_RGB32)
     {
         const int dotsPerMeter = static_cast<int>(std::lround(LayoutDpi / 0.0254));
@@ -95,7 +95,7 @@ public:
         return *it->second;
     }
 
-private:
+  private:
     QImage m_device;
     std::map<QString, std::unique_ptr<QFontMetricsF>> m_metrics;
 };
@@ -148,7 +148,9 @@ QString withoutTrailingSpaces(QString text)
 QStringList wrapLine(const QString& line, double innerWidthMm, const QFontMetricsF& metrics)
 {
     const double limit = mmToDots(innerWidthMm) + FitTolerance;
-    const auto fits = [&](const QString& text) { return metrics.horizontalAdvance(withoutTrailingSpaces(text)) <= limit; };
+    const auto fits = [&](const QString& text) {
+        return metrics.horizontalAdvance(withoutTrailingSpaces(text)) <= limit;
+    };
     QStringList lines;
     QString current;
     for (const QString& unit : breakUnits(line)) {
@@ -215,7 +217,7 @@ bool isNumber(const QVariant& value)
 
 class Layouter
 {
-public:
+  public:
     explicit Layouter(const FormTemplate& form)
     {
         // Fonts first: a missing Chinese font stops the report before any page.
@@ -262,7 +264,7 @@ public:
         }
     }
 
-private:
+  private:
     static PageItem itemFor(PageItem::Kind kind, const FormElement& e, const QRectF& box)
     {
         PageItem item;
@@ -318,9 +320,10 @@ private:
             // Lines wholly outside the box would be clipped away entirely.
             if (printed[i].isEmpty() || top >= box.bottom() || top + fontHeight <= box.top())
                 continue;
-            const double x = e.alignment.testFlag(Qt::AlignHCenter)
-                                 ? box.left() + (box.width() - dotsToMm(metrics.horizontalAdvance(printed[i]))) / 2
-                                 : box.left() + gap;
+            const double x =
+                e.alignment.testFlag(Qt::AlignHCenter)
+                    ? box.left() + (box.width() - dotsToMm(metrics.horizontalAdvance(printed[i]))) / 2
+                    : box.left() + gap;
             item.lines.push_back({printed[i], QPointF(x, top + baseline)});
         }
         return item;
@@ -339,8 +342,8 @@ QString printedValue(const QVariant& value)
         return {};
     const QLocale locale = QLocale::system();
     if (value.typeId() == QMetaType::QDateTime || value.typeId() == QMetaType::QDate) {
-        const QDateTime when = value.typeId() == QMetaType::QDate ? QDateTime(value.toDate(), QTime(0, 0))
-                                                                   : value.toDateTime();
+        const QDateTime when =
+            value.typeId() == QMetaType::QDate ? QDateTime(value.toDate(), QTime(0, 0)) : value.toDateTime();
         QString text = locale.toString(when.date(), QLocale::ShortFormat);
         if (when.time() != QTime(0, 0))
             text += QLatin1Char(' ') + locale.toString(when.time(), QLocale::ShortFormat);
@@ -381,8 +384,10 @@ void paintPage(const PreparedPage& page, QPainter& painter, const QRectF& target
         return;
     painter.save();
     painter.translate(target.topLeft());
-    painter.scale(target.width() / mmToDots(page.paperSize.width()), target.height() / mmToDots(page.paperSize.height()));
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    painter.scale(target.width() / mmToDots(page.paperSize.width()),
+                  target.height() / mmToDots(page.paperSize.height()));
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                           QPainter::SmoothPixmapTransform);
     const double deviceDpi = painter.device()->logicalDpiY();
     const QPen linePen(Qt::black, mmToDots(stepsToMm(1)), Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
 

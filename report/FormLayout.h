@@ -52,7 +52,7 @@ struct PageItem
 
 struct PreparedPage
 {
-    QSizeF paperSize; // mm
+    QSizeF paperSize;            // mm
     std::vector<PageItem> items; // in drawing order
 };
 

@@ -49,20 +49,27 @@ std::vector<ExpectedElement> expectedElements()
 QString kindName(ElementKind kind)
 {
     switch (kind) {
-    case ElementKind::Text: return QStringLiteral("文本框");
-    case ElementKind::Line: return QStringLiteral("线条");
-    case ElementKind::Rectangle: return QStringLiteral("矩形");
-    case ElementKind::Picture: return QStringLiteral("图片");
+    case ElementKind::Text:
+        return QStringLiteral("文本框");
+    case ElementKind::Line:
+        return QStringLiteral("线条");
+    case ElementKind::Rectangle:
+        return QStringLiteral("矩形");
+    case ElementKind::Picture:
+        return QStringLiteral("图片");
     }
     return {};
 }
 
 class Reader
 {
-public:
+  public:
     explicit Reader(QString origin) : m_origin(std::move(origin)) {}
 
-    [[noreturn]] void fail(const QString& what) const { throw TemplateError(m_origin + QStringLiteral("：") + what); }
+    [[noreturn]] void fail(const QString& what) const
+    {
+        throw TemplateError(m_origin + QStringLiteral("：") + what);
+    }
 
     QJsonObject object(const QJsonObject& parent, const char* key, const QString& where) const
     {
@@ -98,7 +105,8 @@ public:
 
     int whole(const QJsonObject& parent, const char* key, const QString& where) const
     {
-        return whole(parent.value(QLatin1String(key)), QStringLiteral("%1：“%2”").arg(where, QLatin1String(key)));
+        return whole(parent.value(QLatin1String(key)),
+                     QStringLiteral("%1：“%2”").arg(where, QLatin1String(key)));
     }
 
     bool flag(const QJsonObject& parent, const char* key, const QString& where) const
@@ -111,7 +119,7 @@ public:
 
     const QString& origin() const { return m_origin; }
 
-private:
+  private:
     QString m_origin;
 };
 
@@ -136,7 +144,8 @@ TextLinePieces parseLine(const Reader& r, const QString& line, const QString& da
         if (dataset.isEmpty())
             r.fail(QStringLiteral("%1：“%2”读取数据，但所在区没有数据集").arg(where, m.captured(0)));
         if (m.captured(1) != dataset)
-            r.fail(QStringLiteral("%1：未知的数据集“%2”（所在区读取 %3）").arg(where, m.captured(1), dataset));
+            r.fail(
+                QStringLiteral("%1：未知的数据集“%2”（所在区读取 %3）").arg(where, m.captured(1), dataset));
         const QString column = m.captured(2);
         try {
             if (store::schema::column(column).kind == store::ColumnKind::Blob)
@@ -277,7 +286,8 @@ FormTemplate FormTemplate::fromJson(const QByteArray& json, const QString& origi
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError)
-        r.fail(QStringLiteral("第 %1 个字符处不是有效的 JSON：%2").arg(error.offset).arg(error.errorString()));
+        r.fail(
+            QStringLiteral("第 %1 个字符处不是有效的 JSON：%2").arg(error.offset).arg(error.errorString()));
     if (!document.isObject())
         r.fail(QStringLiteral("表单应为 JSON 对象"));
     const QJsonObject root = document.object();
@@ -352,7 +362,8 @@ FormTemplate FormTemplate::fromJson(const QByteArray& json, const QString& origi
             r.fail(QStringLiteral("%1：未知的区“%2”").arg(name, bandName));
         FormElement element = readElement(r, o, *band, name);
         if (element.kind != expected.value(name))
-            r.fail(QStringLiteral("%1 应为%2，而不是%3").arg(name, kindName(expected.value(name)), kindName(element.kind)));
+            r.fail(QStringLiteral("%1 应为%2，而不是%3")
+                       .arg(name, kindName(expected.value(name)), kindName(element.kind)));
         band->elements.push_back(std::move(element));
     }
     for (const ExpectedElement& e : expectedElements())

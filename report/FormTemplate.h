@@ -49,7 +49,7 @@ struct FormElement
     StepBox box;
 
     // Text
-    QStringList text;                 // as written in the template, one entry a line
+    QStringList text;                   // as written in the template, one entry a line
     std::vector<TextLinePieces> pieces; // the same, with the expressions resolved
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop;
     bool wrap = false;
@@ -81,7 +81,7 @@ struct FormBand
 // The printed examination form: sheet, bands and elements, checked when loaded.
 class FormTemplate
 {
-public:
+  public:
     // Throw TemplateError with a message naming `origin` and the fault.
     static FormTemplate fromJson(const QByteArray& json, const QString& origin);
     static FormTemplate load(const QString& path);
@@ -100,7 +100,7 @@ public:
     // Every column the form reads, the photo's included.
     QStringList columns() const;
 
-private:
+  private:
     QSizeF m_paperSize;
     QMarginsF m_margins;
     std::vector<FormBand> m_bands;

@@ -45,7 +45,8 @@ void savePreparedReport(const PreparedReport& report, const QString& path)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error(QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString()).toStdString());
+        throw std::runtime_error(
+            QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString()).toStdString());
     QDataStream out(&file);
     out.setVersion(QDataStream::Qt_6_4);
     out << Magic << Version << static_cast<quint32>(report.pages.size());
@@ -55,14 +56,16 @@ void savePreparedReport(const PreparedReport& report, const QString& path)
             out << item;
     }
     if (out.status() != QDataStream::Ok || !file.commit())
-        throw std::runtime_error(QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString()).toStdString());
+        throw std::runtime_error(
+            QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString()).toStdString());
 }
 
 PreparedReport loadPreparedReport(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(QStringLiteral("无法打开文件 %1：%2").arg(path, file.errorString()).toStdString());
+        throw std::runtime_error(
+            QStringLiteral("无法打开文件 %1：%2").arg(path, file.errorString()).toStdString());
     QDataStream in(&file);
     in.setVersion(QDataStream::Qt_6_4);
     quint32 magic = 0, pages = 0;

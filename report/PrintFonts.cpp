@@ -39,8 +39,9 @@ QString chooseSongFace(const std::vector<InstalledFamily>& installed)
         return serifChinese->family;
     if (anyChinese)
         return anyChinese->family;
-    throw ReportError(QStringLiteral("没有安装含中文字符的字体，无法打印体检表。请安装 %1（Debian 软件包 fonts-noto-cjk）")
-                          .arg(QLatin1String(PreferredSongFace)));
+    throw ReportError(
+        QStringLiteral("没有安装含中文字符的字体，无法打印体检表。请安装 %1（Debian 软件包 fonts-noto-cjk）")
+            .arg(QLatin1String(PreferredSongFace)));
 }
 
 QString songFace()
@@ -51,7 +52,8 @@ QString songFace()
     for (const QString& family : QFontDatabase::families()) {
         if (QFontDatabase::isPrivateFamily(family))
             continue;
-        installed.push_back({family, QFontDatabase::writingSystems(family).contains(QFontDatabase::SimplifiedChinese)});
+        installed.push_back(
+            {family, QFontDatabase::writingSystems(family).contains(QFontDatabase::SimplifiedChinese)});
     }
     return chooseSongFace(installed);
 }

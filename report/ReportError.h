@@ -9,18 +9,20 @@ namespace tervalo::report {
 // that cannot be written. The message says what and where.
 class ReportError : public std::runtime_error
 {
-public:
-    explicit ReportError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
+  public:
+    explicit ReportError(const QString& message)
+        : std::runtime_error(message.toStdString()), m_message(message)
+    {}
     const QString& message() const { return m_message; }
 
-private:
+  private:
     QString m_message;
 };
 
 // A template that cannot be used: the message names the file and the element.
 class TemplateError : public ReportError
 {
-public:
+  public:
     using ReportError::ReportError;
 };
 

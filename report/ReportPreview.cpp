@@ -51,8 +51,11 @@ void moveItems(PreparedPage& page, const QPointF& by)
 // One page at the preview's zoom, with the found text marked.
 class PageView : public QWidget
 {
-public:
-    explicit PageView(ReportPreview& preview) : m_preview(preview) { setObjectName(QStringLiteral("PageView")); }
+  public:
+    explicit PageView(ReportPreview& preview) : m_preview(preview)
+    {
+        setObjectName(QStringLiteral("PageView"));
+    }
 
     QSize pageSize() const
     {
@@ -68,7 +71,7 @@ public:
         update();
     }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
@@ -90,7 +93,7 @@ protected:
         }
     }
 
-private:
+  private:
     static constexpr int Border = 12;
     ReportPreview& m_preview;
 };
@@ -132,8 +135,9 @@ void ReportPreview::buildToolbar()
 
     m_zoomBox = new QComboBox(bar);
     m_zoomBox->setObjectName(QStringLiteral("ZoomBox"));
-    m_zoomBox->addItems({QStringLiteral("整页"), QStringLiteral("页宽"), QStringLiteral("50%"), QStringLiteral("75%"),
-                         QStringLiteral("100%"), QStringLiteral("150%"), QStringLiteral("200%")});
+    m_zoomBox->addItems({QStringLiteral("整页"), QStringLiteral("页宽"), QStringLiteral("50%"),
+                         QStringLiteral("75%"), QStringLiteral("100%"), QStringLiteral("150%"),
+                         QStringLiteral("200%")});
     m_zoomBox->setCurrentText(QStringLiteral("100%"));
     connect(m_zoomBox, &QComboBox::textActivated, this, [this](const QString& choice) {
         if (choice == QLatin1String("整页"))
@@ -151,9 +155,12 @@ void ReportPreview::buildToolbar()
     bar->addWidget(m_pageLabel);
     bar->addAction(QStringLiteral("下一页"), this, [this] { setCurrentPage(m_current + 1); });
     bar->addSeparator();
-    bar->addAction(QStringLiteral("打开"), this, &ReportPreview::onOpen)->setObjectName(QStringLiteral("OpenTool"));
-    bar->addAction(QStringLiteral("保存"), this, &ReportPreview::onSave)->setObjectName(QStringLiteral("SaveTool"));
-    bar->addAction(QStringLiteral("打印"), this, &ReportPreview::onPrint)->setObjectName(QStringLiteral("PrintTool"));
+    bar->addAction(QStringLiteral("打开"), this, &ReportPreview::onOpen)
+        ->setObjectName(QStringLiteral("OpenTool"));
+    bar->addAction(QStringLiteral("保存"), this, &ReportPreview::onSave)
+        ->setObjectName(QStringLiteral("SaveTool"));
+    bar->addAction(QStringLiteral("打印"), this, &ReportPreview::onPrint)
+        ->setObjectName(QStringLiteral("PrintTool"));
     bar->addSeparator();
     m_findText = new QLineEdit(bar);
     m_findText->setObjectName(QStringLiteral("FindText"));
@@ -164,16 +171,20 @@ void ReportPreview::buildToolbar()
     bar->addAction(QStringLiteral("查找下一个"), this, &ReportPreview::onFindNext);
     bar->addAction(QStringLiteral("查找上一个"), this, &ReportPreview::onFindPrevious);
     bar->addSeparator();
-    bar->addAction(QStringLiteral("页面设置"), this, &ReportPreview::onPageSetup)->setObjectName(QStringLiteral("PageSetupTool"));
-    bar->addAction(QStringLiteral("导出 Excel"), this, &ReportPreview::onExportExcel)->setObjectName(QStringLiteral("ExcelTool"));
+    bar->addAction(QStringLiteral("页面设置"), this, &ReportPreview::onPageSetup)
+        ->setObjectName(QStringLiteral("PageSetupTool"));
+    bar->addAction(QStringLiteral("导出 Excel"), this, &ReportPreview::onExportExcel)
+        ->setObjectName(QStringLiteral("ExcelTool"));
     bar->addSeparator();
-    bar->addAction(QStringLiteral("关闭"), this, &QDialog::accept)->setObjectName(QStringLiteral("CloseTool"));
+    bar->addAction(QStringLiteral("关闭"), this, &QDialog::accept)
+        ->setObjectName(QStringLiteral("CloseTool"));
 }
 
 void ReportPreview::showCurrent()
 {
     const int count = static_cast<int>(m_report.pages.size());
-    m_pageLabel->setText(count ? QStringLiteral("第 %1 页 / 共 %2 页").arg(m_current + 1).arg(count) : QStringLiteral("无页面"));
+    m_pageLabel->setText(count ? QStringLiteral("第 %1 页 / 共 %2 页").arg(m_current + 1).arg(count)
+                               : QStringLiteral("无页面"));
     m_view->refresh();
 }
 
@@ -206,7 +217,8 @@ void ReportPreview::fitWidth()
     const QSize page = m_view->pageSize() / m_zoom;
     if (page.isEmpty())
         return;
-    setZoom(double(m_scroll->viewport()->width() - 30 - m_scroll->verticalScrollBar()->sizeHint().width()) / page.width());
+    setZoom(double(m_scroll->viewport()->width() - 30 - m_scroll->verticalScrollBar()->sizeHint().width()) /
+            page.width());
 }
 
 bool ReportPreview::eventFilter(QObject* watched, QEvent* event)
@@ -251,12 +263,15 @@ void ReportPreview::onOpen()
 void ReportPreview::onSave()
 {
     QString filter;
-    QString path = m_messages.chooseFileToSave(QStringLiteral("保存报表"),
-                                               QStringList{ReportFilter, ExcelFilter, PdfFilter}.join(QLatin1String(";;")), &filter);
+    QString path = m_messages.chooseFileToSave(
+        QStringLiteral("保存报表"),
+        QStringList{ReportFilter, ExcelFilter, PdfFilter}.join(QLatin1String(";;")), &filter);
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().isEmpty())
-        path += filter == ExcelFilter ? QStringLiteral(".xlsx") : filter == PdfFilter ? QStringLiteral(".pdf") : QStringLiteral(".tvr");
+        path += filter == ExcelFilter ? QStringLiteral(".xlsx")
+                : filter == PdfFilter ? QStringLiteral(".pdf")
+                                      : QStringLiteral(".tvr");
     if (path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)) {
         exportExcel(path, {});
         return;
@@ -271,8 +286,8 @@ std::unique_ptr<QPrintDialog> ReportPreview::makePrintDialog(QPrinter& printer)
     printer.setFromTo(0, 0);
     auto dialog = std::make_unique<QPrintDialog>(&printer, this);
     dialog->setWindowTitle(QStringLiteral("打印"));
-    dialog->setOptions(QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintCurrentPage
-                       | QAbstractPrintDialog::PrintCollateCopies | QAbstractPrintDialog::PrintShowPageSize);
+    dialog->setOptions(QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintCurrentPage |
+                       QAbstractPrintDialog::PrintCollateCopies | QAbstractPrintDialog::PrintShowPageSize);
     dialog->setMinMax(1, std::max(1, static_cast<int>(m_report.pages.size())));
     return dialog;
 }
@@ -338,7 +353,9 @@ bool ReportPreview::find(const QString& text, bool forward)
         m_view->update();
         return false;
     }
-    auto after = [](const Match& a, const Match& b) { return std::tie(a.page, a.item, a.line) > std::tie(b.page, b.item, b.line); };
+    auto after = [](const Match& a, const Match& b) {
+        return std::tie(a.page, a.item, a.line) > std::tie(b.page, b.item, b.line);
+    };
     Match next = forward ? all.front() : all.back();
     if (m_match.page >= 0) {
         if (forward) {
@@ -364,7 +381,8 @@ QRectF ReportPreview::highlight() const
 {
     if (m_match.page != m_current || m_match.page < 0)
         return {};
-    const PageItem& item = m_report.pages[static_cast<size_t>(m_match.page)].items[static_cast<size_t>(m_match.item)];
+    const PageItem& item =
+        m_report.pages[static_cast<size_t>(m_match.page)].items[static_cast<size_t>(m_match.item)];
     const TextLine& line = item.lines[static_cast<size_t>(m_match.line)];
     QFont font(item.fontFamily);
     font.setPointSizeF(item.pointSize);
@@ -380,13 +398,15 @@ QRectF ReportPreview::highlight() const
 void ReportPreview::onFindNext()
 {
     if (!find(m_findText->text(), true))
-        m_messages.notify(ui::MessageKind::Information, QStringLiteral("没有找到“%1”。").arg(m_findText->text()));
+        m_messages.notify(ui::MessageKind::Information,
+                          QStringLiteral("没有找到“%1”。").arg(m_findText->text()));
 }
 
 void ReportPreview::onFindPrevious()
 {
     if (!find(m_findText->text(), false))
-        m_messages.notify(ui::MessageKind::Information, QStringLiteral("没有找到“%1”。").arg(m_findText->text()));
+        m_messages.notify(ui::MessageKind::Information,
+                          QStringLiteral("没有找到“%1”。").arg(m_findText->text()));
 }
 
 void ReportPreview::applyPageLayout(const QPageLayout& layout)
@@ -426,8 +446,8 @@ bool ReportPreview::askExcelOptions(ExcelExportOptions& options)
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     auto* layout = new QVBoxLayout(&dialog);
-    for (QWidget* w : {static_cast<QWidget*>(photo), static_cast<QWidget*>(oneSheet), static_cast<QWidget*>(perPage),
-                       static_cast<QWidget*>(buttons)})
+    for (QWidget* w : {static_cast<QWidget*>(photo), static_cast<QWidget*>(oneSheet),
+                       static_cast<QWidget*>(perPage), static_cast<QWidget*>(buttons)})
         layout->addWidget(w);
     if (dialog.exec() != QDialog::Accepted)
         return false;

@@ -31,7 +31,7 @@ class PageView;
 class ReportPreview : public QDialog
 {
     Q_OBJECT
-public:
+  public:
     ReportPreview(PreparedReport report, ui::OperatorMessages& messages, QWidget* parent = nullptr);
     ~ReportPreview() override;
 
@@ -66,7 +66,7 @@ public:
     // Opens an exported file with the system's program; tests replace it.
     std::function<bool(const QUrl&)> openWithSystem;
 
-public Q_SLOTS:
+  public Q_SLOTS:
     void onOpen();
     void onSave();
     void onPrint();
@@ -75,10 +75,10 @@ public Q_SLOTS:
     void onPageSetup();
     void onExportExcel();
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void buildToolbar();
     void showCurrent();
     bool askExcelOptions(ExcelExportOptions& options);

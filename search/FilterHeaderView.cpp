@@ -65,8 +65,8 @@ void FilterHeaderView::paintSection(QPainter* painter, const QRect& rect, int lo
 void FilterHeaderView::mousePressEvent(QMouseEvent* event)
 {
     const int logical = logicalIndexAt(event->position().toPoint());
-    m_pressedOnButton = logical >= 0 && event->button() == Qt::LeftButton
-                        && filterButtonRect(logical).contains(event->position().toPoint());
+    m_pressedOnButton = logical >= 0 && event->button() == Qt::LeftButton &&
+                        filterButtonRect(logical).contains(event->position().toPoint());
     if (m_pressedOnButton) {
         event->accept();
         Q_EMIT filterRequested(logical, event->globalPosition().toPoint());

@@ -10,22 +10,22 @@ namespace tervalo::search {
 class FilterHeaderView : public QHeaderView
 {
     Q_OBJECT
-public:
+  public:
     explicit FilterHeaderView(QWidget* parent = nullptr);
 
     // Sections whose filter is set show a filled button.
     void setFilterActive(int logicalIndex, bool active);
     QRect filterButtonRect(int logicalIndex) const;
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void filterRequested(int logicalIndex, const QPoint& globalPos);
 
-protected:
+  protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-private:
+  private:
     QRect buttonIn(const QRect& section) const;
     QSet<int> m_active;
     bool m_pressedOnButton = false;

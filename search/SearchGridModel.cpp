@@ -10,8 +10,7 @@ namespace tervalo::search {
 
 SearchGridModel::SearchGridModel(store::SearchDataset& dataset, QObject* parent)
     : QAbstractTableModel(parent), m_dataset(dataset)
-{
-}
+{}
 
 QString SearchGridModel::columnName(int section) const
 {

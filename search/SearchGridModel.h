@@ -13,7 +13,7 @@ namespace tervalo::search {
 class SearchGridModel : public QAbstractTableModel
 {
     Q_OBJECT
-public:
+  public:
     explicit SearchGridModel(store::SearchDataset& dataset, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -31,7 +31,7 @@ public:
 
     static QString displayText(const QVariant& value);
 
-private:
+  private:
     store::SearchDataset& m_dataset;
     int m_rows = 0; // the rows announced to the views
 };

@@ -19,8 +19,8 @@ TSearchFrm::TSearchFrm(store::Connection& connection, ui::OperatorMessages& mess
 {
     setObjectName(QStringLiteral("SearchFrm"));
     setWindowTitle(QStringLiteral("查询界面"));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
-                   | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
     resize(792, 562);
 
     m_model = new SearchGridModel(m_dataset, this);
@@ -70,10 +70,11 @@ TSearchFrm::TSearchFrm(store::Connection& connection, ui::OperatorMessages& mess
     connect(m_grid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { m_popup->exec(m_grid->viewport()->mapToGlobal(at)); });
 
-    connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
-        if (current.isValid())
-            m_dataset.moveTo(current.row());
-    });
+    connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid())
+                    m_dataset.moveTo(current.row());
+            });
     m_grid->viewport()->installEventFilter(this);
     m_header->viewport()->installEventFilter(this);
 }
@@ -138,8 +139,8 @@ bool TSearchFrm::eventFilter(QObject* watched, QEvent* event)
 {
     // Rows, headers and the empty space below the rows alike: the first click
     // of a double-click has focused the row that is loaded.
-    if (event->type() == QEvent::MouseButtonDblClick
-        && (watched == m_grid->viewport() || watched == m_header->viewport())) {
+    if (event->type() == QEvent::MouseButtonDblClick &&
+        (watched == m_grid->viewport() || watched == m_header->viewport())) {
         cxGrid1DBTableView1DblClick();
         return true;
     }

@@ -25,7 +25,7 @@ class SearchGridModel;
 class TSearchFrm : public QDialog
 {
     Q_OBJECT
-public:
+  public:
     // `loadRecord` replaces the main window's record by the one with this serial number.
     using RecordLoader = std::function<void(const QString& serialNo)>;
 
@@ -44,17 +44,17 @@ public:
     // Shows whatever the search dataset holds, its first row focused, and waits.
     int showModally();
 
-public Q_SLOTS:
+  public Q_SLOTS:
     // "查询所有体检记录": every record with an examination date.
     void N1Click();
     // A double-click in the table: loads the focused row's record.
     void cxGrid1DBTableView1DblClick();
     void printWholeList();
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void showResult();
     void showNewResult();
     void offerFilter(int section, const QPoint& globalPos);

@@ -14,7 +14,7 @@ namespace tervalo::store {
 // It exists closed from the start and is opened once the location is known.
 class Connection
 {
-public:
+  public:
     enum class IfMissing { Fail, CreateFile };
 
     Connection();
@@ -37,7 +37,7 @@ public:
     const TableInfo& table();
     void forgetTable() { m_table.reset(); }
 
-private:
+  private:
     const QString m_name;
     DatabaseLocation m_location;
     std::unique_ptr<SqlDialect> m_dialect;

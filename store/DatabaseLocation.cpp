@@ -12,21 +12,28 @@ namespace {
 
 bool isPostgresUrl(const QString& text)
 {
-    return text.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive)
-           || text.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+    return text.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
+           text.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
 }
 
 // libpq keywords that may come with the URL; "password" is deliberately absent.
 const QStringList AllowedOptions = {
-    QStringLiteral("host"),          QStringLiteral("sslmode"),   QStringLiteral("sslrootcert"),
-    QStringLiteral("sslcert"),       QStringLiteral("sslkey"),    QStringLiteral("connect_timeout"),
-    QStringLiteral("application_name"), QStringLiteral("service"), QStringLiteral("passfile"),
+    QStringLiteral("host"),
+    QStringLiteral("sslmode"),
+    QStringLiteral("sslrootcert"),
+    QStringLiteral("sslcert"),
+    QStringLiteral("sslkey"),
+    QStringLiteral("connect_timeout"),
+    QStringLiteral("application_name"),
+    QStringLiteral("service"),
+    QStringLiteral("passfile"),
     QStringLiteral("target_session_attrs"),
 };
 
 QString passwordRefusal()
 {
-    return QStringLiteral("数据库地址中不得包含密码。请用 PGPASSWORD、~/.pgpass 或 PostgreSQL 服务文件提供密码。");
+    return QStringLiteral(
+        "数据库地址中不得包含密码。请用 PGPASSWORD、~/.pgpass 或 PostgreSQL 服务文件提供密码。");
 }
 
 QString quotedForLibpq(QString value)

@@ -10,7 +10,8 @@ namespace tervalo::store {
 
 void createExaminationDatabase(const DatabaseLocation& location)
 {
-    const bool newFile = location.engine == DatabaseLocation::Engine::Sqlite && !QFileInfo::exists(location.filePath);
+    const bool newFile =
+        location.engine == DatabaseLocation::Engine::Sqlite && !QFileInfo::exists(location.filePath);
     try {
         Connection connection;
         connection.open(location, Connection::IfMissing::CreateFile);

@@ -13,7 +13,7 @@ namespace tervalo::store {
 // opening it reads the whole result. The main window's scratch dataset.
 class QueryDataset
 {
-public:
+  public:
     explicit QueryDataset(Connection& connection) : m_connection(connection) {}
 
     void replaceStatement(const Statement& statement);
@@ -27,7 +27,7 @@ public:
     // The current row's value; Null when the column holds none. Throws for an unknown column.
     QVariant value(const QString& column) const;
 
-private:
+  private:
     Connection& m_connection;
     Statement m_statement;
     bool m_active = false;

@@ -50,7 +50,8 @@ QVariant columnValue(const ColumnSpec& spec, const QVariant& value)
     case ColumnKind::Integer: {
         bool ok = false;
         const qlonglong wide = value.toLongLong(&ok);
-        const bool whole = value.typeId() != QMetaType::Double || value.toDouble() == static_cast<double>(wide);
+        const bool whole =
+            value.typeId() != QMetaType::Double || value.toDouble() == static_cast<double>(wide);
         if (!ok || !whole || wide < std::numeric_limits<int>::min() || wide > std::numeric_limits<int>::max())
             throw StoreError(QStringLiteral("字段“%1”应为整数").arg(name));
         return static_cast<int>(wide);
@@ -69,7 +70,9 @@ QVariant columnValue(const ColumnSpec& spec, const QVariant& value)
 
 } // namespace
 
-RecordDataset::RecordDataset(Connection& connection, QObject* parent) : QObject(parent), m_connection(connection) {}
+RecordDataset::RecordDataset(Connection& connection, QObject* parent)
+    : QObject(parent), m_connection(connection)
+{}
 
 void RecordDataset::setState(DatasetState state)
 {
@@ -329,9 +332,11 @@ void RecordDataset::insertRow(Row& row)
     QString sql = names.isEmpty()
                       ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(SqlDialect::quotedTable())
                       : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                            .arg(SqlDialect::quotedTable(), names.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
+                            .arg(SqlDialect::quotedTable(), names.join(QLatin1String(", ")),
+                                 marks.join(QLatin1String(", ")));
     if (m_hasRowKey)
-        sql += QStringLiteral(" RETURNING ") + SqlDialect::quoteIdentifier(QString::fromLatin1(schema::RowKey));
+        sql +=
+            QStringLiteral(" RETURNING ") + SqlDialect::quoteIdentifier(QString::fromLatin1(schema::RowKey));
 
     QSqlQuery query = runPrepared(m_connection.database(), sql, values);
     if (m_hasRowKey && query.next())
@@ -352,7 +357,8 @@ void RecordDataset::updateRow(const Row& row)
     if (assignments.isEmpty())
         return;
     if (m_hasRowKey && row.key.isValid()) {
-        conditions << SqlDialect::quoteIdentifier(QString::fromLatin1(schema::RowKey)) + QStringLiteral(" = ?");
+        conditions << SqlDialect::quoteIdentifier(QString::fromLatin1(schema::RowKey)) +
+                          QStringLiteral(" = ?");
         values << row.key;
     }
     // Only a row that still holds what we loaded is changed: otherwise another
@@ -366,7 +372,8 @@ void RecordDataset::updateRow(const Row& row)
                                  conditions.join(QLatin1String(" AND ")));
     QSqlQuery query = runPrepared(m_connection.database(), sql, values);
     if (query.numRowsAffected() < 1)
-        throw StoreError(QStringLiteral("这条记录载入后已被其他工作站修改或删除，未能保存；请重新查询后再修改"));
+        throw StoreError(
+            QStringLiteral("这条记录载入后已被其他工作站修改或删除，未能保存；请重新查询后再修改"));
 }
 
 void RecordDataset::takeFreeSerialNo(Row& row)
@@ -375,9 +382,9 @@ void RecordDataset::takeFreeSerialNo(Row& row)
     const QString serial = row.values[s].toString();
     if (!serials::isOurFormat(serial))
         return;
-    QSqlQuery taken = runPrepared(m_connection.database(),
-                                  QStringLiteral("SELECT 1 FROM %1 WHERE \"SerialNo\" = ?").arg(SqlDialect::quotedTable()),
-                                  {serial});
+    QSqlQuery taken = runPrepared(
+        m_connection.database(),
+        QStringLiteral("SELECT 1 FROM %1 WHERE \"SerialNo\" = ?").arg(SqlDialect::quotedTable()), {serial});
     if (!taken.next())
         return;
     taken.finish();

@@ -17,7 +17,7 @@ enum class DatasetState { Inactive, Browse, Edit, Insert };
 class RecordDataset : public QObject
 {
     Q_OBJECT
-public:
+  public:
     explicit RecordDataset(Connection& connection, QObject* parent = nullptr);
 
     // Closes the dataset; every change not yet saved is dropped.
@@ -47,14 +47,14 @@ public:
     int currentIndex() const { return m_current; }
     void moveTo(int index);
 
-Q_SIGNALS:
+  Q_SIGNALS:
     // The dataset arrived at a record: after an open with rows, a blank row, a move.
     void arrivedAtRecord();
     // Something the current record shows may have changed (a column, or everything).
     void currentRecordChanged();
     void stateChanged(tervalo::store::DatasetState state);
 
-private:
+  private:
     enum class RowStatus { Unchanged, Modified, Inserted };
     struct Row
     {

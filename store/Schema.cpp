@@ -119,11 +119,16 @@ const ColumnSpec& column(const QString& name)
 QString kindName(ColumnKind kind)
 {
     switch (kind) {
-    case K::Text: return QStringLiteral("text");
-    case K::Integer: return QStringLiteral("integer");
-    case K::Memo: return QStringLiteral("memo");
-    case K::DateTime: return QStringLiteral("date/time");
-    case K::Blob: return QStringLiteral("blob");
+    case K::Text:
+        return QStringLiteral("text");
+    case K::Integer:
+        return QStringLiteral("integer");
+    case K::Memo:
+        return QStringLiteral("memo");
+    case K::DateTime:
+        return QStringLiteral("date/time");
+    case K::Blob:
+        return QStringLiteral("blob");
     }
     return {};
 }

@@ -102,18 +102,22 @@ QString SearchDataset::whereClause(const QString& leaveOut, QVariantList& binds)
 
 QString SearchDataset::orderClause() const
 {
-    const QString tie = m_hasRowKey ? rowKey() : SqlDialect::quoteIdentifier(QString::fromLatin1(schema::SerialNo));
+    const QString tie =
+        m_hasRowKey ? rowKey() : SqlDialect::quoteIdentifier(QString::fromLatin1(schema::SerialNo));
     if (m_orderColumn.isEmpty()) {
-        const QString base = m_statement.orderBy.isEmpty() ? statements::serialOrderDescending() : m_statement.orderBy;
+        const QString base =
+            m_statement.orderBy.isEmpty() ? statements::serialOrderDescending() : m_statement.orderBy;
         return base + QStringLiteral(", ") + tie + QStringLiteral(" DESC");
     }
-    const QString direction = m_order == Qt::AscendingOrder ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
+    const QString direction =
+        m_order == Qt::AscendingOrder ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
     if (m_orderColumn == QLatin1String(schema::SerialNo)) {
         const QString serial = SqlDialect::quoteIdentifier(m_orderColumn);
-        return QStringLiteral("ORDER BY substr(%1, 1, 6)%2, length(%1)%2, %1%2, %3%2").arg(serial, direction, tie);
+        return QStringLiteral("ORDER BY substr(%1, 1, 6)%2, length(%1)%2, %1%2, %3%2")
+            .arg(serial, direction, tie);
     }
-    return QStringLiteral("ORDER BY ") + SqlDialect::quoteIdentifier(m_orderColumn) + direction + QStringLiteral(", ") + tie
-           + direction;
+    return QStringLiteral("ORDER BY ") + SqlDialect::quoteIdentifier(m_orderColumn) + direction +
+           QStringLiteral(", ") + tie + direction;
 }
 
 int SearchDataset::fetchMore(int count)
@@ -124,8 +128,9 @@ int SearchDataset::fetchMore(int count)
     for (const QString& c : readColumns())
         quoted << SqlDialect::quoteIdentifier(c);
     QVariantList binds;
-    const QString sql = QStringLiteral("SELECT ") + quoted.join(QLatin1String(", ")) + QLatin1Char(' ')
-                        + whereClause(QString(), binds) + QLatin1Char(' ') + orderClause() + QStringLiteral(" LIMIT ? OFFSET ?");
+    const QString sql = QStringLiteral("SELECT ") + quoted.join(QLatin1String(", ")) + QLatin1Char(' ') +
+                        whereClause(QString(), binds) + QLatin1Char(' ') + orderClause() +
+                        QStringLiteral(" LIMIT ? OFFSET ?");
     binds << count + 1 << fetchedCount();
     QSqlQuery query = runPrepared(m_connection.database(), sql, boundValues(m_connection, binds));
 
@@ -188,8 +193,9 @@ QVariantList SearchDataset::distinctValues(const QString& column, int limit)
         return {};
     const QString quoted = SqlDialect::quoteIdentifier(column);
     QVariantList binds;
-    const QString sql = QStringLiteral("SELECT DISTINCT ") + quoted + QLatin1Char(' ') + whereClause(column, binds)
-                        + QStringLiteral(" ORDER BY ") + quoted + QStringLiteral(" LIMIT ?");
+    const QString sql = QStringLiteral("SELECT DISTINCT ") + quoted + QLatin1Char(' ') +
+                        whereClause(column, binds) + QStringLiteral(" ORDER BY ") + quoted +
+                        QStringLiteral(" LIMIT ?");
     binds << limit;
     QSqlQuery query = runPrepared(m_connection.database(), sql, boundValues(m_connection, binds));
     const ColumnKind kind = schema::column(column).kind;

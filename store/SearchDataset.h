@@ -16,7 +16,7 @@ namespace tervalo::store {
 // of a million records opens at once.
 class SearchDataset
 {
-public:
+  public:
     explicit SearchDataset(Connection& connection) : m_connection(connection) {}
 
     // The 27 columns it declares, the photo among them (declared, never read).
@@ -53,7 +53,7 @@ public:
 
     static constexpr int PageSize = 200;
 
-private:
+  private:
     void requireDeclaredColumns();
     QString whereClause(const QString& leaveOut, QVariantList& binds) const;
     QString orderClause() const;

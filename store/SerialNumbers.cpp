@@ -38,7 +38,8 @@ QString nextAfter(const QString& prefix, const QVariant& greatestOfDay)
     if (!ok || greatest.size() < 8)
         throw StoreError(QStringLiteral("序列号“%1”的计数部分不是数字").arg(greatest));
     if (counter >= LastCounter)
-        throw StoreError(QStringLiteral("%1 这一天的序列号已用完（最多 %2 个）").arg(prefix).arg(LastCounter));
+        throw StoreError(
+            QStringLiteral("%1 这一天的序列号已用完（最多 %2 个）").arg(prefix).arg(LastCounter));
     return prefix + twoWide(counter + 1);
 }
 

@@ -3,9 +3,9 @@
 #include "StoreError.h"
 
 #include <QRegularExpression>
-#include <functional>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <functional>
 
 namespace tervalo::store {
 
@@ -87,7 +87,8 @@ QString createTable(const std::function<QString(const ColumnSpec&)>& typeOf, con
     defs << SqlDialect::quoteIdentifier(QString::fromLatin1(schema::RowKey)) + QLatin1Char(' ') + rowKey;
     for (const auto& c : schema::Columns)
         defs << SqlDialect::quoteIdentifier(QString::fromUtf8(c.name)) + QLatin1Char(' ') + typeOf(c);
-    return QStringLiteral("CREATE TABLE %1 (\n  %2\n)").arg(SqlDialect::quotedTable(), defs.join(QLatin1String(",\n  ")));
+    return QStringLiteral("CREATE TABLE %1 (\n  %2\n)")
+        .arg(SqlDialect::quotedTable(), defs.join(QLatin1String(",\n  ")));
 }
 
 QStringList createIndexes()
@@ -96,15 +97,16 @@ QStringList createIndexes()
     QStringList ddl = {
         QStringLiteral("CREATE UNIQUE INDEX \"ixTervaloSerialNo\" ON %1 (\"SerialNo\")").arg(t),
         // The search list's order: a day's longer numbers above its shorter ones.
-        QStringLiteral("CREATE INDEX \"ixTervaloSerialOrder\" ON %1 ((substr(\"SerialNo\", 1, 6)), (length(\"SerialNo\")), "
+        QStringLiteral("CREATE INDEX \"ixTervaloSerialOrder\" ON %1 ((substr(\"SerialNo\", 1, 6)), "
+                       "(length(\"SerialNo\")), "
                        "\"SerialNo\")")
             .arg(t),
     };
     // One index for each column the search list shows and sorts by; the row key
     // settles ties, so that a sorted page is read straight from the index.
-    const char* sorted[][2] = {{"TestDate", "ixTervaloTestDate"}, {"Name", "ixTervaloName"}, {"Sex", "ixTervaloSex"},
-                               {"BirthDate", "ixTervaloBirthDate"}, {"电话或住址", "ixTervaloPhone"},
-                               {"化验单编号", "ixTervaloLabNo"}};
+    const char* sorted[][2] = {{"TestDate", "ixTervaloTestDate"}, {"Name", "ixTervaloName"},
+                               {"Sex", "ixTervaloSex"},           {"BirthDate", "ixTervaloBirthDate"},
+                               {"电话或住址", "ixTervaloPhone"},  {"化验单编号", "ixTervaloLabNo"}};
     for (const auto& [column, index] : sorted)
         ddl << QStringLiteral("CREATE INDEX \"%1\" ON %2 (%3, \"RecordId\")")
                    .arg(QLatin1String(index), t, SqlDialect::quoteIdentifier(QString::fromUtf8(column)));
@@ -115,7 +117,7 @@ QStringList createIndexes()
 
 class SqliteDialect final : public SqlDialect
 {
-public:
+  public:
     Engine engine() const override { return Engine::Sqlite; }
     QString qtDriverName() const override { return QStringLiteral("QSQLITE"); }
 
@@ -131,8 +133,8 @@ public:
         // The first read proves that the file is an SQLite database at all.
         execOrThrow(db, QStringLiteral("SELECT count(*) FROM sqlite_master"));
         QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next()
-            || q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+        if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next() ||
+            q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
             throw StoreError(QStringLiteral("无法以 WAL 方式打开数据库：%1").arg(q.lastError().text()));
         q.finish();
         execOrThrow(db, QStringLiteral("PRAGMA synchronous=FULL"));
@@ -142,15 +144,21 @@ public:
     {
         const auto typeOf = [](const ColumnSpec& c) -> QString {
             switch (c.kind) {
-            case ColumnKind::Text: return QStringLiteral("VARCHAR(%1)").arg(c.size);
-            case ColumnKind::Integer: return QStringLiteral("INTEGER");
-            case ColumnKind::Memo: return QStringLiteral("TEXT");
-            case ColumnKind::DateTime: return QStringLiteral("DATETIME");
-            case ColumnKind::Blob: return QStringLiteral("BLOB");
+            case ColumnKind::Text:
+                return QStringLiteral("VARCHAR(%1)").arg(c.size);
+            case ColumnKind::Integer:
+                return QStringLiteral("INTEGER");
+            case ColumnKind::Memo:
+                return QStringLiteral("TEXT");
+            case ColumnKind::DateTime:
+                return QStringLiteral("DATETIME");
+            case ColumnKind::Blob:
+                return QStringLiteral("BLOB");
             }
             return {};
         };
-        return QStringList{createTable(typeOf, QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT"))} + createIndexes();
+        return QStringList{createTable(typeOf, QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT"))} +
+               createIndexes();
     }
 
     QList<ExistingColumn> readTableColumns(QSqlDatabase& db) const override
@@ -179,11 +187,14 @@ public:
         return value;
     }
 
-    QString nullSafeEquals(const QString& quotedColumn) const override { return quotedColumn + QStringLiteral(" IS ?"); }
+    QString nullSafeEquals(const QString& quotedColumn) const override
+    {
+        return quotedColumn + QStringLiteral(" IS ?");
+    }
 
     void beginWrite(QSqlDatabase& db) const override { execOrThrow(db, QStringLiteral("BEGIN IMMEDIATE")); }
 
-protected:
+  protected:
     QDateTime dateTimeFromDatabase(const QVariant& raw) const override
     {
         if (raw.typeId() == QMetaType::QDateTime)
@@ -198,15 +209,15 @@ protected:
         return {};
     }
 
-private:
+  private:
     static ExistingColumn classify(const QString& name, const QString& declaredType)
     {
         static const QRegularExpression sized(QStringLiteral(R"(\(\s*(\d+)\s*\))"));
         const QString t = declaredType.toUpper();
         ExistingColumn c{name, std::nullopt, 0};
         const auto size = sized.match(t);
-        if (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("TEXT")) || t.contains(QLatin1String("CLOB"))
-            || t.contains(QLatin1String("MEMO"))) {
+        if (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("TEXT")) ||
+            t.contains(QLatin1String("CLOB")) || t.contains(QLatin1String("MEMO"))) {
             if (size.hasMatch()) {
                 c.kind = ColumnKind::Text;
                 c.size = size.captured(1).toInt();
@@ -228,7 +239,7 @@ private:
 
 class PostgresDialect final : public SqlDialect
 {
-public:
+  public:
     Engine engine() const override { return Engine::Postgres; }
     QString qtDriverName() const override { return QStringLiteral("QPSQL"); }
 
@@ -259,22 +270,28 @@ public:
                 if (QLatin1String(c.name) == QLatin1String(schema::SerialNo))
                     return QStringLiteral("VARCHAR(%1) COLLATE \"C\"").arg(c.size);
                 return QStringLiteral("VARCHAR(%1)").arg(c.size);
-            case ColumnKind::Integer: return QStringLiteral("INTEGER");
-            case ColumnKind::Memo: return QStringLiteral("TEXT");
-            case ColumnKind::DateTime: return QStringLiteral("TIMESTAMP(3) WITHOUT TIME ZONE");
-            case ColumnKind::Blob: return QStringLiteral("BYTEA");
+            case ColumnKind::Integer:
+                return QStringLiteral("INTEGER");
+            case ColumnKind::Memo:
+                return QStringLiteral("TEXT");
+            case ColumnKind::DateTime:
+                return QStringLiteral("TIMESTAMP(3) WITHOUT TIME ZONE");
+            case ColumnKind::Blob:
+                return QStringLiteral("BYTEA");
             }
             return {};
         };
-        return QStringList{createTable(typeOf, QStringLiteral("BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY"))}
-               + createIndexes();
+        return QStringList{createTable(
+                   typeOf, QStringLiteral("BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY"))} +
+               createIndexes();
     }
 
     QList<ExistingColumn> readTableColumns(QSqlDatabase& db) const override
     {
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("SELECT column_name, data_type, character_maximum_length FROM information_schema.columns "
-                                 "WHERE table_schema = current_schema() AND table_name = ? ORDER BY ordinal_position"));
+        q.prepare(QStringLiteral(
+            "SELECT column_name, data_type, character_maximum_length FROM information_schema.columns "
+            "WHERE table_schema = current_schema() AND table_name = ? ORDER BY ordinal_position"));
         q.addBindValue(QString::fromLatin1(schema::TableName));
         execOrThrow(q);
         QList<ExistingColumn> columns;
@@ -286,8 +303,8 @@ public:
                 c.size = q.value(2).toInt();
             } else if (type == QLatin1String("text")) {
                 c.kind = ColumnKind::Memo;
-            } else if (type == QLatin1String("integer") || type == QLatin1String("smallint")
-                       || type == QLatin1String("bigint")) {
+            } else if (type == QLatin1String("integer") || type == QLatin1String("smallint") ||
+                       type == QLatin1String("bigint")) {
                 c.kind = ColumnKind::Integer;
             } else if (type.startsWith(QLatin1String("timestamp")) || type == QLatin1String("date")) {
                 c.kind = ColumnKind::DateTime;
@@ -330,7 +347,7 @@ public:
         }
     }
 
-protected:
+  protected:
     QDateTime dateTimeFromDatabase(const QVariant& raw) const override
     {
         if (raw.typeId() == QMetaType::QDateTime) {

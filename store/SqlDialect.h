@@ -16,7 +16,7 @@ namespace tervalo::store {
 // the rest of the store writes one SQL text for both engines.
 class SqlDialect
 {
-public:
+  public:
     virtual ~SqlDialect() = default;
 
     static std::unique_ptr<SqlDialect> forEngine(DatabaseLocation::Engine engine);
@@ -52,7 +52,7 @@ public:
     static QString quoteIdentifier(const QString& name);
     static QString quotedTable();
 
-protected:
+  protected:
     virtual QDateTime dateTimeFromDatabase(const QVariant& raw) const = 0;
 };
 

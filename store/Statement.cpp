@@ -25,7 +25,8 @@ const QString From = QStringLiteral("FROM \"tblTervalo\" ");
 
 QString serialOrderDescending()
 {
-    return QStringLiteral("ORDER BY substr(\"SerialNo\", 1, 6) DESC, length(\"SerialNo\") DESC, \"SerialNo\" DESC");
+    return QStringLiteral(
+        "ORDER BY substr(\"SerialNo\", 1, 6) DESC, length(\"SerialNo\") DESC, \"SerialNo\" DESC");
 }
 
 Statement noRecordAtStartup()
@@ -56,7 +57,10 @@ Statement recordsByName(const QString& name)
 
 Statement recordsByTestDate(const QDate& date)
 {
-    return {From + QStringLiteral("WHERE \"TestDate\" = ?"), {QDateTime(date, QTime(0, 0))}, {}, serialOrderDescending()};
+    return {From + QStringLiteral("WHERE \"TestDate\" = ?"),
+            {QDateTime(date, QTime(0, 0))},
+            {},
+            serialOrderDescending()};
 }
 
 Statement recordsWithTestDate()

@@ -9,11 +9,13 @@ namespace tervalo::store {
 // The storage layer never shows anything; callers decide how to report.
 class StoreError : public std::runtime_error
 {
-public:
-    explicit StoreError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
+  public:
+    explicit StoreError(const QString& message)
+        : std::runtime_error(message.toStdString()), m_message(message)
+    {}
     const QString& message() const { return m_message; }
 
-private:
+  private:
     QString m_message;
 };
 

@@ -20,7 +20,7 @@ struct ExistingColumn
 // What the examination table really looks like, read from the engine.
 class TableInfo
 {
-public:
+  public:
     TableInfo() = default;
     TableInfo(const QList<ExistingColumn>& columns, Qt::CaseSensitivity nameCase);
 
@@ -34,7 +34,7 @@ public:
     // The largest number of characters the column takes.
     int textLimit(const QString& name) const;
 
-private:
+  private:
     QHash<QString, ExistingColumn> m_columns; // keyed by name, folded when the engine folds names
     Qt::CaseSensitivity m_case = Qt::CaseSensitive;
     QString key(const QString& name) const;

@@ -29,7 +29,7 @@ class RecordBinding;
 class EntryForm : public QFrame
 {
     Q_OBJECT
-public:
+  public:
     EntryForm(store::RecordDataset& dataset, std::function<QDate()> today, QWidget* parent = nullptr);
     ~EntryForm() override;
 
@@ -51,10 +51,10 @@ public:
     // Every focusable control in tab order.
     const std::vector<QWidget*>& tabOrder() const { return m_tabOrder; }
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void buildFields(std::function<QDate()> today);
     void buildRightColumn();
     void chainTabOrder();

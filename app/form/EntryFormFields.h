@@ -12,8 +12,8 @@ enum class FieldKind { Edit, DateEdit, Combo, Memo, HiddenList };
 // group box, and the column it shows. The form is built from this table alone.
 struct FieldSpec
 {
-    int group; // 1 heading row, 2 personal data, 3 examination area
-    int tab;   // position in the tab order within the group box
+    int group;          // 1 heading row, 2 personal data, 3 examination area
+    int tab;            // position in the tab order within the group box
     const char* column; // also the field's object name
     FieldKind kind;
     QRect geometry;

@@ -52,7 +52,8 @@ bool EntryKeyboard::eventFilter(QObject* watched, QEvent* event)
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
 
-    if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && m_memoOnEntry.contains(watched)) {
+    if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier &&
+        m_memoOnEntry.contains(watched)) {
         auto* memo = static_cast<QPlainTextEdit*>(watched);
         const QString onEntry = m_memoOnEntry.value(watched);
         if (memo->toPlainText() != onEntry) {

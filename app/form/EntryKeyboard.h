@@ -16,17 +16,17 @@ namespace tervalo::app {
 // Esc anywhere else is left to the window, which presses Clear.
 class EntryKeyboard : public QObject
 {
-public:
+  public:
     using QObject::QObject;
 
     void enterMovesOn(QWidget* focusTarget);
     void enterStays(QWidget* focusTarget);
     void escapeRestores(QPlainTextEdit* memo);
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     QSet<QObject*> m_movesOn;
     QSet<QObject*> m_stays;
     QHash<QObject*, QString> m_memoOnEntry;

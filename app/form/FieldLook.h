@@ -10,12 +10,12 @@ namespace tervalo::app {
 // the keyboard focus, the button face while disabled.
 class FieldLook : public QObject
 {
-public:
+  public:
     using QObject::QObject;
     // `focusTarget` is the widget that really takes the focus (a date edit's line).
     void apply(QWidget* field, QWidget* focusTarget);
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
 

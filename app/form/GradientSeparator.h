@@ -8,10 +8,10 @@ namespace tervalo::app {
 // fading towards both ends.
 class GradientSeparator : public QWidget
 {
-public:
+  public:
     using QWidget::QWidget;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 };
 

@@ -95,12 +95,23 @@ bool NullableDateEdit::eventFilter(QObject* watched, QEvent* event)
     auto* key = static_cast<QKeyEvent*>(event);
     const bool shift = key->modifiers() & Qt::ShiftModifier;
     switch (key->key()) {
-    case Qt::Key_Up: step(1, 0, 0); return true;
-    case Qt::Key_Down: step(-1, 0, 0); return true;
-    case Qt::Key_PageUp: shift ? step(0, 0, 1) : step(0, 1, 0); return true;
-    case Qt::Key_PageDown: shift ? step(0, 0, -1) : step(0, -1, 0); return true;
-    case Qt::Key_F4: showCalendar(); return true;
-    default: return false;
+    case Qt::Key_Up:
+        step(1, 0, 0);
+        return true;
+    case Qt::Key_Down:
+        step(-1, 0, 0);
+        return true;
+    case Qt::Key_PageUp:
+        shift ? step(0, 0, 1) : step(0, 1, 0);
+        return true;
+    case Qt::Key_PageDown:
+        shift ? step(0, 0, -1) : step(0, -1, 0);
+        return true;
+    case Qt::Key_F4:
+        showCalendar();
+        return true;
+    default:
+        return false;
     }
 }
 

@@ -17,7 +17,7 @@ namespace tervalo::app {
 class NullableDateEdit : public QWidget
 {
     Q_OBJECT
-public:
+  public:
     explicit NullableDateEdit(std::function<QDate()> today, QWidget* parent = nullptr);
 
     QDate date() const { return m_date; }
@@ -31,14 +31,14 @@ public:
     // The date a text stands for: null for an empty text, invalid for no date at all.
     static std::optional<QDate> parse(const QString& text);
 
-Q_SIGNALS:
+  Q_SIGNALS:
     // The operator changed the date (null when emptied).
     void dateEdited(const QDate& date);
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void step(int days, int months, int years);
     void editTo(const QDate& date);
     void showCalendar();

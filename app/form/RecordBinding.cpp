@@ -23,7 +23,8 @@ QString shownText(const QVariant& value)
 
 } // namespace
 
-RecordBinding::RecordBinding(store::RecordDataset& dataset, QObject* parent) : QObject(parent), m_dataset(dataset)
+RecordBinding::RecordBinding(store::RecordDataset& dataset, QObject* parent)
+    : QObject(parent), m_dataset(dataset)
 {
     connect(&m_dataset, &store::RecordDataset::currentRecordChanged, this, [this] {
         if (!m_writing)
@@ -49,7 +50,8 @@ void RecordBinding::bind(QLineEdit* edit, const QString& column)
 {
     m_fields.push_back({column, [edit](const QVariant& v) { edit->setText(shownText(v)); },
                         [edit](bool ro) { edit->setReadOnly(ro); }});
-    connect(edit, &QLineEdit::textEdited, this, [this, column](const QString& text) { write(column, textOrNull(text)); });
+    connect(edit, &QLineEdit::textEdited, this,
+            [this, column](const QString& text) { write(column, textOrNull(text)); });
 }
 
 void RecordBinding::bind(QComboBox* combo, const QString& column)
@@ -66,7 +68,8 @@ void RecordBinding::bind(QComboBox* combo, const QString& column)
                                 combo->lineEdit()->setReadOnly(ro);
                         }});
     if (combo->isEditable())
-        connect(combo, &QComboBox::editTextChanged, this, [this, column](const QString& text) { write(column, textOrNull(text)); });
+        connect(combo, &QComboBox::editTextChanged, this,
+                [this, column](const QString& text) { write(column, textOrNull(text)); });
 }
 
 void RecordBinding::bind(QPlainTextEdit* memo, const QString& column, int maxLength)

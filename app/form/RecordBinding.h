@@ -25,7 +25,7 @@ class NullableDateEdit;
 class RecordBinding : public QObject
 {
     Q_OBJECT
-public:
+  public:
     explicit RecordBinding(store::RecordDataset& dataset, QObject* parent = nullptr);
 
     void bind(QLineEdit* edit, const QString& column);
@@ -37,7 +37,7 @@ public:
     // Shows the current record in every field.
     void refresh();
 
-private:
+  private:
     struct Field
     {
         QString column;

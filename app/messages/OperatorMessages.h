@@ -14,7 +14,7 @@ enum class Answer { Yes, No, Closed };
 // tests can answer without a real dialog.
 class OperatorMessages
 {
-public:
+  public:
     virtual ~OperatorMessages() = default;
 
     // A notice with the one button "&Yes"; titled by its kind.
@@ -26,7 +26,8 @@ public:
     // A file to open, chosen by the operator; empty when cancelled.
     virtual QString chooseFileToOpen(const QString& title, const QString& filter) = 0;
     // Where to save a file; empty when cancelled. `selectedFilter` says which filter was picked.
-    virtual QString chooseFileToSave(const QString& title, const QString& filter, QString* selectedFilter) = 0;
+    virtual QString chooseFileToSave(const QString& title, const QString& filter,
+                                     QString* selectedFilter) = 0;
 };
 
 } // namespace tervalo::ui

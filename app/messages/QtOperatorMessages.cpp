@@ -15,11 +15,11 @@ namespace {
 // onto its escape button.
 class QuestionBox : public QMessageBox
 {
-public:
+  public:
     using QMessageBox::QMessageBox;
     bool closedByFrame = false;
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override
     {
         closedByFrame = true;
@@ -30,9 +30,12 @@ protected:
 QMessageBox::Icon iconFor(MessageKind kind)
 {
     switch (kind) {
-    case MessageKind::Error: return QMessageBox::Critical;
-    case MessageKind::Information: return QMessageBox::Information;
-    case MessageKind::Confirmation: return QMessageBox::Question;
+    case MessageKind::Error:
+        return QMessageBox::Critical;
+    case MessageKind::Information:
+        return QMessageBox::Information;
+    case MessageKind::Confirmation:
+        return QMessageBox::Question;
     }
     return QMessageBox::NoIcon;
 }
@@ -42,9 +45,12 @@ QMessageBox::Icon iconFor(MessageKind kind)
 QString titleFor(MessageKind kind)
 {
     switch (kind) {
-    case MessageKind::Error: return QStringLiteral("Error");
-    case MessageKind::Information: return QStringLiteral("Information");
-    case MessageKind::Confirmation: return QStringLiteral("Confirm");
+    case MessageKind::Error:
+        return QStringLiteral("Error");
+    case MessageKind::Information:
+        return QStringLiteral("Information");
+    case MessageKind::Confirmation:
+        return QStringLiteral("Confirm");
     }
     return {};
 }
@@ -74,7 +80,8 @@ Answer QtOperatorMessages::ask(const QString& text)
 
 void QtOperatorMessages::showError(const QString& text)
 {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Tervalo"), text, QMessageBox::Ok, QApplication::activeWindow());
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Tervalo"), text, QMessageBox::Ok,
+                    QApplication::activeWindow());
     box.exec();
 }
 
@@ -87,9 +94,11 @@ QString QtOperatorMessages::chooseFileToOpen(const QString& title, const QString
     return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, QString(), filter);
 }
 
-QString QtOperatorMessages::chooseFileToSave(const QString& title, const QString& filter, QString* selectedFilter)
+QString QtOperatorMessages::chooseFileToSave(const QString& title, const QString& filter,
+                                             QString* selectedFilter)
 {
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, QString(), filter, selectedFilter);
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, QString(), filter,
+                                        selectedFilter);
 }
 
 } // namespace tervalo::ui

@@ -9,7 +9,7 @@ namespace tervalo::ui {
 // The real message boxes.
 class QtOperatorMessages final : public OperatorMessages
 {
-public:
+  public:
     void notify(MessageKind kind, const QString& text) override;
     Answer ask(const QString& text) override;
     void showError(const QString& text) override;

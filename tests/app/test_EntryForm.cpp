@@ -16,7 +16,7 @@ namespace {
 
 class EntryFormTest : public tervalo::testing::MainWindowFixture
 {
-protected:
+  protected:
     void SetUp() override
     {
         MainWindowFixture::SetUp();
@@ -32,9 +32,10 @@ protected:
     }
 };
 
-const QStringList ColumnsWithoutField = {QStringLiteral("From"),   QStringLiteral("IDNo"),
-                                         QStringLiteral("SurfaceAntigen"), QStringLiteral("HeartLungClairvoyance"),
-                                         QStringLiteral("Others"), QStringLiteral("心率")};
+const QStringList ColumnsWithoutField = {
+    QStringLiteral("From"),           QStringLiteral("IDNo"),
+    QStringLiteral("SurfaceAntigen"), QStringLiteral("HeartLungClairvoyance"),
+    QStringLiteral("Others"),         QStringLiteral("心率")};
 
 TEST_F(EntryFormTest, EveryEditedColumnHasExactlyOneVisibleField)
 {
@@ -67,12 +68,18 @@ struct Placement
 TEST_F(EntryFormTest, FieldsStandWhereTheLayoutPutsThem)
 {
     const Placement placements[] = {
-        {"TestDate", "RzGroupBox1", {79, 39, 121, 21}},        {"SerialNo", "RzGroupBox1", {664, 40, 113, 21}},
-        {"Name", "RzGroupBox2", {79, 17, 119, 21}},            {"BirthDate", "RzGroupBox2", {472, 13, 126, 21}},
-        {"DiseaseHistroy", "RzGroupBox3", {80, 40, 657, 25}},  {"B超及其它检查", "RzGroupBox3", {74, 522, 703, 38}},
-        {"TervaloResults", "RzGroupBox3", {784, 197, 201, 188}}, {"PIC", "RzGroupBox3", {784, 40, 161, 129}},
-        {"RzButton1", "RzGroupBox3", {952, 40, 33, 129}},      {"Panel1", "RzGroupBox3", {784, 172, 161, 133}},
-        {"GroupBox1", "RzGroupBox3", {784, 392, 201, 161}},    {"RzBitBtn3", "GroupBox1", {65, 128, 77, 25}},
+        {"TestDate", "RzGroupBox1", {79, 39, 121, 21}},
+        {"SerialNo", "RzGroupBox1", {664, 40, 113, 21}},
+        {"Name", "RzGroupBox2", {79, 17, 119, 21}},
+        {"BirthDate", "RzGroupBox2", {472, 13, 126, 21}},
+        {"DiseaseHistroy", "RzGroupBox3", {80, 40, 657, 25}},
+        {"B超及其它检查", "RzGroupBox3", {74, 522, 703, 38}},
+        {"TervaloResults", "RzGroupBox3", {784, 197, 201, 188}},
+        {"PIC", "RzGroupBox3", {784, 40, 161, 129}},
+        {"RzButton1", "RzGroupBox3", {952, 40, 33, 129}},
+        {"Panel1", "RzGroupBox3", {784, 172, 161, 133}},
+        {"GroupBox1", "RzGroupBox3", {784, 392, 201, 161}},
+        {"RzBitBtn3", "GroupBox1", {65, 128, 77, 25}},
     };
     for (const auto& p : placements) {
         SCOPED_TRACE(p.name);
@@ -83,7 +90,8 @@ TEST_F(EntryFormTest, FieldsStandWhereTheLayoutPutsThem)
     }
     EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("RzGroupBox1"))->geometry(), QRect(2, 2, 988, 63));
     EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("RzGroupBox2"))->geometry(), QRect(2, 65, 988, 40));
-    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("RzGroupBox3"))->geometry().topLeft(), QPoint(2, 105));
+    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("RzGroupBox3"))->geometry().topLeft(),
+              QPoint(2, 105));
 }
 
 TEST_F(EntryFormTest, CaptionsAreExactlyAsWritten)
@@ -123,9 +131,10 @@ TEST_F(EntryFormTest, ToolbarHasItsThreeTextButtons)
 TEST_F(EntryFormTest, TabWalksTheFieldsInTheirOrder)
 {
     focusTarget("TestDate")->setFocus();
-    const QStringList expected = {QStringLiteral("化验单编号"), QStringLiteral("Name"), QStringLiteral("Sex"),
-                                  QStringLiteral("BirthDate"), QStringLiteral("婚否"), QStringLiteral("电话或住址"),
-                                  QStringLiteral("ToFactory"), QStringLiteral("DiseaseHistroy"),
+    const QStringList expected = {QStringLiteral("化验单编号"),   QStringLiteral("Name"),
+                                  QStringLiteral("Sex"),          QStringLiteral("BirthDate"),
+                                  QStringLiteral("婚否"),         QStringLiteral("电话或住址"),
+                                  QStringLiteral("ToFactory"),    QStringLiteral("DiseaseHistroy"),
                                   QStringLiteral("EyesightLeft"), QStringLiteral("EyesightRight")};
     for (const QString& next : expected) {
         key(Qt::Key_Tab);
@@ -133,8 +142,9 @@ TEST_F(EntryFormTest, TabWalksTheFieldsInTheirOrder)
     }
     // The end of the chain: camera, result, photo, then the three buttons.
     focusTarget("B超及其它检查")->setFocus();
-    const QStringList tail = {QStringLiteral("RzButton1"), QStringLiteral("TervaloResults"), QStringLiteral("PIC"),
-                              QStringLiteral("Button1"),   QStringLiteral("Button2"),        QStringLiteral("RzBitBtn3")};
+    const QStringList tail = {QStringLiteral("RzButton1"), QStringLiteral("TervaloResults"),
+                              QStringLiteral("PIC"),       QStringLiteral("Button1"),
+                              QStringLiteral("Button2"),   QStringLiteral("RzBitBtn3")};
     for (const QString& next : tail) {
         key(Qt::Key_Tab);
         EXPECT_EQ(focusedColumn(), next);

@@ -11,7 +11,7 @@ namespace {
 
 class EntryKeyboardTest : public tervalo::testing::MainWindowFixture
 {
-protected:
+  protected:
     void SetUp() override
     {
         MainWindowFixture::SetUp();

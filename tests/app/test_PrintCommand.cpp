@@ -14,7 +14,7 @@ namespace {
 
 class PrintCommandTest : public tervalo::testing::MainWindowFixture
 {
-protected:
+  protected:
     struct Seen
     {
         bool shown = false;
@@ -51,8 +51,10 @@ protected:
     }
     void addRecord(const char* serial, const QString& name)
     {
-        db->insert({{QStringLiteral("SerialNo"), QString::fromLatin1(serial)}, {QStringLiteral("Name"), name},
-                    {QStringLiteral("Sex"), QStringLiteral("男")}, {QStringLiteral("BirthDate"), QStringLiteral("1990-01-01 00:00:00")}});
+        db->insert({{QStringLiteral("SerialNo"), QString::fromLatin1(serial)},
+                    {QStringLiteral("Name"), name},
+                    {QStringLiteral("Sex"), QStringLiteral("男")},
+                    {QStringLiteral("BirthDate"), QStringLiteral("1990-01-01 00:00:00")}});
     }
 };
 
@@ -107,7 +109,8 @@ TEST_F(PrintCommandTest, PrintOfferAfterSave)
         messages.shown.clear();
         messages.answers = {Answer::Yes, answer};
         const QString saved = text("SerialNo");
-        const Seen seen = whilePreviewShown([&] { QTest::mouseClick(form().saveButton(), Qt::LeftButton); }, saved);
+        const Seen seen =
+            whilePreviewShown([&] { QTest::mouseClick(form().saveButton(), Qt::LeftButton); }, saved);
         EXPECT_EQ(messages.texts(), QStringList({QStringLiteral("确认要保存吗？"), QStringLiteral("保存成功"),
                                                  QStringLiteral("要打印吗？")}));
         EXPECT_EQ(seen.shown, answer == Answer::Yes);

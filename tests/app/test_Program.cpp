@@ -23,7 +23,8 @@ ProcessResult run(const QString& program, const QStringList& args, const QString
     p.setProcessEnvironment(env);
     p.start(program, args);
     p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
 }
 
 // The program finds its database next to its executable, not in the current
@@ -51,8 +52,10 @@ TEST(Program, InitDatabaseUsesTheFileNextToTheExecutable)
 TEST(Program, NeverTakesAPasswordOnTheCommandLine)
 {
     QTemporaryDir dir;
-    const ProcessResult r = run(QStringLiteral(TERVALO_EXECUTABLE),
-                      {QStringLiteral("--init-database"), QStringLiteral("postgresql://clerk:s3cret@127.0.0.1:1/x")}, dir.path());
+    const ProcessResult r =
+        run(QStringLiteral(TERVALO_EXECUTABLE),
+            {QStringLiteral("--init-database"), QStringLiteral("postgresql://clerk:s3cret@127.0.0.1:1/x")},
+            dir.path());
     EXPECT_NE(r.exitCode, 0);
     EXPECT_FALSE((r.out + r.err).contains(QStringLiteral("s3cret")));
 }
@@ -60,7 +63,9 @@ TEST(Program, NeverTakesAPasswordOnTheCommandLine)
 TEST(Program, UnknownArgumentsAreRefused)
 {
     QTemporaryDir dir;
-    EXPECT_EQ(run(QStringLiteral(TERVALO_EXECUTABLE), {QStringLiteral("--no-such-option")}, dir.path()).exitCode, 2);
+    EXPECT_EQ(
+        run(QStringLiteral(TERVALO_EXECUTABLE), {QStringLiteral("--no-such-option")}, dir.path()).exitCode,
+        2);
 }
 
 } // namespace

@@ -17,7 +17,7 @@ namespace {
 // A camera that cannot be had, or one that starts and never sends a frame.
 class BrokenCamera : public photo::Camera
 {
-public:
+  public:
     explicit BrokenCamera(bool starts) : m_starts(starts) {}
     void start(QWidget*, const QRect&) override
     {
@@ -29,7 +29,7 @@ public:
     void stop() override { m_running = false; }
     bool isRunning() const override { return m_running; }
 
-private:
+  private:
     bool m_starts;
     bool m_running = false;
 };
@@ -43,7 +43,7 @@ QByteArray jpegOf(const QColor& colour)
 
 class RecordPhotoTest : public tervalo::testing::MainWindowFixture
 {
-protected:
+  protected:
     QPushButton* cameraButton() { return form().cameraButton(); }
     photo::PhotoBox* box() { return form().photoBox(); }
     void click() { QTest::mouseClick(cameraButton(), Qt::LeftButton); }
@@ -54,7 +54,8 @@ protected:
     }
     void storePhoto(const char* serial, const QVariant& pic)
     {
-        db->insert({{QStringLiteral("SerialNo"), QString::fromLatin1(serial)}, {QStringLiteral("Name"), QStringLiteral("有照片")},
+        db->insert({{QStringLiteral("SerialNo"), QString::fromLatin1(serial)},
+                    {QStringLiteral("Name"), QStringLiteral("有照片")},
                     {QStringLiteral("PIC"), pic}});
     }
 };
@@ -143,7 +144,8 @@ TEST_F(RecordPhotoTest, AFrameThatNeverComesStoresNothing)
 TEST_F(RecordPhotoTest, TheBoxAlwaysShowsTheCurrentRecordsPhoto)
 {
     storePhoto("24030401", QByteArray("\x00\x01", 2) + jpegOf(Qt::blue)); // bytes in front of the image
-    db->insert({{QStringLiteral("SerialNo"), QStringLiteral("24030402")}, {QStringLiteral("Name"), QStringLiteral("无照片")}});
+    db->insert({{QStringLiteral("SerialNo"), QStringLiteral("24030402")},
+                {QStringLiteral("Name"), QStringLiteral("无照片")}});
     start();
     EXPECT_FALSE(box()->hasImage());
     load(QStringLiteral("24030401"));

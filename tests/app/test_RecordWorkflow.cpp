@@ -15,7 +15,7 @@ namespace {
 
 class RecordWorkflowTest : public tervalo::testing::MainWindowFixture
 {
-protected:
+  protected:
     void SetUp() override
     {
         MainWindowFixture::SetUp();
@@ -90,9 +90,12 @@ TEST_F(RecordWorkflowTest, SaveWritesTheRecordAndStartsTheNext)
                                              QStringLiteral("要打印吗？")}));
     EXPECT_EQ(messages.shown[1].kind, ui::MessageKind::Information);
     EXPECT_EQ(db->rowCount(), 1);
-    EXPECT_EQ(db->scalar(QStringLiteral("SELECT \"Name\" || '/' || \"SerialNo\" || '/' || \"TervaloResults\" FROM \"tblTervalo\""))
-                  .toString(),
-              QStringLiteral("张三/24030501/合格"));
+    EXPECT_EQ(
+        db
+            ->scalar(QStringLiteral(
+                "SELECT \"Name\" || '/' || \"SerialNo\" || '/' || \"TervaloResults\" FROM \"tblTervalo\""))
+            .toString(),
+        QStringLiteral("张三/24030501/合格"));
     // The next blank record.
     EXPECT_EQ(text("SerialNo"), QStringLiteral("24030502"));
     EXPECT_EQ(text("TestDate"), QStringLiteral("2024-03-05"));
@@ -101,7 +104,8 @@ TEST_F(RecordWorkflowTest, SaveWritesTheRecordAndStartsTheNext)
     EXPECT_TRUE(window->entryMode());
 }
 
-class ConfirmationAnswer : public RecordWorkflowTest, public ::testing::WithParamInterface<std::pair<Answer, bool>>
+class ConfirmationAnswer : public RecordWorkflowTest,
+                           public ::testing::WithParamInterface<std::pair<Answer, bool>>
 {};
 
 TEST_P(ConfirmationAnswer, OnlyNoStopsTheSave)
@@ -124,8 +128,10 @@ INSTANTIATE_TEST_SUITE_P(Answers, ConfirmationAnswer,
 
 TEST_F(RecordWorkflowTest, AFailedSaveKeepsTheRecordAndItsTypedValues)
 {
-    db->insert({{QStringLiteral("SerialNo"), QStringLiteral("24030401")}, {QStringLiteral("Name"), QStringLiteral("李四")},
-                {QStringLiteral("Sex"), QStringLiteral("男")}, {QStringLiteral("BirthDate"), QStringLiteral("1980-01-01 00:00:00")}});
+    db->insert({{QStringLiteral("SerialNo"), QStringLiteral("24030401")},
+                {QStringLiteral("Name"), QStringLiteral("李四")},
+                {QStringLiteral("Sex"), QStringLiteral("男")},
+                {QStringLiteral("BirthDate"), QStringLiteral("1980-01-01 00:00:00")}});
     loadStored(QStringLiteral("24030401"));
     EXPECT_EQ(text("Name"), QStringLiteral("李四"));
     type("ToFactory", QStringLiteral("某厂"));
@@ -143,13 +149,16 @@ TEST_F(RecordWorkflowTest, AFailedSaveKeepsTheRecordAndItsTypedValues)
 
 TEST_F(RecordWorkflowTest, SavingAChangedLoadedRecordUpdatesItAndStartsANewOne)
 {
-    db->insert({{QStringLiteral("SerialNo"), QStringLiteral("24030401")}, {QStringLiteral("Name"), QStringLiteral("李四")},
-                {QStringLiteral("Sex"), QStringLiteral("男")}, {QStringLiteral("BirthDate"), QStringLiteral("1980-01-01 00:00:00")}});
+    db->insert({{QStringLiteral("SerialNo"), QStringLiteral("24030401")},
+                {QStringLiteral("Name"), QStringLiteral("李四")},
+                {QStringLiteral("Sex"), QStringLiteral("男")},
+                {QStringLiteral("BirthDate"), QStringLiteral("1980-01-01 00:00:00")}});
     loadStored(QStringLiteral("24030401"));
     type("ToFactory", QStringLiteral("某厂"));
     clickSave();
     EXPECT_EQ(db->rowCount(), 1);
-    EXPECT_EQ(db->scalar(QStringLiteral("SELECT \"ToFactory\" FROM \"tblTervalo\"")).toString(), QStringLiteral("某厂"));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT \"ToFactory\" FROM \"tblTervalo\"")).toString(),
+              QStringLiteral("某厂"));
     EXPECT_TRUE(window->entryMode());
     EXPECT_EQ(text("SerialNo"), QStringLiteral("24030501"));
 }

@@ -1,9 +1,9 @@
 #include "MainWindowFixture.h"
 #include "ScriptedMessages.h"
 #include "TMainFrm.h"
-#include "form/EntryForm.h"
 #include "TervaloApplication.h"
 #include "TestDatabase.h"
+#include "form/EntryForm.h"
 #include "store/DatabaseSetup.h"
 
 #include <QDir>
@@ -19,7 +19,6 @@ using tervalo::testing::ScriptedMessages;
 using tervalo::testing::TestDatabase;
 
 namespace {
-
 
 class MainWindowStartup : public tervalo::testing::MainWindowFixture
 {};
@@ -55,7 +54,8 @@ TEST_F(MainWindowStartup, FirstRecordOfTheDayEndsIn01)
     TestDatabase& db = *this->db;
     auto window = makeWindow(db.location());
     showAndStart(*window);
-    EXPECT_EQ(window->ADOQueryTervalo().value(QStringLiteral("SerialNo")).toString(), QStringLiteral("24030501"));
+    EXPECT_EQ(window->ADOQueryTervalo().value(QStringLiteral("SerialNo")).toString(),
+              QStringLiteral("24030501"));
 }
 
 TEST_F(MainWindowStartup, NewTwiceWithoutSavingGivesTheSameNumber)
@@ -65,7 +65,8 @@ TEST_F(MainWindowStartup, NewTwiceWithoutSavingGivesTheSameNumber)
     showAndStart(*window);
     window->ADOQueryTervalo().setValue(QStringLiteral("Name"), QStringLiteral("张三"));
     window->Button1Click();
-    EXPECT_EQ(window->ADOQueryTervalo().value(QStringLiteral("SerialNo")).toString(), QStringLiteral("24030501"));
+    EXPECT_EQ(window->ADOQueryTervalo().value(QStringLiteral("SerialNo")).toString(),
+              QStringLiteral("24030501"));
     EXPECT_FALSE(window->ADOQueryTervalo().value(QStringLiteral("Name")).isValid());
     EXPECT_EQ(db.rowCount(), 0);
 }
@@ -76,7 +77,8 @@ struct BrokenDatabase
     QByteArray content; // empty: no file at all
 };
 
-class MainWindowConnectionFailure : public MainWindowStartup, public ::testing::WithParamInterface<BrokenDatabase>
+class MainWindowConnectionFailure : public MainWindowStartup,
+                                    public ::testing::WithParamInterface<BrokenDatabase>
 {};
 
 TEST_P(MainWindowConnectionFailure, ShowsExactlyTheOneMessageAndEnds)
@@ -103,7 +105,8 @@ TEST_P(MainWindowConnectionFailure, ShowsExactlyTheOneMessageAndEnds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, MainWindowConnectionFailure,
-                         ::testing::Values(BrokenDatabase{"missing", {}}, BrokenDatabase{"garbage", QByteArray(8192, 'x')}),
+                         ::testing::Values(BrokenDatabase{"missing", {}},
+                                           BrokenDatabase{"garbage", QByteArray(8192, 'x')}),
                          [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(MainWindowStartup, AFailureAfterConnectingGoesToTheErrorBoxAndTheWindowStays)

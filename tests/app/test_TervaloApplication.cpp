@@ -39,9 +39,10 @@ TEST_P(DefaultErrorBox, CatchesWhatAHandlerLetsEscape)
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, DefaultErrorBox,
-    ::testing::Values(EscapedError{[] { throw store::StoreError(QStringLiteral("no such table")); }, "no such table."},
-                      EscapedError{[] { throw store::StoreError(QStringLiteral("Done.")); }, "Done."},
-                      EscapedError{[] { throw store::StoreError(QStringLiteral("字段不存在。")); }, "字段不存在。"},
-                      EscapedError{[] { throw std::runtime_error("disk full"); }, "disk full."}));
+    ::testing::Values(
+        EscapedError{[] { throw store::StoreError(QStringLiteral("no such table")); }, "no such table."},
+        EscapedError{[] { throw store::StoreError(QStringLiteral("Done.")); }, "Done."},
+        EscapedError{[] { throw store::StoreError(QStringLiteral("字段不存在。")); }, "字段不存在。"},
+        EscapedError{[] { throw std::runtime_error("disk full"); }, "disk full."}));
 
 } // namespace

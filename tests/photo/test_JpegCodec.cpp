@@ -31,16 +31,16 @@ TEST_P(ImageStart, IsTheFirstFFD8Pair)
     EXPECT_EQ(JpegStartsInBlob(GetParam().value), GetParam().offset);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, ImageStart,
-    ::testing::Values(OffsetCase{"at_start", bytes({0xFF, 0xD8, 0xFF, 0xE0}), 0},
-                      OffsetCase{"after_zero", bytes({0x00, 0xFF, 0xD8}), 1},
-                      OffsetCase{"after_FF", bytes({0xFF, 0xFF, 0xD8}), 1},
-                      OffsetCase{"after_FF_00", bytes({0xFF, 0x00, 0xFF, 0xD8}), 2},
-                      OffsetCase{"empty", QByteArray(), -1}, OffsetCase{"one_byte", bytes({0xFF}), -1},
-                      OffsetCase{"lone_final_FF", bytes({0x00, 0x12, 0xFF}), -1},
-                      OffsetCase{"no_pair", bytes({0xFF, 0xD9, 0xD8, 0xFF, 0xFF}), -1}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Values, ImageStart,
+                         ::testing::Values(OffsetCase{"at_start", bytes({0xFF, 0xD8, 0xFF, 0xE0}), 0},
+                                           OffsetCase{"after_zero", bytes({0x00, 0xFF, 0xD8}), 1},
+                                           OffsetCase{"after_FF", bytes({0xFF, 0xFF, 0xD8}), 1},
+                                           OffsetCase{"after_FF_00", bytes({0xFF, 0x00, 0xFF, 0xD8}), 2},
+                                           OffsetCase{"empty", QByteArray(), -1},
+                                           OffsetCase{"one_byte", bytes({0xFF}), -1},
+                                           OffsetCase{"lone_final_FF", bytes({0x00, 0x12, 0xFF}), -1},
+                                           OffsetCase{"no_pair", bytes({0xFF, 0xD9, 0xD8, 0xFF, 0xFF}), -1}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 QImage testPicture(int width, int height)
 {
@@ -60,7 +60,8 @@ double meanError(const QImage& a, const QImage& b)
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) {
             const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+            sum +=
+                std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
         }
     return sum / (3.0 * a.width() * a.height());
 }
@@ -144,7 +145,8 @@ TEST(JpegCodec, SurvivesRandomAndDamagedInput)
         case 2: // a good stream with flipped bytes
             input = good;
             for (int i = 0; i < 4; ++i)
-                input[random.bounded(static_cast<int>(input.size()))] = static_cast<char>(random.bounded(256));
+                input[random.bounded(static_cast<int>(input.size()))] =
+                    static_cast<char>(random.bounded(256));
             break;
         }
         const int offset = JpegStartsInBlob(input);

@@ -37,7 +37,8 @@ inline const report::PageItem& itemOf(const report::PreparedPage& page, const QS
 
 inline report::PreparedPage pageOf(const Values& values)
 {
-    report::PreparedReport prepared = report::layoutReport(report::FormTemplate::standard(), {recordOf(values)});
+    report::PreparedReport prepared =
+        report::layoutReport(report::FormTemplate::standard(), {recordOf(values)});
     EXPECT_EQ(prepared.pages.size(), 1u);
     return prepared.pages.front();
 }

@@ -27,12 +27,13 @@ ProcessResult run(const QStringList& args)
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(TERVALO_EXECUTABLE), args);
     p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
 }
 
 class ExportPdf : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         QImage still(320, 240, QImage::Format_RGB32);
@@ -45,7 +46,8 @@ protected:
 
     QStringList args(const QString& serial, const QString& file) const
     {
-        return {QStringLiteral("--database"), db.locationText(), QStringLiteral("--export-pdf"), serial, file};
+        return {QStringLiteral("--database"), db.locationText(), QStringLiteral("--export-pdf"), serial,
+                file};
     }
 
     TestDatabase db{Engine::Sqlite};
@@ -64,8 +66,10 @@ TEST_F(ExportPdf, WritesOneFormPageOfThePaperSize)
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     const QString text = QString::fromLatin1(pdf.readAll());
     EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("/Type\\s*/Page(?![s\\w])"))), 1);
-    const QRegularExpressionMatch box = QRegularExpression(
-        QStringLiteral("/MediaBox\\s*\\[\\s*([-\\d.]+)\\s+([-\\d.]+)\\s+([-\\d.]+)\\s+([-\\d.]+)\\s*\\]")).match(text);
+    const QRegularExpressionMatch box =
+        QRegularExpression(
+            QStringLiteral("/MediaBox\\s*\\[\\s*([-\\d.]+)\\s+([-\\d.]+)\\s+([-\\d.]+)\\s+([-\\d.]+)\\s*\\]"))
+            .match(text);
     ASSERT_TRUE(box.hasMatch());
     EXPECT_NEAR(box.captured(3).toDouble() - box.captured(1).toDouble(), 557.86, 1.0); // 196.8 mm
     EXPECT_NEAR(box.captured(4).toDouble() - box.captured(2).toDouble(), 773.86, 1.0); // 273.0 mm
@@ -84,8 +88,8 @@ TEST_F(ExportPdf, FailuresSayWhatWentWrong)
         {"unwritable file", args(QStringLiteral("24030501"), dir.filePath(QStringLiteral("missing/b.pdf"))),
          QStringLiteral("missing/b.pdf")},
         {"no database",
-         {QStringLiteral("--database"), dir.filePath(QStringLiteral("none.db")), QStringLiteral("--export-pdf"),
-          QStringLiteral("24030501"), dir.filePath(QStringLiteral("c.pdf"))},
+         {QStringLiteral("--database"), dir.filePath(QStringLiteral("none.db")),
+          QStringLiteral("--export-pdf"), QStringLiteral("24030501"), dir.filePath(QStringLiteral("c.pdf"))},
          QStringLiteral("none.db")},
         {"no file", {QStringLiteral("--export-pdf"), QStringLiteral("24030501")}, QStringLiteral("FILE")},
     };

@@ -71,7 +71,8 @@ TEST(FormLayout, FillsTextBoxesByTheRules)
         {"the text 0.0", "身高", QStringLiteral("0.0"), "Memo57", QStringLiteral("0.0")},
         {"the text ' 0'", "体重", QStringLiteral(" 0"), "Memo67", QStringLiteral(" 0")},
         {"a caption keeps its text", "皮肤", QVariant(), "Memo68", QStringLiteral("皮肤：")},
-        {"text around a value", "Pulsation", QStringLiteral("72"), "Memo75", QStringLiteral("心率：72 次/分")},
+        {"text around a value", "Pulsation", QStringLiteral("72"), "Memo75",
+         QStringLiteral("心率：72 次/分")},
         {"a date", "TestDate", QDateTime(day, QTime(0, 0)), "Memo2",
          QStringLiteral("体检日期：") + locale.toString(day, QLocale::ShortFormat)},
         {"a date with a time", "TestDate", QDateTime(day, QTime(14, 30)), "Memo2",
@@ -97,7 +98,8 @@ TEST(FormLayout, FillsTextBoxesByTheRules)
 
 TEST(FormLayout, AHistoryOfSeveralLinesShowsItsFirstLineInFull)
 {
-    const report::PreparedPage page = pageOf({{QStringLiteral("DiseaseHistroy"), QStringLiteral("高血压\n糖尿病\n哮喘")}});
+    const report::PreparedPage page =
+        pageOf({{QStringLiteral("DiseaseHistroy"), QStringLiteral("高血压\n糖尿病\n哮喘")}});
     const PageItem& item = itemOf(page, QStringLiteral("Memo18"));
     // The 4.8 mm box: the second line starts inside it and is cut at its
     // bottom (its baseline lies below); the third is gone.
@@ -105,18 +107,21 @@ TEST(FormLayout, AHistoryOfSeveralLinesShowsItsFirstLineInFull)
     EXPECT_LT(item.lines[0].origin.y(), item.box.bottom());
     EXPECT_GT(item.lines[1].origin.y(), item.box.bottom());
     EXPECT_NEAR(item.lines[1].origin.y() - item.lines[0].origin.y(), 15 * Step, 1e-9); // 13 + 2 steps
-    EXPECT_NEAR(item.lines[0].origin.x() + widthMm(item, item.lines[0].text) / 2, item.box.center().x(), 1e-6);
+    EXPECT_NEAR(item.lines[0].origin.x() + widthMm(item, item.lines[0].text) / 2, item.box.center().x(),
+                1e-6);
 }
 
 TEST(FormLayout, ALongConclusionWrapsAndIsCutAtTheBoxBottom)
 {
-    const QString conclusion = QStringLiteral("经检查，该同志身体健康，各项指标均在正常范围之内，符合招工体检标准，"
-                                              "同意录用。建议定期复查血压、血脂、肝功能，注意饮食与休息，加强锻炼。")
-                                   .repeated(3);
+    const QString conclusion =
+        QStringLiteral("经检查，该同志身体健康，各项指标均在正常范围之内，符合招工体检标准，"
+                       "同意录用。建议定期复查血压、血脂、肝功能，注意饮食与休息，加强锻炼。")
+            .repeated(3);
     const report::PreparedPage page = pageOf({{QStringLiteral("TervaloResults"), conclusion},
                                               {QStringLiteral("心电图检查"), QStringLiteral("正常")}});
     const PageItem& item = itemOf(page, QStringLiteral("Memo92"));
-    const PageItem& oneLine = itemOf(page, QStringLiteral("Memo89")); // the same top-left placement, no empty line
+    const PageItem& oneLine =
+        itemOf(page, QStringLiteral("Memo89")); // the same top-left placement, no empty line
     const QString filled = QStringLiteral("体检结论：") + conclusion;
     EXPECT_EQ(item.text, QLatin1Char('\n') + filled);
 
@@ -127,7 +132,8 @@ TEST(FormLayout, ALongConclusionWrapsAndIsCutAtTheBoxBottom)
     QString printed;
     for (size_t i = 0; i < item.lines.size(); ++i) {
         const report::TextLine& line = item.lines[i];
-        EXPECT_NEAR(line.origin.y() - item.box.top(), firstBaseline + (static_cast<double>(i) + 1) * 15 * Step, 1e-6);
+        EXPECT_NEAR(line.origin.y() - item.box.top(),
+                    firstBaseline + (static_cast<double>(i) + 1) * 15 * Step, 1e-6);
         EXPECT_NEAR(line.origin.x(), item.box.left() + 2 * Step, 1e-9);
         EXPECT_LE(widthMm(item, line.text), innerWidth(item) + 1e-6) << line.text.toStdString();
         // Greedy: the next character would not have fitted.
@@ -203,7 +209,8 @@ TEST(FormLayout, AMixedLaboratoryValueWrapsAtTheAllowedPlaces)
         // character, or after a space or a hyphen; and the next piece did not fit.
         const QChar before = filled[at - 1];
         const QChar after = filled[at];
-        EXPECT_TRUE(isWide(before) || isWide(after) || before == QLatin1Char(' ') || before == QLatin1Char('-'))
+        EXPECT_TRUE(isWide(before) || isWide(after) || before == QLatin1Char(' ') ||
+                    before == QLatin1Char('-'))
             << "break between " << QString(before).toStdString() << " and " << QString(after).toStdString();
         EXPECT_GT(widthMm(item, line + unitAt(filled, at).trimmed()), innerWidth(item));
     }
@@ -250,8 +257,8 @@ struct LineCase
 TEST(FormLayout, LinesRunThroughTheMiddleOfTheirBoxes)
 {
     const LineCase cases[] = {
-        {"Shape2", 2.1, 16.9, 142.6, 16.9},   {"Shape3", 18.8, 10.3, 18.8, 16.7},
-        {"Shape8", 142.6, 10.8, 142.6, 44.2}, {"Shape9", 2.1, 44.1, 186.0, 44.1},
+        {"Shape2", 2.1, 16.9, 142.6, 16.9},     {"Shape3", 18.8, 10.3, 18.8, 16.7},
+        {"Shape8", 142.6, 10.8, 142.6, 44.2},   {"Shape9", 2.1, 44.1, 186.0, 44.1},
         {"Shape25", 160.7, 44.2, 160.7, 198.2}, {"Shape60", 1.6, 198.6, 185.2, 198.6},
     };
     const report::PreparedPage page = pageOf({});
@@ -272,8 +279,9 @@ TEST(FormLayout, TheFrameIsDrawnAfterTheHeadingAndBeforeEverythingInIt)
     QStringList order;
     for (const PageItem& item : page.items)
         order << item.element;
-    EXPECT_EQ(order.mid(0, 5), QStringList({QStringLiteral("Memo1"), QStringLiteral("Memo2"), QStringLiteral("Memo3"),
-                                            QStringLiteral("Memo4"), QStringLiteral("Shape1")}));
+    EXPECT_EQ(order.mid(0, 5),
+              QStringList({QStringLiteral("Memo1"), QStringLiteral("Memo2"), QStringLiteral("Memo3"),
+                           QStringLiteral("Memo4"), QStringLiteral("Shape1")}));
     EXPECT_EQ(page.items.size(), 97u + 59u + 1u); // no photo, no picture item
 }
 
@@ -325,8 +333,8 @@ TEST(FormLayout, PhotosAreDecodedByTheirFirstBytes)
 TEST(FormLayout, EveryRecordGetsAPageOfItsOwn)
 {
     const Values full = fullRecord();
-    const report::PreparedReport prepared =
-        report::layoutReport(report::FormTemplate::standard(), {recordOf(full), recordOf(full), recordOf(full)});
+    const report::PreparedReport prepared = report::layoutReport(
+        report::FormTemplate::standard(), {recordOf(full), recordOf(full), recordOf(full)});
     ASSERT_EQ(prepared.pages.size(), 3u);
     for (const report::PreparedPage& page : prepared.pages) {
         EXPECT_EQ(itemOf(page, QStringLiteral("Memo1")).text, QStringLiteral("企业事单位招工体格检查表"));
@@ -360,7 +368,8 @@ TEST(FormLayout, TheRecordDatasetPrintsFirstToLast)
     records.open();
     ASSERT_EQ(records.recordCount(), 2);
 
-    const report::PreparedReport prepared = report::layoutRecordDataset(report::FormTemplate::standard(), records);
+    const report::PreparedReport prepared =
+        report::layoutRecordDataset(report::FormTemplate::standard(), records);
     ASSERT_EQ(prepared.pages.size(), 2u);
     EXPECT_EQ(records.currentIndex(), 1);
     for (int i = 0; i < 2; ++i) {
@@ -379,7 +388,8 @@ TEST(FormLayout, PrintedValuesFollowTheRules)
     EXPECT_EQ(report::printedValue(0), QString());
     EXPECT_EQ(report::printedValue(12), QStringLiteral("12"));
     EXPECT_EQ(report::printedValue(QStringLiteral("00")), QStringLiteral("00"));
-    EXPECT_EQ(report::printedValue(QDate(2024, 3, 5)), QLocale::system().toString(QDate(2024, 3, 5), QLocale::ShortFormat));
+    EXPECT_EQ(report::printedValue(QDate(2024, 3, 5)),
+              QLocale::system().toString(QDate(2024, 3, 5), QLocale::ShortFormat));
 }
 
 } // namespace

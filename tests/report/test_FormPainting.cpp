@@ -53,7 +53,8 @@ int darkPixelsIn(const QImage& image, const QRectF& boxMm)
 
 TEST(FormPainting, TheFrameAndTheLinesStandWhereTheTablesPutThem)
 {
-    const QImage image = report::renderPageImage(pageOf({{QStringLiteral("Name"), QStringLiteral("张三")}}), Dpi);
+    const QImage image =
+        report::renderPageImage(pageOf({{QStringLiteral("Name"), QStringLiteral("张三")}}), Dpi);
     EXPECT_EQ(image.size(), QSize(744, 1032)); // 196.8 x 273.0 mm
     const struct
     {
@@ -98,7 +99,8 @@ TEST(FormPainting, APhotoFillsItsCell)
     const QImage image = report::renderPageImage(page, Dpi);
     const QRectF box = itemOf(page, QStringLiteral("Picture1")).box;
     // Stretched to the box: its corners are photo too.
-    for (const QPointF& at : {box.center(), box.topLeft() + QPointF(1, 1), box.bottomRight() - QPointF(1, 1)}) {
+    for (const QPointF& at :
+         {box.center(), box.topLeft() + QPointF(1, 1), box.bottomRight() - QPointF(1, 1)}) {
         const QRgb rgb = image.pixel(pixel(at.x(), at.y()));
         EXPECT_GT(qRed(rgb), 150);
         EXPECT_LT(qGreen(rgb), 60);
@@ -108,14 +110,16 @@ TEST(FormPainting, APhotoFillsItsCell)
 TEST(FormPainting, ABrokenPhotoShowsACrossAndTheReportGoesOn)
 {
     report::PreparedPage page;
-    ASSERT_NO_THROW(page = pageOf({{QStringLiteral("PIC"), QByteArrayLiteral("\xFF\xD8\xFF\xE0\x00\x10JFIF broken")}}));
+    ASSERT_NO_THROW(
+        page = pageOf({{QStringLiteral("PIC"), QByteArrayLiteral("\xFF\xD8\xFF\xE0\x00\x10JFIF broken")}}));
     const report::PageItem& item = itemOf(page, QStringLiteral("Picture1"));
     EXPECT_EQ(item.kind, report::PageItem::Kind::BrokenPicture);
     QImage image;
     ASSERT_NO_THROW(image = report::renderPageImage(page, Dpi));
     const QRectF box = item.box;
     const auto along = [&](double t, bool falling) {
-        return pixel(box.left() + t * box.width(), falling ? box.top() + t * box.height() : box.bottom() - t * box.height());
+        return pixel(box.left() + t * box.width(),
+                     falling ? box.top() + t * box.height() : box.bottom() - t * box.height());
     };
     for (double t : {0.25, 0.5, 0.75}) {
         EXPECT_TRUE(darkNear(image, along(t, true))) << t;
@@ -127,8 +131,9 @@ TEST(FormPainting, ABrokenPhotoShowsACrossAndTheReportGoesOn)
 TEST(FormPainting, TextIsClippedToItsBox)
 {
     // A centred name far wider than its box, and a history of several lines.
-    const report::PreparedPage page = pageOf({{QStringLiteral("Name"), QStringLiteral("欧阳").repeated(25)},
-                                              {QStringLiteral("DiseaseHistroy"), QStringLiteral("高血压\n糖尿病\n哮喘")}});
+    const report::PreparedPage page =
+        pageOf({{QStringLiteral("Name"), QStringLiteral("欧阳").repeated(25)},
+                {QStringLiteral("DiseaseHistroy"), QStringLiteral("高血压\n糖尿病\n哮喘")}});
     const QImage image = report::renderPageImage(page, 300);
     const auto at300 = [](double x, double y) {
         return QPoint(static_cast<int>(x * 300 / 25.4), static_cast<int>(y * 300 / 25.4));
@@ -160,10 +165,13 @@ TEST(FormPainting, PaintsIntoTheTargetRectangle)
     QPainter painter(&image);
     report::paintPage(page, painter, QRectF(100, 40, 196.8 / 25.4 * 48, 273.0 / 25.4 * 48));
     painter.end();
-    const QPointF corner = itemOf(page, QStringLiteral("Shape1")).box.topLeft() / 25.4 * 48 + QPointF(100, 40);
+    const QPointF corner =
+        itemOf(page, QStringLiteral("Shape1")).box.topLeft() / 25.4 * 48 + QPointF(100, 40);
     // At 48 dpi a line is half a pixel wide: grey, not black.
-    EXPECT_TRUE(darkNear(image, QPoint(static_cast<int>(corner.x()), static_cast<int>(corner.y()) + 40), 230));
-    EXPECT_TRUE(darkNear(image, QPoint(static_cast<int>(corner.x()) + 40, static_cast<int>(corner.y())), 230));
+    EXPECT_TRUE(
+        darkNear(image, QPoint(static_cast<int>(corner.x()), static_cast<int>(corner.y()) + 40), 230));
+    EXPECT_TRUE(
+        darkNear(image, QPoint(static_cast<int>(corner.x()) + 40, static_cast<int>(corner.y())), 230));
     EXPECT_TRUE(white(image, QPoint(50, 300)));
 }
 
@@ -180,7 +188,8 @@ PdfFacts readPdf(const QString& path)
     const QString text = QString::fromLatin1(file.readAll());
     PdfFacts facts;
     EXPECT_TRUE(text.startsWith(QLatin1String("%PDF-")));
-    facts.pages = static_cast<int>(text.count(QRegularExpression(QStringLiteral("/Type\\s*/Page(?![s\\w])"))));
+    facts.pages =
+        static_cast<int>(text.count(QRegularExpression(QStringLiteral("/Type\\s*/Page(?![s\\w])"))));
     static const QRegularExpression box(
         QStringLiteral("/MediaBox\\s*\\[\\s*([-\\d.]+)\\s+([-\\d.]+)\\s+([-\\d.]+)\\s+([-\\d.]+)\\s*\\]"));
     for (auto it = box.globalMatch(text); it.hasNext();) {
@@ -196,7 +205,8 @@ TEST(FormPainting, WritesAPdfPageOfThePaperSizePerRecord)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("体检表.pdf"));
     const Values full = fullRecord();
-    report::writePdf(report::layoutReport(report::FormTemplate::standard(), {recordOf(full), recordOf(full)}), path);
+    report::writePdf(report::layoutReport(report::FormTemplate::standard(), {recordOf(full), recordOf(full)}),
+                     path);
     const PdfFacts pdf = readPdf(path);
     EXPECT_EQ(pdf.pages, 2);
     ASSERT_FALSE(pdf.mediaBoxes.isEmpty());

@@ -63,12 +63,12 @@ struct ElementCase
 TEST(FormTemplate, KeepsTheTablesBoxesInSteps)
 {
     const ElementCase cases[] = {
-        {"Memo1", {179, 6, 360, 26}, ElementKind::Text},        // 47.4, 1.6, 95.3 x 6.9
-        {"Memo92", {7, 753, 590, 50}, ElementKind::Text},       // 1.9, 199.2, 156.1 x 13.2
-        {"Shape1", {5, 38, 696, 802}, ElementKind::Rectangle},  // 1.3, 10.1, 184.2 x 212.2
+        {"Memo1", {179, 6, 360, 26}, ElementKind::Text},         // 47.4, 1.6, 95.3 x 6.9
+        {"Memo92", {7, 753, 590, 50}, ElementKind::Text},        // 1.9, 199.2, 156.1 x 13.2
+        {"Shape1", {5, 38, 696, 802}, ElementKind::Rectangle},   // 1.3, 10.1, 184.2 x 212.2
         {"Picture1", {540, 39, 160, 126}, ElementKind::Picture}, // 142.9, 10.3, 42.3 x 33.3
-        {"Shape8", {539, 41, 0, 126}, ElementKind::Line},       // 142.6, 10.8, 0.0 x 33.3
-        {"Shape9", {8, 166, 695, 1}, ElementKind::Line},        // 2.1, 43.9, 183.9 x 0.3
+        {"Shape8", {539, 41, 0, 126}, ElementKind::Line},        // 142.6, 10.8, 0.0 x 33.3
+        {"Shape9", {8, 166, 695, 1}, ElementKind::Line},         // 2.1, 43.9, 183.9 x 0.3
     };
     for (const ElementCase& c : cases) {
         const report::FormElement& e = form().element(QString::fromLatin1(c.name));
@@ -110,9 +110,10 @@ TEST(FormTemplate, KeepsTextsFontsAndAlignments)
     for (const report::FormElement& e : form().masterData().elements)
         if (e.wrap)
             wrapped << e.name;
-    EXPECT_EQ(wrapped, QStringList({QStringLiteral("Memo86"), QStringLiteral("Memo88"), QStringLiteral("Memo87"),
-                                    QStringLiteral("Memo89"), QStringLiteral("Memo90"), QStringLiteral("Memo91"),
-                                    QStringLiteral("Memo92")}));
+    EXPECT_EQ(wrapped,
+              QStringList({QStringLiteral("Memo86"), QStringLiteral("Memo88"), QStringLiteral("Memo87"),
+                           QStringLiteral("Memo89"), QStringLiteral("Memo90"), QStringLiteral("Memo91"),
+                           QStringLiteral("Memo92")}));
 
     const report::FormElement& pulse = form().element(QStringLiteral("Memo75"));
     ASSERT_EQ(pulse.pieces.size(), 1u);
@@ -127,8 +128,8 @@ TEST(FormTemplate, DrawsTheFrameAfterTheHeadingAndBeforeTheRest)
     QStringList order;
     for (const report::FormElement& e : form().masterData().elements)
         order << e.name;
-    EXPECT_EQ(order.mid(0, 4), QStringList({QStringLiteral("Memo2"), QStringLiteral("Memo3"), QStringLiteral("Memo4"),
-                                            QStringLiteral("Shape1")}));
+    EXPECT_EQ(order.mid(0, 4), QStringList({QStringLiteral("Memo2"), QStringLiteral("Memo3"),
+                                            QStringLiteral("Memo4"), QStringLiteral("Shape1")}));
 }
 
 void expectRefused(const std::function<FormTemplate()>& load, const QStringList& inMessage)
@@ -145,8 +146,9 @@ void expectRefused(const std::function<FormTemplate()>& load, const QStringList&
 TEST(FormTemplate, BrokenFilesFailToLoadWithAClearMessage)
 {
     const QString data = QStringLiteral(TERVALO_TEST_DATA);
-    expectRefused([&] { return FormTemplate::load(data + QStringLiteral("/form_unknown_column.json")); },
-                  {QStringLiteral("form_unknown_column.json"), QStringLiteral("Memo6"), QStringLiteral("Nmae")});
+    expectRefused(
+        [&] { return FormTemplate::load(data + QStringLiteral("/form_unknown_column.json")); },
+        {QStringLiteral("form_unknown_column.json"), QStringLiteral("Memo6"), QStringLiteral("Nmae")});
     expectRefused([&] { return FormTemplate::load(data + QStringLiteral("/form_outside_band.json")); },
                   {QStringLiteral("Memo1"), QStringLiteral("PageHeader1")});
     expectRefused([&] { return FormTemplate::load(data + QStringLiteral("/no such form.json")); },
@@ -194,20 +196,30 @@ TEST(FormTemplate, ChangedFormsAreRefused)
 {
     const Mutation mutations[] = {
         {"unknown column",
-         [](QJsonArray& e) { setText(e, QStringLiteral("Memo57"), QStringLiteral("[RMDBDataSet1.\"身长\"]")); },
+         [](QJsonArray& e) {
+             setText(e, QStringLiteral("Memo57"), QStringLiteral("[RMDBDataSet1.\"身长\"]"));
+         },
          {QStringLiteral("Memo57"), QStringLiteral("身长")}},
         {"unknown dataset",
-         [](QJsonArray& e) { setText(e, QStringLiteral("Memo57"), QStringLiteral("[RMDBDataSet2.\"身高\"]")); },
+         [](QJsonArray& e) {
+             setText(e, QStringLiteral("Memo57"), QStringLiteral("[RMDBDataSet2.\"身高\"]"));
+         },
          {QStringLiteral("Memo57"), QStringLiteral("RMDBDataSet2")}},
         {"a blob as text",
-         [](QJsonArray& e) { setText(e, QStringLiteral("Memo57"), QStringLiteral("[RMDBDataSet1.\"PIC\"]")); },
+         [](QJsonArray& e) {
+             setText(e, QStringLiteral("Memo57"), QStringLiteral("[RMDBDataSet1.\"PIC\"]"));
+         },
          {QStringLiteral("Memo57"), QStringLiteral("PIC")}},
         {"outside the band",
-         [](QJsonArray& e) { setField(e, QStringLiteral("Memo97"), "box", QJsonArray({507, 819, 104, 30})); },
+         [](QJsonArray& e) {
+             setField(e, QStringLiteral("Memo97"), "box", QJsonArray({507, 819, 104, 30}));
+         },
          {QStringLiteral("Memo97"), QStringLiteral("MasterData1")}},
-        {"missing element", [](QJsonArray& e) { e.erase(elementNamed(e, QStringLiteral("Shape40"))); },
+        {"missing element",
+         [](QJsonArray& e) { e.erase(elementNamed(e, QStringLiteral("Shape40"))); },
          {QStringLiteral("Shape40")}},
-        {"duplicate element", [](QJsonArray& e) { e.append(*elementNamed(e, QStringLiteral("Memo40"))); },
+        {"duplicate element",
+         [](QJsonArray& e) { e.append(*elementNamed(e, QStringLiteral("Memo40"))); },
          {QStringLiteral("Memo40")}},
         {"unknown element",
          [](QJsonArray& e) {
@@ -234,7 +246,8 @@ TEST(FormTemplate, ChangedFormsAreRefused)
         m.change(elements);
         root.insert(QLatin1String("elements"), elements);
         const QByteArray json = QJsonDocument(root).toJson();
-        expectRefused([&] { return FormTemplate::fromJson(json, QStringLiteral("changed.json")); }, m.inMessage);
+        expectRefused([&] { return FormTemplate::fromJson(json, QStringLiteral("changed.json")); },
+                      m.inMessage);
     }
 }
 

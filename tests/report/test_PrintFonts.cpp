@@ -20,10 +20,17 @@ TEST(PrintFonts, ChoosesTheSongFace)
 {
     const FaceCase cases[] = {
         {"the preferred face",
-         {{"DejaVu Serif", false}, {"Noto Sans CJK SC", true}, {"AR PL UMing CN", true}, {"Noto Serif CJK SC", true}},
+         {{"DejaVu Serif", false},
+          {"Noto Sans CJK SC", true},
+          {"AR PL UMing CN", true},
+          {"Noto Serif CJK SC", true}},
          "Noto Serif CJK SC"},
-        {"another Chinese serif face", {{"Noto Sans CJK SC", true}, {"AR PL UMing CN", true}}, "AR PL UMing CN"},
-        {"a Chinese sans face rather than none", {{"DejaVu Sans", false}, {"Noto Sans CJK SC", true}}, "Noto Sans CJK SC"},
+        {"another Chinese serif face",
+         {{"Noto Sans CJK SC", true}, {"AR PL UMing CN", true}},
+         "AR PL UMing CN"},
+        {"a Chinese sans face rather than none",
+         {{"DejaVu Sans", false}, {"Noto Sans CJK SC", true}},
+         "Noto Sans CJK SC"},
         {"no Chinese face", {{"DejaVu Serif", false}, {"Liberation Serif", false}}, nullptr},
         {"no fonts at all", {}, nullptr},
     };
@@ -45,7 +52,8 @@ TEST(PrintFonts, ChoosesTheSongFace)
 TEST(PrintFonts, ThisComputerPrintsWithAChineseFace)
 {
     const QString face = printFamily(QStringLiteral("宋体"));
-    EXPECT_TRUE(QFontDatabase::writingSystems(face).contains(QFontDatabase::SimplifiedChinese)) << face.toStdString();
+    EXPECT_TRUE(QFontDatabase::writingSystems(face).contains(QFontDatabase::SimplifiedChinese))
+        << face.toStdString();
     EXPECT_EQ(face, QStringLiteral("Noto Serif CJK SC")); // scripts/debian-packages.txt installs it
     EXPECT_THROW(printFamily(QStringLiteral("No Such Face 12345")), ReportError);
 }

@@ -48,8 +48,9 @@ int pdfPageCount(const QString& path)
     if (!f.open(QIODevice::ReadOnly))
         return -1;
     const QByteArray pdf = f.readAll();
-    return static_cast<int>(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page ")
-                            + pdf.count("/Type /Page/") + pdf.count("/Type /Page>"));
+    return static_cast<int>(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") +
+                            pdf.count("/Type /Page ") + pdf.count("/Type /Page/") +
+                            pdf.count("/Type /Page>"));
 }
 
 const PageItem* find(const report::PreparedPage& page, const char* element)
@@ -70,7 +71,7 @@ QString unzipped(const QString& archive, const QString& member)
 
 class ReportPreviewTest : public ::testing::Test
 {
-protected:
+  protected:
     tervalo::testing::ScriptedMessages messages;
     report::ReportPreview preview{twoRecords(), messages};
     QTemporaryDir dir;
@@ -156,8 +157,8 @@ TEST_F(ReportPreviewTest, ASavedPreparedReportOpensAgainUnchanged)
 TEST_F(ReportPreviewTest, PageSetupChangesThePaperAndMovesTheForm)
 {
     const QRectF frame = find(preview.report().pages[0], "Shape1")->box;
-    preview.applyPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(20, 20, 20, 20),
-                                        QPageLayout::Millimeter));
+    preview.applyPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                        QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter));
     const auto& page = preview.report().pages[1];
     EXPECT_NEAR(page.paperSize.width(), 210.0, 0.1);
     EXPECT_NEAR(page.paperSize.height(), 297.0, 0.1);
@@ -188,7 +189,8 @@ TEST_F(ReportPreviewTest, ExcelWorkbookHoldsTheFormsTextMergesAndPhoto)
         EXPECT_TRUE(strings.contains(QString::fromUtf8(text))) << text;
     const QString sheet = unzipped(path, QStringLiteral("xl/worksheets/sheet1.xml"));
     EXPECT_TRUE(sheet.contains(QLatin1String("<mergeCell ")));
-    EXPECT_TRUE(unzipped(path, QStringLiteral("xl/styles.xml")).contains(QLatin1String("<left style=\"thin\"")));
+    EXPECT_TRUE(
+        unzipped(path, QStringLiteral("xl/styles.xml")).contains(QLatin1String("<left style=\"thin\"")));
     EXPECT_FALSE(unzipped(path, QStringLiteral("xl/media/image1.png")).isEmpty());
 
     const QString perPage = dir.filePath(QStringLiteral("pages.xlsx"));

@@ -18,7 +18,7 @@ namespace {
 
 class SearchWindowTest : public tervalo::testing::MainWindowFixture
 {
-protected:
+  protected:
     void SetUp() override
     {
         MainWindowFixture::SetUp();
@@ -40,8 +40,10 @@ protected:
 
     void add(const char* serial, const QString& name, const QVariant& testDate)
     {
-        db->insert({{QStringLiteral("SerialNo"), QString::fromLatin1(serial)}, {QStringLiteral("Name"), name},
-                    {QStringLiteral("Sex"), QStringLiteral("男")}, {QStringLiteral("TestDate"), testDate}});
+        db->insert({{QStringLiteral("SerialNo"), QString::fromLatin1(serial)},
+                    {QStringLiteral("Name"), name},
+                    {QStringLiteral("Sex"), QStringLiteral("男")},
+                    {QStringLiteral("TestDate"), testDate}});
     }
 
     // Runs `action` while the search window is shown modally; closes it afterwards if still open.
@@ -98,7 +100,8 @@ TEST_F(SearchWindowTest, QueryByDateListsThatDayGreatestNumberFirst)
 {
     QStringList serials;
     EXPECT_TRUE(whileShown([&] { queryByDate(); }, [&](TSearchFrm&) { serials = shownSerials(); }));
-    EXPECT_EQ(serials, QStringList({QStringLiteral("240305100"), QStringLiteral("24030599"), QStringLiteral("24030501")}));
+    EXPECT_EQ(serials, QStringList({QStringLiteral("240305100"), QStringLiteral("24030599"),
+                                    QStringLiteral("24030501")}));
     EXPECT_EQ(searchWindow->windowTitle(), QStringLiteral("查询界面"));
     EXPECT_TRUE(window->entryMode()); // closing changes nothing
 }
@@ -108,10 +111,11 @@ TEST_F(SearchWindowTest, QueryByDateForADayWithoutRecordsShowsAnEmptyGrid)
     focusTarget("TestDate")->setFocus();
     key(Qt::Key_Up); // 6 March: nobody
     int rows = -1;
-    EXPECT_TRUE(whileShown([&] { queryByDate(); }, [&](TSearchFrm& w) {
-        rows = w.grid()->model()->rowCount();
-        QTest::mouseDClick(w.grid()->viewport(), Qt::LeftButton, {}, QPoint(50, 50));
-    }));
+    EXPECT_TRUE(whileShown([&] { queryByDate(); },
+                           [&](TSearchFrm& w) {
+                               rows = w.grid()->model()->rowCount();
+                               QTest::mouseDClick(w.grid()->viewport(), Qt::LeftButton, {}, QPoint(50, 50));
+                           }));
     EXPECT_EQ(rows, 0);
     EXPECT_TRUE(window->entryMode());
 }
@@ -138,15 +142,16 @@ TEST_F(SearchWindowTest, AllRecordsFromThePopupMenuKeepTheWindowOpen)
 {
     QStringList serials;
     bool stillOpen = false;
-    whileShown([&] { queryByDate(); }, [&](TSearchFrm& w) {
-        w.popupMenu()->actions().first()->trigger();
-        serials = shownSerials();
-        stillOpen = w.isVisible();
-    });
+    whileShown([&] { queryByDate(); },
+               [&](TSearchFrm& w) {
+                   w.popupMenu()->actions().first()->trigger();
+                   serials = shownSerials();
+                   stillOpen = w.isVisible();
+               });
     EXPECT_TRUE(stillOpen);
     // The record without an examination date is not listed.
-    EXPECT_EQ(serials, QStringList({QStringLiteral("240305100"), QStringLiteral("24030599"), QStringLiteral("24030501"),
-                                    QStringLiteral("24030401")}));
+    EXPECT_EQ(serials, QStringList({QStringLiteral("240305100"), QStringLiteral("24030599"),
+                                    QStringLiteral("24030501"), QStringLiteral("24030401")}));
 }
 
 TEST_F(SearchWindowTest, NameLookUpOffersEarlierExaminationsOfTheName)
@@ -166,7 +171,8 @@ TEST_F(SearchWindowTest, NameLookUpOffersEarlierExaminationsOfTheName)
         window->Button1Click();
         type("Name", c.name);
         QStringList serials;
-        const bool shown = whileShown([&] { key(Qt::Key_Tab); }, [&](TSearchFrm&) { serials = shownSerials(); });
+        const bool shown =
+            whileShown([&] { key(Qt::Key_Tab); }, [&](TSearchFrm&) { serials = shownSerials(); });
         EXPECT_EQ(shown, !c.listed.isEmpty());
         EXPECT_EQ(serials, c.listed);
     }
@@ -185,10 +191,11 @@ TEST_F(SearchWindowTest, DoubleClickLoadsTheRowAndDropsTheUnsavedRecord)
 {
     type("ToFactory", QStringLiteral("未保存"));
     bool closed = false;
-    whileShown([&] { queryByDate(); }, [&](TSearchFrm& w) {
-        doubleClickRow(1);
-        closed = !w.isVisible();
-    });
+    whileShown([&] { queryByDate(); },
+               [&](TSearchFrm& w) {
+                   doubleClickRow(1);
+                   closed = !w.isVisible();
+               });
     EXPECT_TRUE(closed);
     EXPECT_EQ(text("SerialNo"), QStringLiteral("24030599"));
     EXPECT_EQ(text("Name"), QStringLiteral("张三"));
@@ -202,28 +209,31 @@ TEST_F(SearchWindowTest, DoubleClickLoadsTheRowAndDropsTheUnsavedRecord)
 
 TEST_F(SearchWindowTest, DoubleClickOnTheHeaderLoadsTheFocusedRow)
 {
-    whileShown([&] { queryByDate(); }, [&](TSearchFrm& w) {
-        w.grid()->setCurrentIndex(w.grid()->model()->index(2, 0));
-        QTest::mouseDClick(w.header()->viewport(), Qt::LeftButton, {}, QPoint(30, w.header()->height() / 2));
-    });
+    whileShown([&] { queryByDate(); },
+               [&](TSearchFrm& w) {
+                   w.grid()->setCurrentIndex(w.grid()->model()->index(2, 0));
+                   QTest::mouseDClick(w.header()->viewport(), Qt::LeftButton, {},
+                                      QPoint(30, w.header()->height() / 2));
+               });
     EXPECT_EQ(text("SerialNo"), QStringLiteral("24030501"));
 }
 
 TEST_F(SearchWindowTest, AHeaderClickSortsThatColumnAndAgainReverses)
 {
     QStringList first, second;
-    whileShown([&] { window->toolbarButton(1)->trigger(); }, [&](TSearchFrm& w) {
-        w.popupMenu()->actions().first()->trigger();
-        QHeaderView* header = w.header();
-        const int nameSection = 2;
-        const QPoint at(header->sectionViewportPosition(nameSection) + 10, header->height() / 2);
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
-        for (int r = 0; r < 4; ++r)
-            first << w.grid()->model()->index(r, nameSection).data().toString();
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
-        for (int r = 0; r < 4; ++r)
-            second << w.grid()->model()->index(r, nameSection).data().toString();
-    });
+    whileShown([&] { window->toolbarButton(1)->trigger(); },
+               [&](TSearchFrm& w) {
+                   w.popupMenu()->actions().first()->trigger();
+                   QHeaderView* header = w.header();
+                   const int nameSection = 2;
+                   const QPoint at(header->sectionViewportPosition(nameSection) + 10, header->height() / 2);
+                   QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+                   for (int r = 0; r < 4; ++r)
+                       first << w.grid()->model()->index(r, nameSection).data().toString();
+                   QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+                   for (int r = 0; r < 4; ++r)
+                       second << w.grid()->model()->index(r, nameSection).data().toString();
+               });
     QStringList sorted = first;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(first, sorted);
@@ -255,16 +265,17 @@ TEST_F(SearchWindowTest, TheFilterDropDownListsValuesAndAllClearsIt)
             QTest::keyClick(menu, Qt::Key_Return);
         });
     };
-    whileShown([&] { queryByDate(); }, [&](TSearchFrm& w) {
-        w.popupMenu()->actions().first()->trigger();
-        const QRect button = w.header()->filterButtonRect(nameSection);
-        pick(QStringLiteral("张三"), &offered);
-        QTest::mouseClick(w.header()->viewport(), Qt::LeftButton, {}, button.center());
-        filtered = shownSerials();
-        pick(QStringLiteral("(All)"), nullptr);
-        QTest::mouseClick(w.header()->viewport(), Qt::LeftButton, {}, button.center());
-        cleared = shownSerials();
-    });
+    whileShown([&] { queryByDate(); },
+               [&](TSearchFrm& w) {
+                   w.popupMenu()->actions().first()->trigger();
+                   const QRect button = w.header()->filterButtonRect(nameSection);
+                   pick(QStringLiteral("张三"), &offered);
+                   QTest::mouseClick(w.header()->viewport(), Qt::LeftButton, {}, button.center());
+                   filtered = shownSerials();
+                   pick(QStringLiteral("(All)"), nullptr);
+                   QTest::mouseClick(w.header()->viewport(), Qt::LeftButton, {}, button.center());
+                   cleared = shownSerials();
+               });
     EXPECT_EQ(offered.first(), QStringLiteral("(All)"));
     EXPECT_EQ(offered.size(), 4); // (All) and three names
     EXPECT_EQ(filtered, QStringList({QStringLiteral("24030599"), QStringLiteral("24030401")}));
@@ -274,26 +285,28 @@ TEST_F(SearchWindowTest, TheFilterDropDownListsValuesAndAllClearsIt)
 TEST_F(SearchWindowTest, OnlySevenColumnsAreEverShown)
 {
     QStringList headers;
-    whileShown([&] { queryByDate(); }, [&](TSearchFrm& w) {
-        QHeaderView* header = w.header();
-        for (int v = 0; v < header->count(); ++v) {
-            const int logical = header->logicalIndex(v);
-            if (!header->isSectionHidden(logical))
-                headers << w.grid()->model()->headerData(logical, Qt::Horizontal).toString();
-        }
-        EXPECT_EQ(header->contextMenuPolicy() == Qt::DefaultContextMenu ? 0 : 1, 0);
-        EXPECT_EQ(w.grid()->columnWidth(0), 89);
-        EXPECT_EQ(w.grid()->columnWidth(2), 100);
-        EXPECT_EQ(w.grid()->editTriggers(), QAbstractItemView::NoEditTriggers);
-        // Keys that would edit do nothing.
-        w.grid()->setFocus();
-        QTest::keyClick(w.grid(), Qt::Key_Delete);
-        QTest::keyClick(w.grid(), Qt::Key_Insert);
-        EXPECT_EQ(w.grid()->model()->rowCount(), 3);
-    });
-    EXPECT_EQ(headers, QStringList({QStringLiteral("序列号"), QStringLiteral("体检日期"), QStringLiteral("姓名"),
-                                    QStringLiteral("性别"), QStringLiteral("出生日期"), QStringLiteral("电话或住址"),
-                                    QStringLiteral("化验单编号")}));
+    whileShown([&] { queryByDate(); },
+               [&](TSearchFrm& w) {
+                   QHeaderView* header = w.header();
+                   for (int v = 0; v < header->count(); ++v) {
+                       const int logical = header->logicalIndex(v);
+                       if (!header->isSectionHidden(logical))
+                           headers << w.grid()->model()->headerData(logical, Qt::Horizontal).toString();
+                   }
+                   EXPECT_EQ(header->contextMenuPolicy() == Qt::DefaultContextMenu ? 0 : 1, 0);
+                   EXPECT_EQ(w.grid()->columnWidth(0), 89);
+                   EXPECT_EQ(w.grid()->columnWidth(2), 100);
+                   EXPECT_EQ(w.grid()->editTriggers(), QAbstractItemView::NoEditTriggers);
+                   // Keys that would edit do nothing.
+                   w.grid()->setFocus();
+                   QTest::keyClick(w.grid(), Qt::Key_Delete);
+                   QTest::keyClick(w.grid(), Qt::Key_Insert);
+                   EXPECT_EQ(w.grid()->model()->rowCount(), 3);
+               });
+    EXPECT_EQ(headers,
+              QStringList({QStringLiteral("序列号"), QStringLiteral("体检日期"), QStringLiteral("姓名"),
+                           QStringLiteral("性别"), QStringLiteral("出生日期"), QStringLiteral("电话或住址"),
+                           QStringLiteral("化验单编号")}));
     EXPECT_EQ(db->rowCount(), 5);
 }
 

@@ -12,7 +12,7 @@ namespace tervalo::testing {
 // the program's connection to it.
 class EngineFixture : public ::testing::TestWithParam<Engine>
 {
-protected:
+  protected:
     void SetUp() override
     {
         db = std::make_unique<TestDatabase>(GetParam());
@@ -27,7 +27,10 @@ protected:
 } // namespace tervalo::testing
 
 // Runs a suite once on SQLite and once on PostgreSQL.
-#define TERVALO_ON_BOTH_ENGINES(Suite)                                                                                 \
-    INSTANTIATE_TEST_SUITE_P(Engines, Suite,                                                                           \
-                             ::testing::Values(tervalo::testing::Engine::Sqlite, tervalo::testing::Engine::Postgres),  \
-                             [](const auto& info) { return tervalo::testing::TestDatabase::engineName(info.param).toStdString(); })
+#define TERVALO_ON_BOTH_ENGINES(Suite)                                                                       \
+    INSTANTIATE_TEST_SUITE_P(                                                                                \
+        Engines, Suite,                                                                                      \
+        ::testing::Values(tervalo::testing::Engine::Sqlite, tervalo::testing::Engine::Postgres),             \
+        [](const auto& info) {                                                                               \
+            return tervalo::testing::TestDatabase::engineName(info.param).toStdString();                     \
+        })

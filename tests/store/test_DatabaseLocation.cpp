@@ -17,7 +17,9 @@ TEST(DatabaseLocation, DefaultsToTheFileNextToTheExecutable)
 
 TEST(DatabaseLocation, CommandLineWinsOverEnvironment)
 {
-    EXPECT_EQ(DatabaseLocation::resolve(QStringLiteral("/a/cli.db"), QStringLiteral("/a/env.db"), QStringLiteral("/x")).filePath,
+    EXPECT_EQ(DatabaseLocation::resolve(QStringLiteral("/a/cli.db"), QStringLiteral("/a/env.db"),
+                                        QStringLiteral("/x"))
+                  .filePath,
               QStringLiteral("/a/cli.db"));
     EXPECT_EQ(DatabaseLocation::resolve({}, QStringLiteral("/a/env.db"), QStringLiteral("/x")).filePath,
               QStringLiteral("/a/env.db"));
@@ -25,12 +27,14 @@ TEST(DatabaseLocation, CommandLineWinsOverEnvironment)
 
 TEST(DatabaseLocation, RelativePathIsTakenFromTheCurrentFolder)
 {
-    EXPECT_EQ(DatabaseLocation::parse(QStringLiteral("data/t.db")).filePath, QDir::current().absoluteFilePath(QStringLiteral("data/t.db")));
+    EXPECT_EQ(DatabaseLocation::parse(QStringLiteral("data/t.db")).filePath,
+              QDir::current().absoluteFilePath(QStringLiteral("data/t.db")));
 }
 
 TEST(DatabaseLocation, ReadsAPostgresUrl)
 {
-    const auto loc = DatabaseLocation::parse(QStringLiteral("postgresql://clerk@db.example:5433/tervalo?sslmode=require"));
+    const auto loc =
+        DatabaseLocation::parse(QStringLiteral("postgresql://clerk@db.example:5433/tervalo?sslmode=require"));
     EXPECT_EQ(loc.engine, Engine::Postgres);
     EXPECT_EQ(loc.user, QStringLiteral("clerk"));
     EXPECT_EQ(loc.host, QStringLiteral("db.example"));
@@ -60,6 +64,7 @@ TEST_P(RefusedUrl, IsRefusedWithoutRepeatingASecret)
 }
 
 INSTANTIATE_TEST_SUITE_P(Urls, RefusedUrl,
-                         ::testing::Values("postgresql://clerk:s3cret@host/db", "postgresql://host/db?password=s3cret",
+                         ::testing::Values("postgresql://clerk:s3cret@host/db",
+                                           "postgresql://host/db?password=s3cret",
                                            "postgresql://host/db?options=-c%20x%3Ds3cret",
                                            "postgresql://host/db?sslmode=a;password=s3cret"));

@@ -65,8 +65,8 @@ TEST(SqliteDatabaseFile, NewFileIsPrivateToItsOwner)
     createExaminationDatabase(loc);
     const auto permissions = QFile::permissions(loc.filePath);
     EXPECT_TRUE(permissions.testFlags(QFile::ReadOwner | QFile::WriteOwner));
-    const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther
-                        | QFile::ExeOther;
+    const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                        QFile::WriteOther | QFile::ExeOther;
     EXPECT_FALSE(permissions & others);
 }
 

@@ -19,7 +19,7 @@ const QString Sex = QStringLiteral("Sex");
 
 class RecordDatasetTest : public tervalo::testing::EngineFixture
 {
-protected:
+  protected:
     void SetUp() override
     {
         EngineFixture::SetUp();
@@ -44,7 +44,9 @@ protected:
 
     void insertStored(const QString& serial, const QString& name)
     {
-        db->insert({{SerialNo, serial}, {Name, name}, {Sex, QStringLiteral("男")},
+        db->insert({{SerialNo, serial},
+                    {Name, name},
+                    {Sex, QStringLiteral("男")},
                     {QStringLiteral("TestDate"), QStringLiteral("2024-03-05 00:00:00")}});
     }
 
@@ -81,10 +83,12 @@ TEST_P(RecordDatasetTest, ReplacingTheStatementDropsPendingChanges)
 
 TEST_P(RecordDatasetTest, SavedRecordReadsBackUnchanged)
 {
-    const QByteArray photo = QByteArray::fromHex("ffd8ffe000104a46494600") + QByteArray(3000, '\x7f') + QByteArray("\0\xff\xd9", 3);
+    const QByteArray photo = QByteArray::fromHex("ffd8ffe000104a46494600") + QByteArray(3000, '\x7f') +
+                             QByteArray("\0\xff\xd9", 3);
     const QDateTime testDate(QDate(2024, 3, 5), QTime(0, 0));
     const QDateTime birth(QDate(1990, 12, 31), QTime(0, 0));
-    const QString history = QStringLiteral("第一行\n第二行 with 'quotes' and \"double\"\n") + QString(3000, QChar(0x75c5));
+    const QString history =
+        QStringLiteral("第一行\n第二行 with 'quotes' and \"double\"\n") + QString(3000, QChar(0x75c5));
     startBlank();
     dataset->setValue(SerialNo, QStringLiteral("24030501"));
     dataset->setValue(Name, QStringLiteral("O'Brien 张"));
@@ -119,25 +123,33 @@ TEST_P(RecordDatasetTest, SavingAnUnchangedRecordSendsNothing)
     db->exec(QStringLiteral("UPDATE \"tblTervalo\" SET \"Name\" = ?"), {QStringLiteral("李四")});
     dataset->edit();
     EXPECT_NO_THROW(dataset->save());
-    EXPECT_EQ(db->scalar(QStringLiteral("SELECT \"Name\" FROM \"tblTervalo\"")).toString(), QStringLiteral("李四"));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT \"Name\" FROM \"tblTervalo\"")).toString(),
+              QStringLiteral("李四"));
 }
 
 TEST_P(RecordDatasetTest, ChangedRecordUpdatesOnlyItsChangedColumns)
 {
     db->exec(QStringLiteral("ALTER TABLE \"tblTervalo\" ADD COLUMN \"Remark\" VARCHAR(20)"));
-    db->insert({{SerialNo, QStringLiteral("24030501")}, {Name, QStringLiteral("张三")}, {QStringLiteral("Remark"), QStringLiteral("keep")}});
+    db->insert({{SerialNo, QStringLiteral("24030501")},
+                {Name, QStringLiteral("张三")},
+                {QStringLiteral("Remark"), QStringLiteral("keep")}});
     load(QStringLiteral("24030501"));
     dataset->setValue(Sex, QStringLiteral("女"));
     EXPECT_EQ(dataset->state(), DatasetState::Edit);
     dataset->save();
-    EXPECT_EQ(db->scalar(QStringLiteral("SELECT \"Sex\" FROM \"tblTervalo\"")).toString(), QStringLiteral("女"));
-    EXPECT_EQ(db->scalar(QStringLiteral("SELECT \"Remark\" FROM \"tblTervalo\"")).toString(), QStringLiteral("keep"));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT \"Sex\" FROM \"tblTervalo\"")).toString(),
+              QStringLiteral("女"));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT \"Remark\" FROM \"tblTervalo\"")).toString(),
+              QStringLiteral("keep"));
 
     // A new record gives the further column no value.
     startBlank();
     dataset->setValue(SerialNo, QStringLiteral("24030502"));
     dataset->save();
-    EXPECT_TRUE(db->scalar(QStringLiteral("SELECT \"Remark\" IS NULL FROM \"tblTervalo\" WHERE \"SerialNo\" = '24030502'")).toBool());
+    EXPECT_TRUE(
+        db->scalar(
+              QStringLiteral("SELECT \"Remark\" IS NULL FROM \"tblTervalo\" WHERE \"SerialNo\" = '24030502'"))
+            .toBool());
 }
 
 TEST_P(RecordDatasetTest, ASecondSaveOfTheSameRecordWorks)
@@ -149,7 +161,8 @@ TEST_P(RecordDatasetTest, ASecondSaveOfTheSameRecordWorks)
     dataset->setValue(Name, QStringLiteral("王五"));
     dataset->save();
     EXPECT_EQ(db->rowCount(), 1);
-    EXPECT_EQ(db->scalar(QStringLiteral("SELECT \"Name\" FROM \"tblTervalo\"")).toString(), QStringLiteral("王五"));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT \"Name\" FROM \"tblTervalo\"")).toString(),
+              QStringLiteral("王五"));
 }
 
 TEST_P(RecordDatasetTest, AChangeMadeElsewhereSinceLoadingFailsTheSave)
@@ -159,8 +172,10 @@ TEST_P(RecordDatasetTest, AChangeMadeElsewhereSinceLoadingFailsTheSave)
     db->exec(QStringLiteral("UPDATE \"tblTervalo\" SET \"Name\" = ?"), {QStringLiteral("李四")});
     dataset->setValue(Sex, QStringLiteral("女"));
     EXPECT_THROW(dataset->save(), StoreError);
-    EXPECT_EQ(db->scalar(QStringLiteral("SELECT \"Sex\" FROM \"tblTervalo\"")).toString(), QStringLiteral("男"));
-    EXPECT_EQ(db->scalar(QStringLiteral("SELECT \"Name\" FROM \"tblTervalo\"")).toString(), QStringLiteral("李四"));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT \"Sex\" FROM \"tblTervalo\"")).toString(),
+              QStringLiteral("男"));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT \"Name\" FROM \"tblTervalo\"")).toString(),
+              QStringLiteral("李四"));
     // The operator's change stays in the dataset.
     EXPECT_EQ(dataset->value(Sex).toString(), QStringLiteral("女"));
     EXPECT_TRUE(dataset->hasPendingChanges());
@@ -172,12 +187,11 @@ struct BadValue
     QVariant value;
 };
 
-
 TEST_P(RecordDatasetTest, AValueThatDoesNotFitFailsTheSaveAndStaysPending)
 {
     const std::vector<BadValue> cases = {
-        {"Name", QString(51, QChar(0x5f20))},     // 51 characters for 50
-        {"Sex", QStringLiteral("男男男男男")},      // 5 for 4
+        {"Name", QString(51, QChar(0x5f20))},      // 51 characters for 50
+        {"Sex", QStringLiteral("男男男男男")},     // 5 for 4
         {"BirthYear", QStringLiteral("nineteen")}, // not an integer
         {"BirthYear", 4294967296.0},               // beyond 32 bits
         {"TestDate", QStringLiteral("yesterday")}, // not a date
@@ -214,8 +228,10 @@ TEST_P(RecordDatasetTest, ANumberTakenMeanwhileIsReplacedByTheNextFreeOne)
     insertStored(QStringLiteral("24030501"), QStringLiteral("李四"));
     dataset->save();
     EXPECT_EQ(dataset->value(SerialNo).toString(), QStringLiteral("24030502"));
-    EXPECT_EQ(db->scalar(QStringLiteral("SELECT \"Name\" FROM \"tblTervalo\" WHERE \"SerialNo\" = '24030502'")).toString(),
-              QStringLiteral("张三"));
+    EXPECT_EQ(
+        db->scalar(QStringLiteral("SELECT \"Name\" FROM \"tblTervalo\" WHERE \"SerialNo\" = '24030502'"))
+            .toString(),
+        QStringLiteral("张三"));
 }
 
 TEST_P(RecordDatasetTest, OpeningFailsWhenADeclaredColumnIsMissing)

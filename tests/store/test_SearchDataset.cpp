@@ -13,7 +13,7 @@ namespace {
 
 class SearchDatasetTest : public tervalo::testing::EngineFixture
 {
-protected:
+  protected:
     void SetUp() override
     {
         EngineFixture::SetUp();
@@ -27,10 +27,12 @@ protected:
     {
         db->exec(QStringLiteral("BEGIN"));
         for (int i = 1; i <= n; ++i) {
-            db->insert({{QStringLiteral("SerialNo"), QStringLiteral("240305%1").arg(i, 2, 10, QLatin1Char('0'))},
-                        {QStringLiteral("Name"), QStringList{QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")}[i % 3]},
-                        {QStringLiteral("TestDate"), QStringLiteral("2024-03-05 00:00:00")},
-                        {QStringLiteral("PIC"), QByteArray(100, 'p')}});
+            db->insert(
+                {{QStringLiteral("SerialNo"), QStringLiteral("240305%1").arg(i, 2, 10, QLatin1Char('0'))},
+                 {QStringLiteral("Name"),
+                  QStringList{QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")}[i % 3]},
+                 {QStringLiteral("TestDate"), QStringLiteral("2024-03-05 00:00:00")},
+                 {QStringLiteral("PIC"), QByteArray(100, 'p')}});
         }
         db->exec(QStringLiteral("COMMIT"));
     }
@@ -91,7 +93,8 @@ TEST_P(SearchDatasetTest, FiltersOnAColumnsValue)
     EXPECT_EQ(names.size(), 3);
     dataset->setFilter(QStringLiteral("Name"), QVariant(QStringLiteral("乙")));
     EXPECT_EQ(column("Name"), QStringList(3, QStringLiteral("乙")));
-    EXPECT_EQ(column("SerialNo"), QStringList({QStringLiteral("24030507"), QStringLiteral("24030504"), QStringLiteral("24030501")}));
+    EXPECT_EQ(column("SerialNo"), QStringList({QStringLiteral("24030507"), QStringLiteral("24030504"),
+                                               QStringLiteral("24030501")}));
     // Another column's values follow the filter.
     EXPECT_EQ(dataset->distinctValues(QStringLiteral("SerialNo")).size(), 3);
     dataset->setFilter(QStringLiteral("Name"), std::nullopt);
@@ -101,7 +104,8 @@ TEST_P(SearchDatasetTest, FiltersOnAColumnsValue)
 TEST_P(SearchDatasetTest, FiltersOnADate)
 {
     fill(3);
-    db->insert({{QStringLiteral("SerialNo"), QStringLiteral("24030601")}, {QStringLiteral("TestDate"), QStringLiteral("2024-03-06 00:00:00")}});
+    db->insert({{QStringLiteral("SerialNo"), QStringLiteral("24030601")},
+                {QStringLiteral("TestDate"), QStringLiteral("2024-03-06 00:00:00")}});
     dataset->replaceStatement(statements::recordsWithTestDate());
     dataset->open();
     const QVariantList dates = dataset->distinctValues(QStringLiteral("TestDate"));

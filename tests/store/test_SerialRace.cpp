@@ -23,17 +23,21 @@ TEST_P(SerialRaceTest, TwoWorkstationsNeverShareANumber)
     QProcess a, b;
     for (QProcess* p : {&a, &b})
         p->setProcessChannelMode(QProcess::SeparateChannels);
-    a.start(QStringLiteral(SERIAL_RACE_WORKER), {db.locationText(), QString::number(PerWorker), QStringLiteral("a")});
-    b.start(QStringLiteral(SERIAL_RACE_WORKER), {db.locationText(), QString::number(PerWorker), QStringLiteral("b")});
+    a.start(QStringLiteral(SERIAL_RACE_WORKER),
+            {db.locationText(), QString::number(PerWorker), QStringLiteral("a")});
+    b.start(QStringLiteral(SERIAL_RACE_WORKER),
+            {db.locationText(), QString::number(PerWorker), QStringLiteral("b")});
     ASSERT_TRUE(a.waitForFinished(120000));
     ASSERT_TRUE(b.waitForFinished(120000));
     ASSERT_EQ(a.exitCode(), 0) << a.readAllStandardError().toStdString();
     ASSERT_EQ(b.exitCode(), 0) << b.readAllStandardError().toStdString();
 
-    QStringList printed = QString::fromLatin1(a.readAllStandardOutput() + b.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList printed = QString::fromLatin1(a.readAllStandardOutput() + b.readAllStandardOutput())
+                              .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     EXPECT_EQ(printed.size(), 2 * PerWorker);
     EXPECT_EQ(db.rowCount(), 2 * PerWorker);
-    EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(DISTINCT \"SerialNo\") FROM \"tblTervalo\"")).toInt(), 2 * PerWorker);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(DISTINCT \"SerialNo\") FROM \"tblTervalo\"")).toInt(),
+              2 * PerWorker);
 
     // Numbers 1 to 120 of today, none lost and none twice.
     const QString prefix = tervalo::store::serials::datePrefix(QDate::currentDate());

@@ -17,11 +17,12 @@ namespace {
 
 class StatementsTest : public tervalo::testing::EngineFixture
 {
-protected:
-
-    void add(const char* serial, const QString& name, const QVariant& testDate = QStringLiteral("2024-03-05 00:00:00"))
+  protected:
+    void add(const char* serial, const QString& name,
+             const QVariant& testDate = QStringLiteral("2024-03-05 00:00:00"))
     {
-        db->insert({{QStringLiteral("SerialNo"), QString::fromLatin1(serial)}, {QStringLiteral("Name"), name},
+        db->insert({{QStringLiteral("SerialNo"), QString::fromLatin1(serial)},
+                    {QStringLiteral("Name"), name},
                     {QStringLiteral("TestDate"), testDate}});
     }
 
@@ -46,7 +47,6 @@ protected:
         EXPECT_EQ(scratch.recordCount(), 1);
         return scratch.value(QStringLiteral("SerialNo"));
     }
-
 };
 
 TEST_P(StatementsTest, GreatestOfADayWithoutRecordsIsOneNullRow)
@@ -82,7 +82,8 @@ TEST_P(StatementsTest, GreatestOfADayIsFoundThroughTheIndex)
         // table would be read whole, so ask whether the index can answer at all.
         QString sql = QStringLiteral("EXPLAIN SELECT ") + s.selectList;
         for (const auto& b : s.binds)
-            sql.replace(sql.indexOf(QLatin1Char('?')), 1, QLatin1Char('\'') + b.toString() + QLatin1Char('\''));
+            sql.replace(sql.indexOf(QLatin1Char('?')), 1,
+                        QLatin1Char('\'') + b.toString() + QLatin1Char('\''));
         ASSERT_TRUE(q.exec(QStringLiteral("SET enable_seqscan = off")));
         ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
     }
@@ -96,16 +97,18 @@ TEST_P(StatementsTest, GreatestOfADayIsFoundThroughTheIndex)
 
 TEST_P(StatementsTest, ByNameMatchesExactlyWhateverTheNameHolds)
 {
-    const QStringList names = {QStringLiteral("O'Brien"), QStringLiteral("x' OR '1'='1"), QStringLiteral("50%_--;"),
-                               QStringLiteral("张三")};
+    const QStringList names = {QStringLiteral("O'Brien"), QStringLiteral("x' OR '1'='1"),
+                               QStringLiteral("50%_--;"), QStringLiteral("张三")};
     int serial = 1;
     for (const auto& name : names)
         add(QStringLiteral("240305%1").arg(serial++, 2, 10, QLatin1Char('0')).toLatin1().constData(), name);
     add("24030510", QStringLiteral("O'Brien"));
     EXPECT_EQ(serialsOf(statements::recordsByName(QStringLiteral("O'Brien"))),
               QStringList({QStringLiteral("24030510"), QStringLiteral("24030501")}));
-    EXPECT_EQ(serialsOf(statements::recordsByName(QStringLiteral("x' OR '1'='1"))), QStringList{QStringLiteral("24030502")});
-    EXPECT_EQ(serialsOf(statements::recordsByName(QStringLiteral("50%_--;"))), QStringList{QStringLiteral("24030503")});
+    EXPECT_EQ(serialsOf(statements::recordsByName(QStringLiteral("x' OR '1'='1"))),
+              QStringList{QStringLiteral("24030502")});
+    EXPECT_EQ(serialsOf(statements::recordsByName(QStringLiteral("50%_--;"))),
+              QStringList{QStringLiteral("24030503")});
     EXPECT_TRUE(serialsOf(statements::recordsByName(QStringLiteral("50"))).isEmpty());
 }
 
@@ -115,8 +118,9 @@ TEST_P(StatementsTest, ByDateListsTheDayGreatestNumberFirst)
     add("24030599", QStringLiteral("乙"));
     add("240305100", QStringLiteral("丙"));
     add("24030601", QStringLiteral("丁"), QStringLiteral("2024-03-06 00:00:00"));
-    EXPECT_EQ(serialsOf(statements::recordsByTestDate(QDate(2024, 3, 5))),
-              QStringList({QStringLiteral("240305100"), QStringLiteral("24030599"), QStringLiteral("24030501")}));
+    EXPECT_EQ(
+        serialsOf(statements::recordsByTestDate(QDate(2024, 3, 5))),
+        QStringList({QStringLiteral("240305100"), QStringLiteral("24030599"), QStringLiteral("24030501")}));
 }
 
 TEST_P(StatementsTest, AllRecordsLeaveOutThoseWithoutADate)
@@ -127,15 +131,17 @@ TEST_P(StatementsTest, AllRecordsLeaveOutThoseWithoutADate)
     add("240305100", QStringLiteral("丁"));
     add("24030601", QStringLiteral("戊"), QStringLiteral("2024-03-06 00:00:00"));
     // A day's three-digit numbers rank above its two-digit ones, but below the next day's.
-    EXPECT_EQ(serialsOf(statements::recordsWithTestDate()),
-              QStringList({QStringLiteral("24030601"), QStringLiteral("240305100"), QStringLiteral("24030501")}));
+    EXPECT_EQ(
+        serialsOf(statements::recordsWithTestDate()),
+        QStringList({QStringLiteral("24030601"), QStringLiteral("240305100"), QStringLiteral("24030501")}));
 }
 
 TEST_P(StatementsTest, BySerialNumberFindsThatRecordOnly)
 {
     add("24030501", QStringLiteral("甲"));
     add("24030502", QStringLiteral("乙"));
-    EXPECT_EQ(serialsOf(statements::recordBySerialNo(QStringLiteral("24030502"))), QStringList{QStringLiteral("24030502")});
+    EXPECT_EQ(serialsOf(statements::recordBySerialNo(QStringLiteral("24030502"))),
+              QStringList{QStringLiteral("24030502")});
     EXPECT_TRUE(serialsOf(statements::recordBySerialNo(QStringLiteral("2403050' OR ''='"))).isEmpty());
     EXPECT_TRUE(serialsOf(statements::noRecordAtStartup()).isEmpty());
     EXPECT_TRUE(serialsOf(statements::noRecordForNew()).isEmpty());

@@ -17,7 +17,7 @@ namespace tervalo::testing {
 // every message box answered by the script.
 class MainWindowFixture : public ::testing::Test
 {
-protected:
+  protected:
     static inline const QDate Today{2024, 3, 5};
 
     void SetUp() override
@@ -40,7 +40,9 @@ protected:
         app::MainWindowOptions options;
         options.database = location;
         options.today = [] { return Today; };
-        options.camera = [this] { return cameraFactory ? cameraFactory() : photo::makeCamera(photo::CameraKind::TestPattern); };
+        options.camera = [this] {
+            return cameraFactory ? cameraFactory() : photo::makeCamera(photo::CameraKind::TestPattern);
+        };
         return std::make_unique<app::TMainFrm>(messages, options);
     }
 

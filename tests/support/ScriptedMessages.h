@@ -15,7 +15,7 @@ namespace tervalo::testing {
 // would have shown.
 class ScriptedMessages final : public ui::OperatorMessages
 {
-public:
+  public:
     enum class Box { Notice, Question, ErrorBox, FileDialog };
     struct Shown
     {
@@ -25,8 +25,9 @@ public:
     };
 
     std::vector<Shown> shown;
-    std::deque<ui::Answer> answers;     // for ask(), in order
-    QHash<QString, ui::Answer> standing; // once the script has run out: the answer to this question (else Yes)
+    std::deque<ui::Answer> answers; // for ask(), in order
+    QHash<QString, ui::Answer>
+        standing;                       // once the script has run out: the answer to this question (else Yes)
     std::function<void()> whileShowing; // runs while a box would be open
 
     void notify(ui::MessageKind kind, const QString& text) override { record(Box::Notice, kind, text); }
@@ -61,7 +62,7 @@ public:
         return list;
     }
 
-private:
+  private:
     void record(Box box, ui::MessageKind kind, const QString& text)
     {
         shown.push_back({box, kind, text});

@@ -17,7 +17,10 @@ namespace {
 QString nextName(const char* stem)
 {
     static QAtomicInteger<int> counter;
-    return QStringLiteral("%1_%2_%3").arg(QLatin1String(stem)).arg(QCoreApplication::applicationPid()).arg(++counter);
+    return QStringLiteral("%1_%2_%3")
+        .arg(QLatin1String(stem))
+        .arg(QCoreApplication::applicationPid())
+        .arg(++counter);
 }
 
 QSqlDatabase openRaw(const QString& name, const store::DatabaseLocation& loc)
@@ -72,7 +75,8 @@ TestDatabase::TestDatabase(Engine engine, bool createTable) : m_engine(engine), 
     } else {
         const QString url = qEnvironmentVariable("TERVALO_TEST_POSTGRES_URL");
         if (url.isEmpty()) {
-            m_unavailable = QStringLiteral("TERVALO_TEST_POSTGRES_URL is not set: no PostgreSQL server to test against");
+            m_unavailable =
+                QStringLiteral("TERVALO_TEST_POSTGRES_URL is not set: no PostgreSQL server to test against");
             return;
         }
         const store::DatabaseLocation server = store::DatabaseLocation::parse(url);
@@ -116,7 +120,10 @@ QString TestDatabase::locationText() const
 {
     if (m_location.engine == Engine::Sqlite)
         return m_location.filePath;
-    return QStringLiteral("postgresql://%1@%2:%3/%4").arg(m_location.user, m_location.host).arg(m_location.port).arg(m_location.databaseName);
+    return QStringLiteral("postgresql://%1@%2:%3/%4")
+        .arg(m_location.user, m_location.host)
+        .arg(m_location.port)
+        .arg(m_location.databaseName);
 }
 
 QSqlDatabase& TestDatabase::raw()
@@ -151,7 +158,8 @@ void TestDatabase::insert(const QList<QPair<QString, QVariant>>& values)
         marks << QStringLiteral("?");
         binds << value;
     }
-    exec(QStringLiteral("INSERT INTO \"tblTervalo\" (%1) VALUES (%2)").arg(names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+    exec(QStringLiteral("INSERT INTO \"tblTervalo\" (%1) VALUES (%2)")
+             .arg(names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
          binds);
 }
 

@@ -17,7 +17,7 @@ using Engine = store::DatabaseLocation::Engine;
 // TERVALO_TEST_POSTGRES_URL.
 class TestDatabase
 {
-public:
+  public:
     explicit TestDatabase(Engine engine, bool createTable = true);
     ~TestDatabase();
 
@@ -36,7 +36,7 @@ public:
 
     static QString engineName(Engine engine);
 
-private:
+  private:
     Engine m_engine;
     QString m_unavailable;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -49,11 +49,11 @@ private:
 } // namespace tervalo::testing
 
 // Skips the test (or, on CI, fails it) when the engine is not there.
-#define TERVALO_REQUIRE_DATABASE(db)                                                                                   \
-    do {                                                                                                               \
-        if (!(db).unavailableReason().isEmpty()) {                                                                     \
-            if (qEnvironmentVariableIsSet("CI"))                                                                       \
-                FAIL() << (db).unavailableReason().toStdString();                                                      \
-            GTEST_SKIP() << (db).unavailableReason().toStdString();                                                    \
-        }                                                                                                              \
+#define TERVALO_REQUIRE_DATABASE(db)                                                                         \
+    do {                                                                                                     \
+        if (!(db).unavailableReason().isEmpty()) {                                                           \
+            if (qEnvironmentVariableIsSet("CI"))                                                             \
+                FAIL() << (db).unavailableReason().toStdString();                                            \
+            GTEST_SKIP() << (db).unavailableReason().toStdString();                                          \
+        }                                                                                                    \
     } while (0)
