@@ -4,9 +4,9 @@ namespace tervalo::app {
 
 ApplicationWindows::ApplicationWindows(ui::OperatorMessages& messages, MainWindowOptions options)
 {
-    m_main = std::make_unique<TMainFrm>(messages, std::move(options));
-    m_search = std::make_unique<search::TSearchFrm>(m_main->ADOConnection1(), messages);
-    m_about = std::make_unique<TAbout>();
+    m_main = std::make_unique<MainWindow>(messages, std::move(options));
+    m_search = std::make_unique<search::SearchWindow>(m_main->connection());
+    m_about = std::make_unique<AboutDialog>();
     m_main->setAboutWindow(m_about.get());
     m_main->setSearchWindow(m_search.get());
 }

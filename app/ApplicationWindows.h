@@ -1,8 +1,8 @@
 #pragma once
 
-#include "TAbout.h"
-#include "TMainFrm.h"
-#include "search/TSearchFrm.h"
+#include "AboutDialog.h"
+#include "MainWindow.h"
+#include "search/SearchWindow.h"
 
 #include <memory>
 
@@ -16,14 +16,14 @@ class ApplicationWindows
     ApplicationWindows(ui::OperatorMessages& messages, MainWindowOptions options);
     ~ApplicationWindows();
 
-    TMainFrm& mainWindow() { return *m_main; }
-    search::TSearchFrm& searchWindow() { return *m_search; }
-    TAbout& aboutWindow() { return *m_about; }
+    MainWindow& mainWindow() { return *m_main; }
+    search::SearchWindow& searchWindow() { return *m_search; }
+    AboutDialog& aboutWindow() { return *m_about; }
 
   private:
-    std::unique_ptr<TMainFrm> m_main;
-    std::unique_ptr<search::TSearchFrm> m_search;
-    std::unique_ptr<TAbout> m_about;
+    std::unique_ptr<MainWindow> m_main;
+    std::unique_ptr<search::SearchWindow> m_search;
+    std::unique_ptr<AboutDialog> m_about;
 };
 
 } // namespace tervalo::app

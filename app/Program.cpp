@@ -75,7 +75,7 @@ int runDesktop(int argc, char** argv, const CommandLine& commandLine)
     }
 
     ApplicationWindows windows(messages, std::move(options));
-    QObject::connect(&windows.mainWindow(), &TMainFrm::startupFailed, &application,
+    QObject::connect(&windows.mainWindow(), &MainWindow::startupFailed, &application,
                      [] { QCoreApplication::exit(1); });
     windows.mainWindow().show();
     return application.exec();

@@ -48,7 +48,7 @@ void RecordPhoto::showCurrentRecordPhoto()
         return;
     const QByteArray bytes = value.toByteArray();
     try {
-        m_parts.box->setImage(photo::decodeJpeg(bytes, photo::JpegStartsInBlob(bytes)));
+        m_parts.box->setImage(photo::decodeJpeg(bytes, photo::jpegOffsetInBlob(bytes)));
     } catch (const photo::PhotoError& e) {
         // The record itself is fine: it loads, without its picture.
         m_messages.notify(
@@ -129,7 +129,7 @@ void RecordPhoto::deletePhoto()
 void RecordPhoto::showContextMenu(const QPoint& at)
 {
     QMenu menu(m_parts.box);
-    menu.setObjectName(QStringLiteral("PhotoMenu"));
+    menu.setObjectName(QStringLiteral("photoMenu"));
     QAction* import = menu.addAction(QStringLiteral("从文件导入照片…"));
     QAction* remove = menu.addAction(QStringLiteral("删除照片"));
     remove->setEnabled(m_parts.record->value(PicColumn).isValid());

@@ -31,7 +31,7 @@ void DeviceCamera::start(QWidget* parent, const QRect& rect)
     m_session = new QMediaCaptureSession(this);
     m_session->setCamera(m_camera);
     m_preview = new QVideoWidget(parent);
-    m_preview->setObjectName(QStringLiteral("CameraPreview"));
+    m_preview->setObjectName(QStringLiteral("cameraPreview"));
     m_preview->setAspectRatioMode(Qt::IgnoreAspectRatio);
     m_preview->setGeometry(rect);
     m_session->setVideoOutput(m_preview.data());

@@ -140,7 +140,7 @@ QImage decodeJpeg(const QByteArray& bytes, qsizetype offset)
     return image;
 }
 
-int JpegStartsInBlob(const QByteArray& value)
+int jpegOffsetInBlob(const QByteArray& value)
 {
     int result = -1;
     qsizetype position = 0;

@@ -22,6 +22,6 @@ QImage decodeJpeg(const QByteArray& bytes, qsizetype offset = 0);
 
 // Where the image begins inside a stored photo value: the offset of the first
 // FF D8 byte pair, or -1 when there is none.
-int JpegStartsInBlob(const QByteArray& value);
+int jpegOffsetInBlob(const QByteArray& value);
 
 } // namespace tervalo::photo

@@ -76,7 +76,7 @@ void TestPatternCamera::start(QWidget* parent, const QRect& rect)
 {
     stop();
     m_preview = new PatternPreview(parent, [this] { return frameAt(m_tick, QTime::currentTime()); });
-    m_preview->setObjectName(QStringLiteral("CameraPreview"));
+    m_preview->setObjectName(QStringLiteral("cameraPreview"));
     m_preview->setGeometry(rect);
     m_preview->show();
     m_preview->raise();

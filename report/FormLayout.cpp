@@ -221,7 +221,7 @@ class Layouter
     explicit Layouter(const FormTemplate& form)
     {
         // Fonts first: a missing Chinese font stops the report before any page.
-        for (const FormBand* band : {&form.pageHeader(), &form.masterData()})
+        for (const FormBand* band : {&form.header(), &form.recordBand()})
             for (const FormElement& e : band->elements)
                 if (e.kind == ElementKind::Text && !m_families.contains(e.fontFamily))
                     m_families.insert(e.fontFamily, printFamily(e.fontFamily));
@@ -361,19 +361,19 @@ PreparedReport layoutReport(const FormTemplate& form, const std::vector<RecordVa
     PreparedReport report;
     const double top = form.margins().top();
     const double bottom = form.paperSize().height() - form.margins().bottom();
-    const double masterHeight = form.masterData().heightMm();
+    const double recordHeight = form.recordBand().heightMm();
     double position = top;
     const auto startPage = [&] {
         report.pages.push_back({form.paperSize(), {}});
-        layouter.placeBand(form.pageHeader(), top, nullptr, report.pages.back());
-        position = top + form.pageHeader().heightMm();
+        layouter.placeBand(form.header(), top, nullptr, report.pages.back());
+        position = top + form.header().heightMm();
     };
     startPage();
     for (const RecordValues& record : records) {
-        if (position + masterHeight > bottom + FitTolerance)
+        if (position + recordHeight > bottom + FitTolerance)
             startPage();
-        layouter.placeBand(form.masterData(), position, &record, report.pages.back());
-        position += masterHeight;
+        layouter.placeBand(form.recordBand(), position, &record, report.pages.back());
+        position += recordHeight;
     }
     return report;
 }

@@ -37,7 +37,7 @@ struct PageItem
 {
     enum class Kind { Text, Line, Rectangle, Picture, BrokenPicture };
     Kind kind = Kind::Text;
-    QString element;             // "Memo6", "Shape2", "Shape1", "Picture1"
+    QString element;             // "text6", "line2", "frame", "photo"
     QRectF box;                  // mm from the paper's top-left corner (the element's box on paper)
     QLineF line;                 // Kind::Line: the drawn line, mm on paper
     QString text;                // Kind::Text: the filled text, lines joined by '\n' (before wrapping)

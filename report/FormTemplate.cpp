@@ -8,7 +8,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QSet>
 
 // The resource lives in a static library: nothing would pull it in otherwise.
@@ -26,7 +25,7 @@ namespace {
 // examination form; so the counts are checked by name and kind.
 constexpr int TextBoxCount = 97;
 constexpr int LineCount = 59;
-constexpr const char* FrameName = "Shape1";
+constexpr const char* FrameName = "frame";
 
 struct ExpectedElement
 {
@@ -38,11 +37,11 @@ std::vector<ExpectedElement> expectedElements()
 {
     std::vector<ExpectedElement> expected;
     for (int i = 1; i <= TextBoxCount; ++i)
-        expected.push_back({QStringLiteral("Memo%1").arg(i), ElementKind::Text});
+        expected.push_back({QStringLiteral("text%1").arg(i), ElementKind::Text});
     expected.push_back({QString::fromLatin1(FrameName), ElementKind::Rectangle});
     for (int i = 2; i <= LineCount + 1; ++i)
-        expected.push_back({QStringLiteral("Shape%1").arg(i), ElementKind::Line});
-    expected.push_back({QStringLiteral("Picture1"), ElementKind::Picture});
+        expected.push_back({QStringLiteral("line%1").arg(i), ElementKind::Line});
+    expected.push_back({QStringLiteral("photo"), ElementKind::Picture});
     return expected;
 }
 
@@ -123,60 +122,52 @@ class Reader
     QString m_origin;
 };
 
-// `[RMDBDataSet1."Name"]`: the dataset, then the column in double quotes.
-TextLinePieces parseLine(const Reader& r, const QString& line, const QString& dataset, const QString& where)
+// `{Name}`: the value of the column Name; everything else is printed as written.
+TextLinePieces parseLine(const Reader& r, const QString& line, const FormBand& band, const QString& where)
 {
-    static const QRegularExpression expression(QStringLiteral(R"re(\[([A-Za-z0-9_]+)\."([^"\]]+)"\])re"));
     TextLinePieces pieces;
     qsizetype pos = 0;
     while (pos < line.size()) {
-        const qsizetype open = line.indexOf(QLatin1Char('['), pos);
+        const qsizetype open = line.indexOf(QLatin1Char('{'), pos);
         if (open < 0) {
             pieces.push_back({line.mid(pos), {}});
             break;
         }
         if (open > pos)
             pieces.push_back({line.mid(pos, open - pos), {}});
-        const QRegularExpressionMatch m = expression.match(line, open, QRegularExpression::NormalMatch,
-                                                           QRegularExpression::AnchorAtOffsetMatchOption);
-        if (!m.hasMatch())
-            r.fail(QStringLiteral("%1：表达式格式不正确：“%2”").arg(where, line));
-        if (dataset.isEmpty())
-            r.fail(QStringLiteral("%1：“%2”读取数据，但所在区没有数据集").arg(where, m.captured(0)));
-        if (m.captured(1) != dataset)
+        const qsizetype close = line.indexOf(QLatin1Char('}'), open + 1);
+        const QString column = close < 0 ? QString() : line.mid(open + 1, close - open - 1);
+        if (column.isEmpty() || column.contains(QLatin1Char('{')))
+            r.fail(QStringLiteral("%1：字段写法不正确：“%2”").arg(where, line));
+        if (band.kind != FormBand::Kind::Record)
             r.fail(
-                QStringLiteral("%1：未知的数据集“%2”（所在区读取 %3）").arg(where, m.captured(1), dataset));
-        const QString column = m.captured(2);
+                QStringLiteral("%1：“{%2}”读取记录，但所在区 %3 不属于记录").arg(where, column, band.name));
         try {
             if (store::schema::column(column).kind == store::ColumnKind::Blob)
                 r.fail(QStringLiteral("%1：字段“%2”不是文字").arg(where, column));
         } catch (const store::StoreError&) {
-            r.fail(QStringLiteral("%1：%3 中的字段“%2”不存在").arg(where, column, m.captured(0)));
+            r.fail(QStringLiteral("%1：字段“%2”不存在").arg(where, column));
         }
         pieces.push_back({{}, column});
-        pos = m.capturedEnd(0);
+        pos = close + 1;
     }
     return pieces;
 }
 
+// Two bands, known by name: "header" opens every page, "record" is printed once per record.
 FormBand readBand(const Reader& r, const QJsonObject& o, int index)
 {
     const QString where = QStringLiteral("第 %1 个区").arg(index + 1);
     FormBand band;
     band.name = r.string(o, "name", where);
-    const QString kind = r.string(o, "kind", band.name);
-    if (kind == QLatin1String("pageHeader"))
-        band.kind = FormBand::Kind::PageHeader;
-    else if (kind == QLatin1String("masterData"))
-        band.kind = FormBand::Kind::MasterData;
+    if (band.name == QLatin1String("header"))
+        band.kind = FormBand::Kind::Header;
+    else if (band.name == QLatin1String("record"))
+        band.kind = FormBand::Kind::Record;
     else
-        r.fail(QStringLiteral("%1：未知的区类型“%2”").arg(band.name, kind));
+        r.fail(QStringLiteral("%1：未知的区“%2”，只有 header 和 record").arg(where, band.name));
     band.widthSteps = r.whole(o, "width", band.name);
     band.heightSteps = r.whole(o, "height", band.name);
-    if (o.contains(QLatin1String("dataset")))
-        band.dataset = r.string(o, "dataset", band.name);
-    if (band.kind == FormBand::Kind::MasterData && band.dataset.isEmpty())
-        r.fail(QStringLiteral("%1：主数据区需要数据集").arg(band.name));
     return band;
 }
 
@@ -217,7 +208,7 @@ FormElement readElement(const Reader& r, const QJsonObject& o, const FormBand& b
             if (!line.isString())
                 r.fail(QStringLiteral("%1：“text”的每一行应为文字").arg(name));
             e.text << line.toString();
-            e.pieces.push_back(parseLine(r, line.toString(), band.dataset, name));
+            e.pieces.push_back(parseLine(r, line.toString(), band, name));
         }
         const QString horizontal = r.string(o, "horizontal", name);
         const QString vertical = r.string(o, "vertical", name);
@@ -262,8 +253,8 @@ FormElement readElement(const Reader& r, const QJsonObject& o, const FormBand& b
             r.fail(QStringLiteral("%1：字段“%2”不存在").arg(name, e.column));
         if (store::schema::Columns[static_cast<size_t>(*index)].kind != store::ColumnKind::Blob)
             r.fail(QStringLiteral("%1：字段“%2”不是图片").arg(name, e.column));
-        if (band.dataset.isEmpty())
-            r.fail(QStringLiteral("%1 读取数据，但所在区 %2 没有数据集").arg(name, band.name));
+        if (band.kind != FormBand::Kind::Record)
+            r.fail(QStringLiteral("%1 读取记录，但所在区 %2 不属于记录").arg(name, band.name));
         break;
     }
     case ElementKind::Rectangle:
@@ -331,12 +322,12 @@ FormTemplate FormTemplate::fromJson(const QByteArray& json, const QString& origi
             r.fail(QStringLiteral("区 %1 比可打印区域宽").arg(QLatin1String(name)));
         form.m_bands.push_back(*found);
     };
-    takeBand("PageHeader1", FormBand::Kind::PageHeader);
-    takeBand("MasterData1", FormBand::Kind::MasterData);
+    takeBand("header", FormBand::Kind::Header);
+    takeBand("record", FormBand::Kind::Record);
     if (read.size() != 2)
-        r.fail(QStringLiteral("表单有 %1 个区，只应有 PageHeader1 和 MasterData1").arg(read.size()));
-    if (form.pageHeader().heightMm() + form.masterData().heightMm() > printableHeight + 0.05)
-        r.fail(QStringLiteral("页眉区和一个主数据区放不进一页"));
+        r.fail(QStringLiteral("表单有 %1 个区，只应有 header 和 record").arg(read.size()));
+    if (form.header().heightMm() + form.recordBand().heightMm() > printableHeight + 0.05)
+        r.fail(QStringLiteral("页眉区和一个记录区放不进一页"));
 
     QHash<QString, ElementKind> expected;
     for (const ExpectedElement& e : expectedElements())

@@ -66,13 +66,12 @@ struct FormElement
 
 struct FormBand
 {
-    enum class Kind { PageHeader, MasterData };
+    enum class Kind { Header, Record };
 
     QString name;
-    Kind kind = Kind::PageHeader;
+    Kind kind = Kind::Header;
     int widthSteps = 0;
     int heightSteps = 0;
-    QString dataset;                   // empty for a band without data
     std::vector<FormElement> elements; // in drawing order
 
     double heightMm() const { return stepsToMm(heightSteps); }
@@ -90,8 +89,10 @@ class FormTemplate
 
     QSizeF paperSize() const { return m_paperSize; } // mm
     QMarginsF margins() const { return m_margins; }  // mm
-    const FormBand& pageHeader() const { return m_bands[0]; }
-    const FormBand& masterData() const { return m_bands[1]; }
+    // Printed at the top of every page.
+    const FormBand& header() const { return m_bands[0]; }
+    // Printed once for each record, below the header.
+    const FormBand& recordBand() const { return m_bands[1]; }
 
     const FormElement* find(const QString& name) const;
     const FormElement& element(const QString& name) const; // throws TemplateError

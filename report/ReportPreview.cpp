@@ -54,7 +54,7 @@ class PageView : public QWidget
   public:
     explicit PageView(ReportPreview& preview) : m_preview(preview)
     {
-        setObjectName(QStringLiteral("PageView"));
+        setObjectName(QStringLiteral("pageView"));
     }
 
     QSize pageSize() const
@@ -101,7 +101,7 @@ class PageView : public QWidget
 ReportPreview::ReportPreview(PreparedReport report, ui::OperatorMessages& messages, QWidget* parent)
     : QDialog(parent), m_report(std::move(report)), m_messages(messages)
 {
-    setObjectName(QStringLiteral("ReportPreview"));
+    setObjectName(QStringLiteral("reportPreview"));
     setWindowTitle(QStringLiteral("预览 - Untitled"));
     setModal(true);
     resize(900, 760);
@@ -129,12 +129,12 @@ ReportPreview::~ReportPreview() = default;
 void ReportPreview::buildToolbar()
 {
     auto* bar = new QToolBar(this);
-    bar->setObjectName(QStringLiteral("PreviewTools"));
+    bar->setObjectName(QStringLiteral("previewTools"));
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     static_cast<QVBoxLayout*>(this->layout())->addWidget(bar);
 
     m_zoomBox = new QComboBox(bar);
-    m_zoomBox->setObjectName(QStringLiteral("ZoomBox"));
+    m_zoomBox->setObjectName(QStringLiteral("zoomBox"));
     m_zoomBox->addItems({QStringLiteral("整页"), QStringLiteral("页宽"), QStringLiteral("50%"),
                          QStringLiteral("75%"), QStringLiteral("100%"), QStringLiteral("150%"),
                          QStringLiteral("200%")});
@@ -156,14 +156,14 @@ void ReportPreview::buildToolbar()
     bar->addAction(QStringLiteral("下一页"), this, [this] { setCurrentPage(m_current + 1); });
     bar->addSeparator();
     bar->addAction(QStringLiteral("打开"), this, &ReportPreview::onOpen)
-        ->setObjectName(QStringLiteral("OpenTool"));
+        ->setObjectName(QStringLiteral("openAction"));
     bar->addAction(QStringLiteral("保存"), this, &ReportPreview::onSave)
-        ->setObjectName(QStringLiteral("SaveTool"));
+        ->setObjectName(QStringLiteral("saveAction"));
     bar->addAction(QStringLiteral("打印"), this, &ReportPreview::onPrint)
-        ->setObjectName(QStringLiteral("PrintTool"));
+        ->setObjectName(QStringLiteral("printAction"));
     bar->addSeparator();
     m_findText = new QLineEdit(bar);
-    m_findText->setObjectName(QStringLiteral("FindText"));
+    m_findText->setObjectName(QStringLiteral("findText"));
     m_findText->setPlaceholderText(QStringLiteral("查找"));
     m_findText->setMaximumWidth(140);
     connect(m_findText, &QLineEdit::returnPressed, this, &ReportPreview::onFindNext);
@@ -172,12 +172,12 @@ void ReportPreview::buildToolbar()
     bar->addAction(QStringLiteral("查找上一个"), this, &ReportPreview::onFindPrevious);
     bar->addSeparator();
     bar->addAction(QStringLiteral("页面设置"), this, &ReportPreview::onPageSetup)
-        ->setObjectName(QStringLiteral("PageSetupTool"));
+        ->setObjectName(QStringLiteral("pageSetupAction"));
     bar->addAction(QStringLiteral("导出 Excel"), this, &ReportPreview::onExportExcel)
-        ->setObjectName(QStringLiteral("ExcelTool"));
+        ->setObjectName(QStringLiteral("excelExportAction"));
     bar->addSeparator();
     bar->addAction(QStringLiteral("关闭"), this, &QDialog::accept)
-        ->setObjectName(QStringLiteral("CloseTool"));
+        ->setObjectName(QStringLiteral("closeAction"));
 }
 
 void ReportPreview::showCurrent()

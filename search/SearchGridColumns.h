@@ -7,7 +7,6 @@ namespace tervalo::search {
 // One column of the search grid, in the grid's order.
 struct GridColumn
 {
-    const char* objectName;
     const char* column;
     const char* header; // nullptr: the column's name
     int width;          // 0: sized by the grid

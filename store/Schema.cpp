@@ -82,18 +82,6 @@ QString columnName(int index)
     return QString::fromUtf8(Columns.at(static_cast<size_t>(index)).name);
 }
 
-QStringList searchColumns()
-{
-    // The first 25 columns less the photo, then the two grid columns after them.
-    QStringList names;
-    for (int i = 0; i < 25; ++i) {
-        if (columnName(i) != QLatin1String(Pic))
-            names << columnName(i);
-    }
-    names << QStringLiteral("化验单编号") << QStringLiteral("电话或住址");
-    return names;
-}
-
 std::optional<int> indexOf(const QString& name)
 {
     static const QHash<QString, int> byName = [] {

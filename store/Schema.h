@@ -25,9 +25,6 @@ inline constexpr const char* RowKey = "RecordId";
 inline constexpr int ColumnCount = 65;
 extern const std::array<ColumnSpec, ColumnCount> Columns;
 
-// Columns the search dataset reads (the grid's columns; no photo).
-QStringList searchColumns();
-
 QString columnName(int index);
 std::optional<int> indexOf(const QString& name);
 const ColumnSpec& column(const QString& name); // throws StoreError for an unknown name

@@ -48,29 +48,30 @@ int textLimit(const QString& column)
 EntryForm::EntryForm(store::RecordDataset& dataset, std::function<QDate()> today, QWidget* parent)
     : QFrame(parent), m_dataset(dataset)
 {
-    setObjectName(QStringLiteral("RzPanel1"));
+    setObjectName(QStringLiteral("entryPanel"));
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(PanelBorder);
-    for (int g = 0; g < 3; ++g) {
+    const char* groupNames[FormGroupCount] = {"headingGroup", "personalGroup", "findingsGroup"};
+    for (int g = 0; g < FormGroupCount; ++g) {
         m_groups[g] = new QFrame(this);
-        m_groups[g]->setObjectName(QStringLiteral("RzGroupBox%1").arg(g + 1));
+        m_groups[g]->setObjectName(QString::fromLatin1(groupNames[g]));
         m_groups[g]->setFrameStyle(QFrame::Box | QFrame::Plain); // a flat one-line frame, no caption
         m_groups[g]->setLineWidth(1);
     }
-    m_groups[0]->setGeometry(PanelBorder, HeadingTop, 988, HeadingHeight);
-    m_groups[1]->setGeometry(PanelBorder, PersonalTop, 988, PersonalHeight);
-    m_groups[2]->setGeometry(PanelBorder, ExaminationTop, 988, 568);
+    group(FormGroup::Heading)->setGeometry(PanelBorder, HeadingTop, 988, HeadingHeight);
+    group(FormGroup::Personal)->setGeometry(PanelBorder, PersonalTop, 988, PersonalHeight);
+    group(FormGroup::Findings)->setGeometry(PanelBorder, ExaminationTop, 988, 568);
 
     // The title, its characters spaced out.
-    auto* heading = new QLabel(QStringLiteral("T e r v a l o"), m_groups[0]);
-    heading->setObjectName(QStringLiteral("HeadingLabel"));
+    auto* heading = new QLabel(QStringLiteral("T e r v a l o"), group(FormGroup::Heading));
+    heading->setObjectName(QStringLiteral("headingLabel"));
     QFont headingFont = font();
     headingFont.setPixelSize(21);
     heading->setFont(headingFont);
     heading->setGeometry(288, 32, 260, 24);
 
     for (const QPoint& at : examinationSeparators()) {
-        auto* line = new GradientSeparator(m_groups[2]);
+        auto* line = new GradientSeparator(group(FormGroup::Findings));
         line->setGeometry(at.x(), at.y(), 688, 3);
     }
 
@@ -88,7 +89,7 @@ void EntryForm::buildFields(std::function<QDate()> today)
     auto* look = new FieldLook(this);
     auto* keyboard = new EntryKeyboard(this);
     for (const FieldSpec& spec : entryFormFields()) {
-        QWidget* parent = m_groups[spec.group - 1];
+        QWidget* parent = group(spec.group);
         const QString column = QString::fromUtf8(spec.column);
         QWidget* widget = nullptr;
         QWidget* target = nullptr;
@@ -141,7 +142,7 @@ void EntryForm::buildFields(std::function<QDate()> today)
             widget->setEnabled(false);
         if (spec.kind == FieldKind::HiddenList)
             widget->hide();
-        else if (spec.group == 1)
+        else if (spec.group == FormGroup::Heading)
             keyboard->enterStays(target);
         else
             keyboard->enterMovesOn(target);
@@ -155,34 +156,34 @@ void EntryForm::buildFields(std::function<QDate()> today)
 
 void EntryForm::buildRightColumn()
 {
-    QWidget* area = m_groups[2];
+    QWidget* area = group(FormGroup::Findings);
     addLabel(area, QStringLiteral("照片："), {745, 37});
 
     m_photo = new photo::PhotoBox(area);
-    m_photo->setObjectName(QStringLiteral("PIC"));
+    m_photo->setObjectName(QStringLiteral("photoBox"));
     m_photo->setGeometry(784, 40, 161, 129);
 
     m_camera = new QPushButton(QStringLiteral("拍照"), area);
-    m_camera->setObjectName(QStringLiteral("RzButton1"));
+    m_camera->setObjectName(QStringLiteral("cameraButton"));
     m_camera->setGeometry(952, 40, 33, 129);
 
     // Never shown: its rectangle is where the camera preview goes.
     m_previewPanel = new QWidget(area);
-    m_previewPanel->setObjectName(QStringLiteral("Panel1"));
+    m_previewPanel->setObjectName(QStringLiteral("cameraPreviewArea"));
     m_previewPanel->setGeometry(784, 172, 161, 133);
     m_previewPanel->hide();
 
     auto* buttons = new QGroupBox(area);
-    buttons->setObjectName(QStringLiteral("GroupBox1"));
+    buttons->setObjectName(QStringLiteral("recordButtons"));
     buttons->setGeometry(784, 392, 201, 161);
     m_new = new QPushButton(QStringLiteral("新增"), buttons);
-    m_new->setObjectName(QStringLiteral("Button1"));
+    m_new->setObjectName(QStringLiteral("newButton"));
     m_new->setGeometry(67, 16, 75, 25);
     m_save = new QPushButton(QStringLiteral("保存"), buttons);
-    m_save->setObjectName(QStringLiteral("Button2"));
+    m_save->setObjectName(QStringLiteral("saveButton"));
     m_save->setGeometry(67, 72, 75, 25);
     m_clear = new QPushButton(clearGlyph(), QStringLiteral("清除"), buttons);
-    m_clear->setObjectName(QStringLiteral("RzBitBtn3"));
+    m_clear->setObjectName(QStringLiteral("clearButton"));
     m_clear->setGeometry(65, 128, 77, 25);
     m_clear->setIconSize(QSize(16, 16));
 }
@@ -247,9 +248,9 @@ void EntryForm::resizeEvent(QResizeEvent* event)
     QFrame::resizeEvent(event);
     // The rows keep their height; the examination area takes what is left.
     const int innerWidth = width() - 2 * PanelBorder;
-    m_groups[0]->resize(innerWidth, HeadingHeight);
-    m_groups[1]->resize(innerWidth, PersonalHeight);
-    m_groups[2]->resize(innerWidth, std::max(0, height() - PanelBorder - ExaminationTop));
+    group(FormGroup::Heading)->resize(innerWidth, HeadingHeight);
+    group(FormGroup::Personal)->resize(innerWidth, PersonalHeight);
+    group(FormGroup::Findings)->resize(innerWidth, std::max(0, height() - PanelBorder - ExaminationTop));
 }
 
 } // namespace tervalo::app

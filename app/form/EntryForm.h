@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EntryFormFields.h"
+
 #include <QDate>
 #include <QFrame>
 #include <QHash>
@@ -22,7 +24,7 @@ namespace tervalo::app {
 class NullableDateEdit;
 class RecordBinding;
 
-// The panel under the toolbar (RzPanel1): heading row, personal data and the
+// The panel under the toolbar (entryPanel): heading row, personal data and the
 // examination area, every field placed and bound as the field table says.
 // Controls keep their places when the window grows; only the examination
 // area's frame grows with it.
@@ -60,7 +62,9 @@ class EntryForm : public QFrame
     void chainTabOrder();
 
     store::RecordDataset& m_dataset;
-    QFrame* m_groups[3] = {};
+    QFrame* group(FormGroup g) const { return m_groups[static_cast<int>(g)]; }
+
+    QFrame* m_groups[FormGroupCount] = {};
     QHash<QString, QWidget*> m_fields;
     RecordBinding* m_binding = nullptr;
     photo::PhotoBox* m_photo = nullptr;

@@ -8,11 +8,15 @@ namespace tervalo::app {
 
 enum class FieldKind { Edit, DateEdit, Combo, Memo, HiddenList };
 
+// The form's three group boxes, top to bottom.
+enum class FormGroup { Heading, Personal, Findings };
+inline constexpr int FormGroupCount = 3;
+
 // One bound field of the entry form: where it and its label stand in their
 // group box, and the column it shows. The form is built from this table alone.
 struct FieldSpec
 {
-    int group;          // 1 heading row, 2 personal data, 3 examination area
+    FormGroup group;
     int tab;            // position in the tab order within the group box
     const char* column; // also the field's object name
     FieldKind kind;

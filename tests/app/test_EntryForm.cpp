@@ -68,18 +68,18 @@ struct Placement
 TEST_F(EntryFormTest, FieldsStandWhereTheLayoutPutsThem)
 {
     const Placement placements[] = {
-        {"TestDate", "RzGroupBox1", {79, 39, 121, 21}},
-        {"SerialNo", "RzGroupBox1", {664, 40, 113, 21}},
-        {"Name", "RzGroupBox2", {79, 17, 119, 21}},
-        {"BirthDate", "RzGroupBox2", {472, 13, 126, 21}},
-        {"DiseaseHistroy", "RzGroupBox3", {80, 40, 657, 25}},
-        {"B超及其它检查", "RzGroupBox3", {74, 522, 703, 38}},
-        {"TervaloResults", "RzGroupBox3", {784, 197, 201, 188}},
-        {"PIC", "RzGroupBox3", {784, 40, 161, 129}},
-        {"RzButton1", "RzGroupBox3", {952, 40, 33, 129}},
-        {"Panel1", "RzGroupBox3", {784, 172, 161, 133}},
-        {"GroupBox1", "RzGroupBox3", {784, 392, 201, 161}},
-        {"RzBitBtn3", "GroupBox1", {65, 128, 77, 25}},
+        {"TestDate", "headingGroup", {79, 39, 121, 21}},
+        {"SerialNo", "headingGroup", {664, 40, 113, 21}},
+        {"Name", "personalGroup", {79, 17, 119, 21}},
+        {"BirthDate", "personalGroup", {472, 13, 126, 21}},
+        {"DiseaseHistroy", "findingsGroup", {80, 40, 657, 25}},
+        {"B超及其它检查", "findingsGroup", {74, 522, 703, 38}},
+        {"TervaloResults", "findingsGroup", {784, 197, 201, 188}},
+        {"photoBox", "findingsGroup", {784, 40, 161, 129}},
+        {"cameraButton", "findingsGroup", {952, 40, 33, 129}},
+        {"cameraPreviewArea", "findingsGroup", {784, 172, 161, 133}},
+        {"recordButtons", "findingsGroup", {784, 392, 201, 161}},
+        {"clearButton", "recordButtons", {65, 128, 77, 25}},
     };
     for (const auto& p : placements) {
         SCOPED_TRACE(p.name);
@@ -88,39 +88,44 @@ TEST_F(EntryFormTest, FieldsStandWhereTheLayoutPutsThem)
         EXPECT_EQ(w->parentWidget()->objectName(), QString::fromUtf8(p.group));
         EXPECT_EQ(w->geometry(), p.geometry);
     }
-    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("RzGroupBox1"))->geometry(), QRect(2, 2, 988, 63));
-    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("RzGroupBox2"))->geometry(), QRect(2, 65, 988, 40));
-    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("RzGroupBox3"))->geometry().topLeft(),
+    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("headingGroup"))->geometry(), QRect(2, 2, 988, 63));
+    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("personalGroup"))->geometry(),
+              QRect(2, 65, 988, 40));
+    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("findingsGroup"))->geometry().topLeft(),
               QPoint(2, 105));
 }
 
 TEST_F(EntryFormTest, CaptionsAreExactlyAsWritten)
 {
-    auto* personal = window->findChild<QWidget*>(QStringLiteral("RzGroupBox2"));
+    auto* personal = window->findChild<QWidget*>(QStringLiteral("personalGroup"));
     QLabel* name = labelAt(personal, QStringLiteral("姓         名："));
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->pos(), QPoint(8, 19));
-    auto* area = window->findChild<QWidget*>(QStringLiteral("RzGroupBox3"));
+    auto* area = window->findChild<QWidget*>(QStringLiteral("findingsGroup"));
     ASSERT_NE(labelAt(area, QStringLiteral("矫正视力  左：")), nullptr);
     ASSERT_NE(labelAt(area, QStringLiteral("及其它检查：")), nullptr);
     EXPECT_EQ(labelAt(area, QStringLiteral("及其它检查："))->pos(), QPoint(5, 537));
-    auto* heading = window->findChild<QLabel*>(QStringLiteral("HeadingLabel"));
+    auto* heading = window->findChild<QLabel*>(QStringLiteral("headingLabel"));
     EXPECT_EQ(heading->text(), QStringLiteral("T e r v a l o"));
-    EXPECT_EQ(window->findChild<QPushButton*>(QStringLiteral("Button1"))->text(), QStringLiteral("新增"));
-    EXPECT_EQ(window->findChild<QPushButton*>(QStringLiteral("Button2"))->text(), QStringLiteral("保存"));
-    EXPECT_EQ(window->findChild<QPushButton*>(QStringLiteral("RzBitBtn3"))->text(), QStringLiteral("清除"));
-    EXPECT_FALSE(window->findChild<QPushButton*>(QStringLiteral("RzBitBtn3"))->icon().isNull());
-    EXPECT_EQ(window->findChild<QPushButton*>(QStringLiteral("RzButton1"))->text(), QStringLiteral("拍照"));
+    EXPECT_EQ(window->findChild<QPushButton*>(QStringLiteral("newButton"))->text(), QStringLiteral("新增"));
+    EXPECT_EQ(window->findChild<QPushButton*>(QStringLiteral("saveButton"))->text(), QStringLiteral("保存"));
+    EXPECT_EQ(window->findChild<QPushButton*>(QStringLiteral("clearButton"))->text(), QStringLiteral("清除"));
+    EXPECT_FALSE(window->findChild<QPushButton*>(QStringLiteral("clearButton"))->icon().isNull());
+    EXPECT_EQ(window->findChild<QPushButton*>(QStringLiteral("cameraButton"))->text(),
+              QStringLiteral("拍照"));
     EXPECT_EQ(static_cast<photo::PhotoBox*>(form().photoBox())->hasImage(), false);
 }
 
 TEST_F(EntryFormTest, ToolbarHasItsThreeTextButtons)
 {
-    const QString captions[] = {QStringLiteral("查询"), QStringLiteral("打印"), QStringLiteral("关于")};
-    for (int i = 1; i <= 3; ++i) {
-        QAction* a = window->toolbarButton(i);
-        EXPECT_EQ(a->text(), captions[i - 1]);
-        EXPECT_EQ(a->toolTip(), captions[i - 1]);
+    const std::pair<app::ToolbarCommand, QString> commands[] = {
+        {app::ToolbarCommand::Search, QStringLiteral("查询")},
+        {app::ToolbarCommand::Print, QStringLiteral("打印")},
+        {app::ToolbarCommand::About, QStringLiteral("关于")}};
+    for (const auto& [command, caption] : commands) {
+        QAction* a = window->toolbarAction(command);
+        EXPECT_EQ(a->text(), caption);
+        EXPECT_EQ(a->toolTip(), caption);
     }
     auto* bar = window->findChild<QToolBar*>();
     EXPECT_EQ(bar->actions().size(), 5); // with the two separators
@@ -142,9 +147,9 @@ TEST_F(EntryFormTest, TabWalksTheFieldsInTheirOrder)
     }
     // The end of the chain: camera, result, photo, then the three buttons.
     focusTarget("B超及其它检查")->setFocus();
-    const QStringList tail = {QStringLiteral("RzButton1"), QStringLiteral("TervaloResults"),
-                              QStringLiteral("PIC"),       QStringLiteral("Button1"),
-                              QStringLiteral("Button2"),   QStringLiteral("RzBitBtn3")};
+    const QStringList tail = {QStringLiteral("cameraButton"), QStringLiteral("TervaloResults"),
+                              QStringLiteral("photoBox"),     QStringLiteral("newButton"),
+                              QStringLiteral("saveButton"),   QStringLiteral("clearButton")};
     for (const QString& next : tail) {
         key(Qt::Key_Tab);
         EXPECT_EQ(focusedColumn(), next);
@@ -183,7 +188,7 @@ TEST_F(EntryFormTest, EditsTakeNoMoreThanTheirColumnHolds)
 
 TEST_F(EntryFormTest, HiddenControlsStayHidden)
 {
-    for (const char* name : {"BirthYear", "BirthMonth", "Panel1"})
+    for (const char* name : {"BirthYear", "BirthMonth", "cameraPreviewArea"})
         EXPECT_FALSE(window->findChild<QWidget*>(QString::fromUtf8(name))->isVisible()) << name;
     // Tab never reaches them.
     focusTarget("BirthDate")->setFocus();
@@ -194,13 +199,13 @@ TEST_F(EntryFormTest, HiddenControlsStayHidden)
 TEST_F(EntryFormTest, EnlargingTheWindowMovesNothing)
 {
     const QRect name = field("Name")->geometry();
-    const QRect buttons = window->findChild<QWidget*>(QStringLiteral("GroupBox1"))->geometry();
-    auto* area = window->findChild<QWidget*>(QStringLiteral("RzGroupBox3"));
+    const QRect buttons = window->findChild<QWidget*>(QStringLiteral("recordButtons"))->geometry();
+    auto* area = window->findChild<QWidget*>(QStringLiteral("findingsGroup"));
     const int areaHeight = area->height();
     window->resize(window->width() + 200, window->height() + 150);
     QTest::qWait(10);
     EXPECT_EQ(field("Name")->geometry(), name);
-    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("GroupBox1"))->geometry(), buttons);
+    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("recordButtons"))->geometry(), buttons);
     EXPECT_EQ(area->height(), areaHeight + 150);
     EXPECT_EQ(field("Name")->parentWidget()->height(), 40);
 }

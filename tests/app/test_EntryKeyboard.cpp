@@ -33,8 +33,8 @@ TEST_F(EntryKeyboardTest, EnterMovesOnLikeTabAndInsertsNothing)
         {"BirthDate", "婚否"},              // date edit, past the hidden lists
         {"DiseaseHistroy", "EyesightLeft"}, // memo
         {"其它眼病", "听力左"},             // memo
-        {"B超及其它检查", "RzButton1"},     // memo
-        {"TervaloResults", "PIC"},          // memo
+        {"B超及其它检查", "cameraButton"},  // memo
+        {"TervaloResults", "photoBox"},     // memo
         {"TestDate", "TestDate"},           // the heading row does not move on Enter
         {"化验单编号", "化验单编号"},
     };

@@ -47,7 +47,8 @@ class PrintCommandTest : public tervalo::testing::MainWindowFixture
     void clickPrint()
     {
         auto* bar = window->findChild<QToolBar*>();
-        QTest::mouseClick(bar->widgetForAction(window->toolbarButton(2)), Qt::LeftButton);
+        QTest::mouseClick(bar->widgetForAction(window->toolbarAction(app::ToolbarCommand::Print)),
+                          Qt::LeftButton);
     }
     void addRecord(const char* serial, const QString& name)
     {
@@ -82,8 +83,8 @@ TEST_F(PrintCommandTest, ALoadedRecordPrintsOnePageWithItsUnsavedChanges)
     EXPECT_EQ(seen.pages, 1);
     EXPECT_TRUE(seen.foundText);
     // Posted into the dataset, not saved.
-    EXPECT_EQ(window->ADOQueryTervalo().state(), store::DatasetState::Browse);
-    EXPECT_TRUE(window->ADOQueryTervalo().hasPendingChanges());
+    EXPECT_EQ(window->recordDataset().state(), store::DatasetState::Browse);
+    EXPECT_TRUE(window->recordDataset().hasPendingChanges());
     EXPECT_TRUE(db->scalar(QStringLiteral("SELECT \"ToFactory\" IS NULL FROM \"tblTervalo\"")).toBool());
 }
 
@@ -95,7 +96,7 @@ TEST_F(PrintCommandTest, TwoRecordsOfOneSerialNumberPrintTwoPages)
     start();
     window->loadRecord(QStringLiteral("24030401"));
     EXPECT_EQ(whilePreviewShown([&] { clickPrint(); }).pages, 2);
-    EXPECT_EQ(window->ADOQueryTervalo().currentIndex(), 1); // left on the last record
+    EXPECT_EQ(window->recordDataset().currentIndex(), 1); // left on the last record
 }
 
 TEST_F(PrintCommandTest, PrintOfferAfterSave)

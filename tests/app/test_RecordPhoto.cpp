@@ -67,7 +67,7 @@ TEST_F(RecordPhotoTest, TwoClicksPutAStillIntoTheRecord)
     click();
     EXPECT_EQ(cameraButton()->text(), QStringLiteral("保存"));
     EXPECT_TRUE(window->cameraSessionActive());
-    auto* preview = window->findChild<QWidget*>(QStringLiteral("CameraPreview"));
+    auto* preview = window->findChild<QWidget*>(QStringLiteral("cameraPreview"));
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(preview->parentWidget(), window.get());
     EXPECT_EQ(preview->geometry(), QRect(784, 172, 161, 133));
@@ -75,7 +75,7 @@ TEST_F(RecordPhotoTest, TwoClicksPutAStillIntoTheRecord)
     click();
     EXPECT_EQ(cameraButton()->text(), QStringLiteral("拍照"));
     EXPECT_FALSE(window->cameraSessionActive());
-    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("CameraPreview")), nullptr);
+    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("cameraPreview")), nullptr);
 
     const QByteArray pic = value("PIC").toByteArray();
     EXPECT_TRUE(pic.startsWith("\xFF\xD8"));
@@ -112,7 +112,7 @@ TEST_F(RecordPhotoTest, ALoadedRecordTakesANewPhotoIntoEditState)
     load(QStringLiteral("24030401"));
     click();
     click();
-    EXPECT_EQ(window->ADOQueryTervalo().state(), store::DatasetState::Edit);
+    EXPECT_EQ(window->recordDataset().state(), store::DatasetState::Edit);
     EXPECT_NE(value("PIC").toByteArray(), jpegOf(Qt::red));
 }
 

@@ -1,6 +1,6 @@
 // New, Clear and Save of the main window, driven through its buttons.
+#include "AboutDialog.h"
 #include "MainWindowFixture.h"
-#include "TAbout.h"
 #include "store/Statement.h"
 
 #include <QTimer>
@@ -31,8 +31,8 @@ class RecordWorkflowTest : public tervalo::testing::MainWindowFixture
     // What a load from the search window does to the record dataset.
     void loadStored(const QString& serial)
     {
-        window->ADOQueryTervalo().replaceStatement(store::statements::recordBySerialNo(serial));
-        window->ADOQueryTervalo().open();
+        window->recordDataset().replaceStatement(store::statements::recordBySerialNo(serial));
+        window->recordDataset().open();
         window->setEntryMode(false);
     }
 };
@@ -53,7 +53,7 @@ TEST_F(RecordWorkflowTest, RequiredFieldsAreCheckedInOrderOneMessageAtATime)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
-        window->Button1Click();
+        window->newRecord();
         for (const char* column : c.filled) {
             if (column)
                 type(column, QStringLiteral("x"));
@@ -118,7 +118,7 @@ TEST_P(ConfirmationAnswer, OnlyNoStopsTheSave)
     if (!saves) {
         EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("确认要保存吗？")});
         EXPECT_EQ(text("Name"), QStringLiteral("张三"));
-        EXPECT_EQ(window->ADOQueryTervalo().state(), store::DatasetState::Insert);
+        EXPECT_EQ(window->recordDataset().state(), store::DatasetState::Insert);
     }
 }
 
@@ -135,7 +135,7 @@ TEST_F(RecordWorkflowTest, AFailedSaveKeepsTheRecordAndItsTypedValues)
     loadStored(QStringLiteral("24030401"));
     EXPECT_EQ(text("Name"), QStringLiteral("李四"));
     type("ToFactory", QStringLiteral("某厂"));
-    EXPECT_EQ(window->ADOQueryTervalo().state(), store::DatasetState::Edit);
+    EXPECT_EQ(window->recordDataset().state(), store::DatasetState::Edit);
     // Another workstation changes the record meanwhile.
     db->exec(QStringLiteral("UPDATE \"tblTervalo\" SET \"Sex\" = '女'"));
     clickSave();
@@ -165,7 +165,7 @@ TEST_F(RecordWorkflowTest, SavingAChangedLoadedRecordUpdatesItAndStartsANewOne)
 
 TEST_F(RecordWorkflowTest, SaveDoesNothingWithoutAnOpenRecord)
 {
-    window->ADOQueryTervalo().replaceStatement(store::statements::noRecordForNew());
+    window->recordDataset().replaceStatement(store::statements::noRecordForNew());
     clickSave();
     EXPECT_TRUE(messages.shown.empty());
 }
@@ -182,7 +182,7 @@ TEST_F(RecordWorkflowTest, ClearDropsTheTypedRecordWithoutAQuestion)
 
 TEST_F(RecordWorkflowTest, AboutShowsTheSameWindowEachTimeAndAClickClosesIt)
 {
-    tervalo::app::TAbout about;
+    tervalo::app::AboutDialog about;
     window->setAboutWindow(&about);
     for (int round = 0; round < 2; ++round) {
         bool wasVisible = false;
@@ -190,7 +190,7 @@ TEST_F(RecordWorkflowTest, AboutShowsTheSameWindowEachTimeAndAClickClosesIt)
             wasVisible = about.isVisible();
             QTest::mouseClick(&about, Qt::LeftButton, {}, QPoint(100, 100));
         });
-        window->toolbarButton(3)->trigger();
+        window->toolbarAction(app::ToolbarCommand::About)->trigger();
         EXPECT_TRUE(wasVisible);
         EXPECT_FALSE(about.isVisible());
     }

@@ -28,7 +28,7 @@ class ImageStart : public ::testing::TestWithParam<OffsetCase>
 
 TEST_P(ImageStart, IsTheFirstFFD8Pair)
 {
-    EXPECT_EQ(JpegStartsInBlob(GetParam().value), GetParam().offset);
+    EXPECT_EQ(jpegOffsetInBlob(GetParam().value), GetParam().offset);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, ImageStart,
@@ -70,7 +70,7 @@ TEST(JpegCodec, RoundTripKeepsSizeAndPicture)
 {
     const QImage original = testPicture(640, 480);
     const QByteArray jpeg = encodeJpeg(original);
-    EXPECT_EQ(JpegStartsInBlob(jpeg), 0);
+    EXPECT_EQ(jpegOffsetInBlob(jpeg), 0);
     EXPECT_TRUE(jpeg.endsWith(bytes({0xFF, 0xD9})));
     const QImage decoded = decodeJpeg(jpeg);
     ASSERT_EQ(decoded.size(), original.size());
@@ -80,7 +80,7 @@ TEST(JpegCodec, RoundTripKeepsSizeAndPicture)
 TEST(JpegCodec, DecodesFromAnOffset)
 {
     const QByteArray jpeg = bytes({0x00, 0x01, 0xFF}) + encodeJpeg(testPicture(33, 17));
-    EXPECT_EQ(decodeJpeg(jpeg, JpegStartsInBlob(jpeg)).size(), QSize(33, 17));
+    EXPECT_EQ(decodeJpeg(jpeg, jpegOffsetInBlob(jpeg)).size(), QSize(33, 17));
 }
 
 // The markers of the stream tell how it was made.
@@ -149,7 +149,7 @@ TEST(JpegCodec, SurvivesRandomAndDamagedInput)
                     static_cast<char>(random.bounded(256));
             break;
         }
-        const int offset = JpegStartsInBlob(input);
+        const int offset = jpegOffsetInBlob(input);
         ASSERT_EQ(offset, naiveStart(input));
         try {
             const QImage image = decodeJpeg(input, offset);

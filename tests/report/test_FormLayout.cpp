@@ -64,23 +64,23 @@ TEST(FormLayout, FillsTextBoxesByTheRules)
     const QLocale locale = QLocale::system();
     const QDate day(2024, 3, 5);
     const FillCase cases[] = {
-        {"Null", "Name", QVariant(), "Memo6", QString()},
-        {"the number 0", "身高", 0, "Memo57", QString()},
-        {"the number 0.0", "身高", 0.0, "Memo57", QString()},
-        {"the text 0", "体重", QStringLiteral("0"), "Memo67", QString()},
-        {"the text 0.0", "身高", QStringLiteral("0.0"), "Memo57", QStringLiteral("0.0")},
-        {"the text ' 0'", "体重", QStringLiteral(" 0"), "Memo67", QStringLiteral(" 0")},
-        {"a caption keeps its text", "皮肤", QVariant(), "Memo68", QStringLiteral("皮肤：")},
-        {"text around a value", "Pulsation", QStringLiteral("72"), "Memo75",
+        {"Null", "Name", QVariant(), "text6", QString()},
+        {"the number 0", "身高", 0, "text57", QString()},
+        {"the number 0.0", "身高", 0.0, "text57", QString()},
+        {"the text 0", "体重", QStringLiteral("0"), "text67", QString()},
+        {"the text 0.0", "身高", QStringLiteral("0.0"), "text57", QStringLiteral("0.0")},
+        {"the text ' 0'", "体重", QStringLiteral(" 0"), "text67", QStringLiteral(" 0")},
+        {"a caption keeps its text", "皮肤", QVariant(), "text68", QStringLiteral("皮肤：")},
+        {"text around a value", "Pulsation", QStringLiteral("72"), "text75",
          QStringLiteral("心率：72 次/分")},
-        {"a date", "TestDate", QDateTime(day, QTime(0, 0)), "Memo2",
+        {"a date", "TestDate", QDateTime(day, QTime(0, 0)), "text2",
          QStringLiteral("体检日期：") + locale.toString(day, QLocale::ShortFormat)},
-        {"a date with a time", "TestDate", QDateTime(day, QTime(14, 30)), "Memo2",
+        {"a date with a time", "TestDate", QDateTime(day, QTime(14, 30)), "text2",
          QStringLiteral("体检日期：") + locale.toString(day, QLocale::ShortFormat) + QLatin1Char(' ') +
              locale.toString(QTime(14, 30), QLocale::ShortFormat)},
-        {"a birth date", "BirthDate", QDateTime(QDate(1990, 12, 31), QTime(0, 0)), "Memo10",
+        {"a birth date", "BirthDate", QDateTime(QDate(1990, 12, 31), QTime(0, 0)), "text10",
          locale.toString(QDate(1990, 12, 31), QLocale::ShortFormat)},
-        {"line breaks", "DiseaseHistroy", QStringLiteral("高血压\r\n糖尿病\n哮喘\r过敏"), "Memo18",
+        {"line breaks", "DiseaseHistroy", QStringLiteral("高血压\r\n糖尿病\n哮喘\r过敏"), "text18",
          QStringLiteral("高血压\n糖尿病\n哮喘\n过敏")},
     };
     for (const FillCase& c : cases) {
@@ -100,7 +100,7 @@ TEST(FormLayout, AHistoryOfSeveralLinesShowsItsFirstLineInFull)
 {
     const report::PreparedPage page =
         pageOf({{QStringLiteral("DiseaseHistroy"), QStringLiteral("高血压\n糖尿病\n哮喘")}});
-    const PageItem& item = itemOf(page, QStringLiteral("Memo18"));
+    const PageItem& item = itemOf(page, QStringLiteral("text18"));
     // The 4.8 mm box: the second line starts inside it and is cut at its
     // bottom (its baseline lies below); the third is gone.
     ASSERT_EQ(printedLines(item), QStringLiteral("高血压|糖尿病"));
@@ -119,9 +119,9 @@ TEST(FormLayout, ALongConclusionWrapsAndIsCutAtTheBoxBottom)
             .repeated(3);
     const report::PreparedPage page = pageOf({{QStringLiteral("TervaloResults"), conclusion},
                                               {QStringLiteral("心电图检查"), QStringLiteral("正常")}});
-    const PageItem& item = itemOf(page, QStringLiteral("Memo92"));
+    const PageItem& item = itemOf(page, QStringLiteral("text92"));
     const PageItem& oneLine =
-        itemOf(page, QStringLiteral("Memo89")); // the same top-left placement, no empty line
+        itemOf(page, QStringLiteral("text89")); // the same top-left placement, no empty line
     const QString filled = QStringLiteral("体检结论：") + conclusion;
     EXPECT_EQ(item.text, QLatin1Char('\n') + filled);
 
@@ -150,7 +150,7 @@ TEST(FormLayout, ALongCentredNameLosesBothEnds)
 {
     const QString name = QStringLiteral("欧阳");
     const report::PreparedPage page = pageOf({{QStringLiteral("Name"), name.repeated(25)}});
-    const PageItem& item = itemOf(page, QStringLiteral("Memo6"));
+    const PageItem& item = itemOf(page, QStringLiteral("text6"));
     ASSERT_EQ(item.lines.size(), 1u);
     EXPECT_EQ(item.lines[0].text, name.repeated(25)); // never wrapped, only clipped when painted
     const double width = widthMm(item, item.lines[0].text);
@@ -190,7 +190,7 @@ TEST(FormLayout, AMixedLaboratoryValueWrapsAtTheAllowedPlaces)
     const QString value = QStringLiteral("血红蛋白Hb 135g/L，白细胞WBC 6.5×10^9/L，血小板PLT-count 210");
     ASSERT_LE(value.size(), 50);
     const report::PreparedPage page = pageOf({{QStringLiteral("血"), value}});
-    const PageItem& item = itemOf(page, QStringLiteral("Memo86"));
+    const PageItem& item = itemOf(page, QStringLiteral("text86"));
     const QString filled = QStringLiteral("血：") + value;
     ASSERT_GE(item.lines.size(), 2u) << printedLines(item).toStdString();
 
@@ -220,7 +220,7 @@ TEST(FormLayout, AMixedLaboratoryValueWrapsAtTheAllowedPlaces)
 TEST(FormLayout, ARunWiderThanTheBoxIsBrokenBetweenCharacters)
 {
     const report::PreparedPage page = pageOf({{QStringLiteral("尿"), QString(50, QLatin1Char('W'))}});
-    const PageItem& item = itemOf(page, QStringLiteral("Memo87"));
+    const PageItem& item = itemOf(page, QStringLiteral("text87"));
     // 11.1 mm: three lines start inside the box.
     ASSERT_EQ(item.lines.size(), 3u);
     EXPECT_EQ(item.lines[0].text, QStringLiteral("尿："));
@@ -235,13 +235,13 @@ TEST(FormLayout, TheMasterBandStands24MillimetresBelowThePaperTop)
 {
     const report::PreparedPage page = pageOf({});
     EXPECT_EQ(page.paperSize, QSizeF(196.8, 273.0));
-    const PageItem& frame = itemOf(page, QStringLiteral("Shape1"));
+    const PageItem& frame = itemOf(page, QStringLiteral("frame"));
     EXPECT_EQ(frame.kind, PageItem::Kind::Rectangle);
     EXPECT_NEAR(frame.box.top(), 24.0 + 10.1, Near);
     EXPECT_NEAR(frame.box.left(), 5.0 + 1.3, Near);
     EXPECT_NEAR(frame.box.width(), 184.2, Near);
     EXPECT_NEAR(frame.box.height(), 212.2, Near);
-    const PageItem& title = itemOf(page, QStringLiteral("Memo1"));
+    const PageItem& title = itemOf(page, QStringLiteral("text1"));
     EXPECT_NEAR(title.box.top(), 15.0 + 1.6, Near);
     EXPECT_EQ(title.text, QStringLiteral("企业事单位招工体格检查表"));
     EXPECT_EQ(title.pointSize, 16);
@@ -257,9 +257,9 @@ struct LineCase
 TEST(FormLayout, LinesRunThroughTheMiddleOfTheirBoxes)
 {
     const LineCase cases[] = {
-        {"Shape2", 2.1, 16.9, 142.6, 16.9},     {"Shape3", 18.8, 10.3, 18.8, 16.7},
-        {"Shape8", 142.6, 10.8, 142.6, 44.2},   {"Shape9", 2.1, 44.1, 186.0, 44.1},
-        {"Shape25", 160.7, 44.2, 160.7, 198.2}, {"Shape60", 1.6, 198.6, 185.2, 198.6},
+        {"line2", 2.1, 16.9, 142.6, 16.9},     {"line3", 18.8, 10.3, 18.8, 16.7},
+        {"line8", 142.6, 10.8, 142.6, 44.2},   {"line9", 2.1, 44.1, 186.0, 44.1},
+        {"line25", 160.7, 44.2, 160.7, 198.2}, {"line60", 1.6, 198.6, 185.2, 198.6},
     };
     const report::PreparedPage page = pageOf({});
     for (const LineCase& c : cases) {
@@ -280,8 +280,8 @@ TEST(FormLayout, TheFrameIsDrawnAfterTheHeadingAndBeforeEverythingInIt)
     for (const PageItem& item : page.items)
         order << item.element;
     EXPECT_EQ(order.mid(0, 5),
-              QStringList({QStringLiteral("Memo1"), QStringLiteral("Memo2"), QStringLiteral("Memo3"),
-                           QStringLiteral("Memo4"), QStringLiteral("Shape1")}));
+              QStringList({QStringLiteral("text1"), QStringLiteral("text2"), QStringLiteral("text3"),
+                           QStringLiteral("text4"), QStringLiteral("frame")}));
     EXPECT_EQ(page.items.size(), 97u + 59u + 1u); // no photo, no picture item
 }
 
@@ -317,7 +317,7 @@ TEST(FormLayout, PhotosAreDecodedByTheirFirstBytes)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const report::PreparedPage page = pageOf({{QStringLiteral("PIC"), c.value}});
-        const PageItem* item = findItem(page, QStringLiteral("Picture1"));
+        const PageItem* item = findItem(page, QStringLiteral("photo"));
         ASSERT_EQ(item != nullptr, c.item);
         if (!item)
             continue;
@@ -337,7 +337,7 @@ TEST(FormLayout, EveryRecordGetsAPageOfItsOwn)
         report::FormTemplate::standard(), {recordOf(full), recordOf(full), recordOf(full)});
     ASSERT_EQ(prepared.pages.size(), 3u);
     for (const report::PreparedPage& page : prepared.pages) {
-        EXPECT_EQ(itemOf(page, QStringLiteral("Memo1")).text, QStringLiteral("企业事单位招工体格检查表"));
+        EXPECT_EQ(itemOf(page, QStringLiteral("text1")).text, QStringLiteral("企业事单位招工体格检查表"));
         EXPECT_EQ(page.items.size(), 97u + 59u + 1u);
         // Lines that would start below their box are left out.
         for (const PageItem& item : page.items)
@@ -350,7 +350,7 @@ TEST(FormLayout, EveryRecordGetsAPageOfItsOwn)
     const report::PreparedReport empty = report::layoutReport(report::FormTemplate::standard(), {});
     ASSERT_EQ(empty.pages.size(), 1u);
     ASSERT_EQ(empty.pages[0].items.size(), 1u);
-    EXPECT_EQ(empty.pages[0].items[0].element, QStringLiteral("Memo1"));
+    EXPECT_EQ(empty.pages[0].items[0].element, QStringLiteral("text1"));
 }
 
 TEST(FormLayout, TheRecordDatasetPrintsFirstToLast)
@@ -375,9 +375,9 @@ TEST(FormLayout, TheRecordDatasetPrintsFirstToLast)
     for (int i = 0; i < 2; ++i) {
         records.moveTo(i);
         const report::PreparedPage& page = prepared.pages[static_cast<size_t>(i)];
-        EXPECT_EQ(itemOf(page, QStringLiteral("Memo3")).text,
+        EXPECT_EQ(itemOf(page, QStringLiteral("text3")).text,
                   QStringLiteral("体检表编号：") + records.value(QStringLiteral("SerialNo")).toString());
-        EXPECT_EQ(itemOf(page, QStringLiteral("Memo6")).text, QStringLiteral("张三"));
+        EXPECT_EQ(itemOf(page, QStringLiteral("text6")).text, QStringLiteral("张三"));
     }
 }
 

@@ -65,11 +65,11 @@ TEST(FormPainting, TheFrameAndTheLinesStandWhereTheTablesPutThem)
         {"frame, right edge", masterPixel(185.5, 100)},
         {"frame, top edge", masterPixel(90, 10.1)},
         {"frame, bottom edge", masterPixel(90, 222.3)},
-        {"Shape9, below the photo", masterPixel(100, 44.1)},
-        {"Shape25, the signature column", masterPixel(160.7, 120)},
-        {"Shape8, left of the photo", masterPixel(142.6, 30)},
-        {"Shape2, below the name", masterPixel(60, 16.9)},
-        {"Shape60, above the conclusion", masterPixel(100, 198.6)},
+        {"line9, below the photo", masterPixel(100, 44.1)},
+        {"line25, the signature column", masterPixel(160.7, 120)},
+        {"line8, left of the photo", masterPixel(142.6, 30)},
+        {"line2, below the name", masterPixel(60, 16.9)},
+        {"line60, above the conclusion", masterPixel(100, 198.6)},
     };
     for (const auto& d : dark)
         EXPECT_TRUE(darkNear(image, d.at)) << d.what;
@@ -87,8 +87,8 @@ TEST(FormPainting, TheFrameAndTheLinesStandWhereTheTablesPutThem)
     for (const auto& b : blank)
         EXPECT_TRUE(white(image, b.at)) << b.what;
 
-    EXPECT_GT(darkPixelsIn(image, itemOf(pageOf({}), QStringLiteral("Memo1")).box), 100); // the title
-    EXPECT_GT(darkPixelsIn(image, itemOf(pageOf({}), QStringLiteral("Memo6")).box), 10);  // the name
+    EXPECT_GT(darkPixelsIn(image, itemOf(pageOf({}), QStringLiteral("text1")).box), 100); // the title
+    EXPECT_GT(darkPixelsIn(image, itemOf(pageOf({}), QStringLiteral("text6")).box), 10);  // the name
 }
 
 TEST(FormPainting, APhotoFillsItsCell)
@@ -97,7 +97,7 @@ TEST(FormPainting, APhotoFillsItsCell)
     still.fill(QColor(200, 0, 0));
     const report::PreparedPage page = pageOf({{QStringLiteral("PIC"), photo::encodeJpeg(still)}});
     const QImage image = report::renderPageImage(page, Dpi);
-    const QRectF box = itemOf(page, QStringLiteral("Picture1")).box;
+    const QRectF box = itemOf(page, QStringLiteral("photo")).box;
     // Stretched to the box: its corners are photo too.
     for (const QPointF& at :
          {box.center(), box.topLeft() + QPointF(1, 1), box.bottomRight() - QPointF(1, 1)}) {
@@ -112,7 +112,7 @@ TEST(FormPainting, ABrokenPhotoShowsACrossAndTheReportGoesOn)
     report::PreparedPage page;
     ASSERT_NO_THROW(
         page = pageOf({{QStringLiteral("PIC"), QByteArrayLiteral("\xFF\xD8\xFF\xE0\x00\x10JFIF broken")}}));
-    const report::PageItem& item = itemOf(page, QStringLiteral("Picture1"));
+    const report::PageItem& item = itemOf(page, QStringLiteral("photo"));
     EXPECT_EQ(item.kind, report::PageItem::Kind::BrokenPicture);
     QImage image;
     ASSERT_NO_THROW(image = report::renderPageImage(page, Dpi));
@@ -138,10 +138,10 @@ TEST(FormPainting, TextIsClippedToItsBox)
     const auto at300 = [](double x, double y) {
         return QPoint(static_cast<int>(x * 300 / 25.4), static_cast<int>(y * 300 / 25.4));
     };
-    const QRectF name = itemOf(page, QStringLiteral("Memo6")).box;
-    const QRectF history = itemOf(page, QStringLiteral("Memo18")).box;
-    // Between Shape3 (x 18.8) and the name's box (x 19.8), and from the
-    // history's bottom edge (41.0) to Shape10 (44.1): nothing.
+    const QRectF name = itemOf(page, QStringLiteral("text6")).box;
+    const QRectF history = itemOf(page, QStringLiteral("text18")).box;
+    // Between line3 (x 18.8) and the name's box (x 19.8), and from the
+    // history's bottom edge (41.0) to line10 (44.1): nothing.
     for (double y = name.top(); y < name.bottom(); y += 0.1)
         EXPECT_TRUE(white(image, at300(5.0 + 19.5, y))) << y;
     for (double x = history.left(); x < history.right(); x += 0.2)
@@ -165,8 +165,7 @@ TEST(FormPainting, PaintsIntoTheTargetRectangle)
     QPainter painter(&image);
     report::paintPage(page, painter, QRectF(100, 40, 196.8 / 25.4 * 48, 273.0 / 25.4 * 48));
     painter.end();
-    const QPointF corner =
-        itemOf(page, QStringLiteral("Shape1")).box.topLeft() / 25.4 * 48 + QPointF(100, 40);
+    const QPointF corner = itemOf(page, QStringLiteral("frame")).box.topLeft() / 25.4 * 48 + QPointF(100, 40);
     // At 48 dpi a line is half a pixel wide: grey, not black.
     EXPECT_TRUE(
         darkNear(image, QPoint(static_cast<int>(corner.x()), static_cast<int>(corner.y()) + 40), 230));

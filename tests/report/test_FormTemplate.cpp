@@ -26,11 +26,11 @@ TEST(FormTemplate, HoldsEveryElementOfTheForm)
     EXPECT_EQ(form().count(ElementKind::Line), 59);
     EXPECT_EQ(form().count(ElementKind::Rectangle), 1);
     EXPECT_EQ(form().count(ElementKind::Picture), 1);
-    EXPECT_EQ(form().pageHeader().elements.size(), 1u);
+    EXPECT_EQ(form().header().elements.size(), 1u);
     EXPECT_EQ(form().paperSize(), QSizeF(196.8, 273.0));
     EXPECT_EQ(form().margins(), QMarginsF(5.0, 15.0, 5.0, 15.0));
-    EXPECT_EQ(form().pageHeader().heightSteps, 34);
-    EXPECT_EQ(form().masterData().heightSteps, 842);
+    EXPECT_EQ(form().header().heightSteps, 34);
+    EXPECT_EQ(form().recordBand().heightSteps, 842);
 }
 
 TEST(FormTemplate, EveryExpressionNamesAColumnOfTheRecord)
@@ -44,7 +44,7 @@ TEST(FormTemplate, EveryExpressionNamesAColumnOfTheRecord)
 
 TEST(FormTemplate, EveryElementLiesInsideItsBand)
 {
-    for (const report::FormBand* band : {&form().pageHeader(), &form().masterData()})
+    for (const report::FormBand* band : {&form().header(), &form().recordBand()})
         for (const report::FormElement& e : band->elements) {
             EXPECT_GE(e.box.x, 0) << e.name.toStdString();
             EXPECT_GE(e.box.y, 0) << e.name.toStdString();
@@ -63,12 +63,12 @@ struct ElementCase
 TEST(FormTemplate, KeepsTheTablesBoxesInSteps)
 {
     const ElementCase cases[] = {
-        {"Memo1", {179, 6, 360, 26}, ElementKind::Text},         // 47.4, 1.6, 95.3 x 6.9
-        {"Memo92", {7, 753, 590, 50}, ElementKind::Text},        // 1.9, 199.2, 156.1 x 13.2
-        {"Shape1", {5, 38, 696, 802}, ElementKind::Rectangle},   // 1.3, 10.1, 184.2 x 212.2
-        {"Picture1", {540, 39, 160, 126}, ElementKind::Picture}, // 142.9, 10.3, 42.3 x 33.3
-        {"Shape8", {539, 41, 0, 126}, ElementKind::Line},        // 142.6, 10.8, 0.0 x 33.3
-        {"Shape9", {8, 166, 695, 1}, ElementKind::Line},         // 2.1, 43.9, 183.9 x 0.3
+        {"text1", {179, 6, 360, 26}, ElementKind::Text},      // 47.4, 1.6, 95.3 x 6.9
+        {"text92", {7, 753, 590, 50}, ElementKind::Text},     // 1.9, 199.2, 156.1 x 13.2
+        {"frame", {5, 38, 696, 802}, ElementKind::Rectangle}, // 1.3, 10.1, 184.2 x 212.2
+        {"photo", {540, 39, 160, 126}, ElementKind::Picture}, // 142.9, 10.3, 42.3 x 33.3
+        {"line8", {539, 41, 0, 126}, ElementKind::Line},      // 142.6, 10.8, 0.0 x 33.3
+        {"line9", {8, 166, 695, 1}, ElementKind::Line},       // 2.1, 43.9, 183.9 x 0.3
     };
     for (const ElementCase& c : cases) {
         const report::FormElement& e = form().element(QString::fromLatin1(c.name));
@@ -84,9 +84,9 @@ TEST(FormTemplate, LinesRunTheWayTheTablesDrawThem)
 {
     // Square and zero-width boxes: only the stored direction tells.
     const std::pair<const char*, report::LineDirection> cases[] = {
-        {"Shape2", report::LineDirection::Horizontal}, {"Shape3", report::LineDirection::Vertical},
-        {"Shape8", report::LineDirection::Vertical},   {"Shape25", report::LineDirection::Vertical},
-        {"Shape40", report::LineDirection::Vertical},  {"Shape55", report::LineDirection::Horizontal},
+        {"line2", report::LineDirection::Horizontal}, {"line3", report::LineDirection::Vertical},
+        {"line8", report::LineDirection::Vertical},   {"line25", report::LineDirection::Vertical},
+        {"line40", report::LineDirection::Vertical},  {"line55", report::LineDirection::Horizontal},
     };
     for (const auto& [name, direction] : cases)
         EXPECT_EQ(form().element(QString::fromLatin1(name)).direction, direction) << name;
@@ -94,28 +94,28 @@ TEST(FormTemplate, LinesRunTheWayTheTablesDrawThem)
 
 TEST(FormTemplate, KeepsTextsFontsAndAlignments)
 {
-    const report::FormElement& title = form().element(QStringLiteral("Memo1"));
+    const report::FormElement& title = form().element(QStringLiteral("text1"));
     EXPECT_EQ(title.pointSize, 16);
     EXPECT_TRUE(title.bold);
     EXPECT_EQ(title.fontFamily, QStringLiteral("宋体"));
     EXPECT_EQ(title.alignment, Qt::AlignHCenter | Qt::AlignTop);
 
-    EXPECT_EQ(form().element(QStringLiteral("Memo92")).text,
-              QStringList({QString(), QStringLiteral("体检结论：[RMDBDataSet1.\"TervaloResults\"]")}));
-    EXPECT_EQ(form().element(QStringLiteral("Memo85")).text,
+    EXPECT_EQ(form().element(QStringLiteral("text92")).text,
+              QStringList({QString(), QStringLiteral("体检结论：{TervaloResults}")}));
+    EXPECT_EQ(form().element(QStringLiteral("text85")).text,
               QStringList({QStringLiteral(" 化验"), QStringLiteral("(附单据)")}));
-    EXPECT_EQ(form().element(QStringLiteral("Memo52")).alignment, Qt::AlignLeft | Qt::AlignVCenter);
+    EXPECT_EQ(form().element(QStringLiteral("text52")).alignment, Qt::AlignLeft | Qt::AlignVCenter);
 
     QStringList wrapped;
-    for (const report::FormElement& e : form().masterData().elements)
+    for (const report::FormElement& e : form().recordBand().elements)
         if (e.wrap)
             wrapped << e.name;
     EXPECT_EQ(wrapped,
-              QStringList({QStringLiteral("Memo86"), QStringLiteral("Memo88"), QStringLiteral("Memo87"),
-                           QStringLiteral("Memo89"), QStringLiteral("Memo90"), QStringLiteral("Memo91"),
-                           QStringLiteral("Memo92")}));
+              QStringList({QStringLiteral("text86"), QStringLiteral("text88"), QStringLiteral("text87"),
+                           QStringLiteral("text89"), QStringLiteral("text90"), QStringLiteral("text91"),
+                           QStringLiteral("text92")}));
 
-    const report::FormElement& pulse = form().element(QStringLiteral("Memo75"));
+    const report::FormElement& pulse = form().element(QStringLiteral("text75"));
     ASSERT_EQ(pulse.pieces.size(), 1u);
     ASSERT_EQ(pulse.pieces[0].size(), 3u);
     EXPECT_EQ(pulse.pieces[0][0].literal, QStringLiteral("心率："));
@@ -126,10 +126,10 @@ TEST(FormTemplate, KeepsTextsFontsAndAlignments)
 TEST(FormTemplate, DrawsTheFrameAfterTheHeadingAndBeforeTheRest)
 {
     QStringList order;
-    for (const report::FormElement& e : form().masterData().elements)
+    for (const report::FormElement& e : form().recordBand().elements)
         order << e.name;
-    EXPECT_EQ(order.mid(0, 4), QStringList({QStringLiteral("Memo2"), QStringLiteral("Memo3"),
-                                            QStringLiteral("Memo4"), QStringLiteral("Shape1")}));
+    EXPECT_EQ(order.mid(0, 4), QStringList({QStringLiteral("text2"), QStringLiteral("text3"),
+                                            QStringLiteral("text4"), QStringLiteral("frame")}));
 }
 
 void expectRefused(const std::function<FormTemplate()>& load, const QStringList& inMessage)
@@ -148,9 +148,9 @@ TEST(FormTemplate, BrokenFilesFailToLoadWithAClearMessage)
     const QString data = QStringLiteral(TERVALO_TEST_DATA);
     expectRefused(
         [&] { return FormTemplate::load(data + QStringLiteral("/form_unknown_column.json")); },
-        {QStringLiteral("form_unknown_column.json"), QStringLiteral("Memo6"), QStringLiteral("Nmae")});
+        {QStringLiteral("form_unknown_column.json"), QStringLiteral("text6"), QStringLiteral("Nmae")});
     expectRefused([&] { return FormTemplate::load(data + QStringLiteral("/form_outside_band.json")); },
-                  {QStringLiteral("Memo1"), QStringLiteral("PageHeader1")});
+                  {QStringLiteral("text1"), QStringLiteral("header")});
     expectRefused([&] { return FormTemplate::load(data + QStringLiteral("/no such form.json")); },
                   {QStringLiteral("no such form.json")});
 }
@@ -196,48 +196,45 @@ TEST(FormTemplate, ChangedFormsAreRefused)
 {
     const Mutation mutations[] = {
         {"unknown column",
-         [](QJsonArray& e) {
-             setText(e, QStringLiteral("Memo57"), QStringLiteral("[RMDBDataSet1.\"身长\"]"));
-         },
-         {QStringLiteral("Memo57"), QStringLiteral("身长")}},
-        {"unknown dataset",
-         [](QJsonArray& e) {
-             setText(e, QStringLiteral("Memo57"), QStringLiteral("[RMDBDataSet2.\"身高\"]"));
-         },
-         {QStringLiteral("Memo57"), QStringLiteral("RMDBDataSet2")}},
+         [](QJsonArray& e) { setText(e, QStringLiteral("text57"), QStringLiteral("{身长}")); },
+         {QStringLiteral("text57"), QStringLiteral("身长")}},
+        {"a field in the header",
+         [](QJsonArray& e) { setText(e, QStringLiteral("text1"), QStringLiteral("{Name}")); },
+         {QStringLiteral("text1"), QStringLiteral("header")}},
+        {"an unclosed field",
+         [](QJsonArray& e) { setText(e, QStringLiteral("text57"), QStringLiteral("{身高")); },
+         {QStringLiteral("text57"), QStringLiteral("{身高")}},
         {"a blob as text",
-         [](QJsonArray& e) {
-             setText(e, QStringLiteral("Memo57"), QStringLiteral("[RMDBDataSet1.\"PIC\"]"));
-         },
-         {QStringLiteral("Memo57"), QStringLiteral("PIC")}},
+         [](QJsonArray& e) { setText(e, QStringLiteral("text57"), QStringLiteral("{PIC}")); },
+         {QStringLiteral("text57"), QStringLiteral("PIC")}},
         {"outside the band",
          [](QJsonArray& e) {
-             setField(e, QStringLiteral("Memo97"), "box", QJsonArray({507, 819, 104, 30}));
+             setField(e, QStringLiteral("text97"), "box", QJsonArray({507, 819, 104, 30}));
          },
-         {QStringLiteral("Memo97"), QStringLiteral("MasterData1")}},
+         {QStringLiteral("text97"), QStringLiteral("record")}},
         {"missing element",
-         [](QJsonArray& e) { e.erase(elementNamed(e, QStringLiteral("Shape40"))); },
-         {QStringLiteral("Shape40")}},
+         [](QJsonArray& e) { e.erase(elementNamed(e, QStringLiteral("line40"))); },
+         {QStringLiteral("line40")}},
         {"duplicate element",
-         [](QJsonArray& e) { e.append(*elementNamed(e, QStringLiteral("Memo40"))); },
-         {QStringLiteral("Memo40")}},
+         [](QJsonArray& e) { e.append(*elementNamed(e, QStringLiteral("text40"))); },
+         {QStringLiteral("text40")}},
         {"unknown element",
          [](QJsonArray& e) {
-             QJsonObject o = (*elementNamed(e, QStringLiteral("Shape40"))).toObject();
-             o.insert(QLatin1String("name"), QStringLiteral("Shape61"));
+             QJsonObject o = (*elementNamed(e, QStringLiteral("line40"))).toObject();
+             o.insert(QLatin1String("name"), QStringLiteral("line61"));
              e.append(o);
          },
-         {QStringLiteral("Shape61")}},
+         {QStringLiteral("line61")}},
         {"a line as a rectangle",
-         [](QJsonArray& e) { setField(e, QStringLiteral("Shape40"), "kind", QStringLiteral("rectangle")); },
-         {QStringLiteral("Shape40")}},
+         [](QJsonArray& e) { setField(e, QStringLiteral("line40"), "kind", QStringLiteral("rectangle")); },
+         {QStringLiteral("line40")}},
         {"frame drawn late",
          [](QJsonArray& e) {
-             const QJsonValue frame = *elementNamed(e, QStringLiteral("Shape1"));
-             e.erase(elementNamed(e, QStringLiteral("Shape1")));
+             const QJsonValue frame = *elementNamed(e, QStringLiteral("frame"));
+             e.erase(elementNamed(e, QStringLiteral("frame")));
              e.append(frame);
          },
-         {QStringLiteral("Shape1")}},
+         {QStringLiteral("frame")}},
     };
     for (const Mutation& m : mutations) {
         SCOPED_TRACE(m.what);

@@ -156,13 +156,13 @@ TEST_F(ReportPreviewTest, ASavedPreparedReportOpensAgainUnchanged)
 
 TEST_F(ReportPreviewTest, PageSetupChangesThePaperAndMovesTheForm)
 {
-    const QRectF frame = find(preview.report().pages[0], "Shape1")->box;
+    const QRectF frame = find(preview.report().pages[0], "frame")->box;
     preview.applyPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                         QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter));
     const auto& page = preview.report().pages[1];
     EXPECT_NEAR(page.paperSize.width(), 210.0, 0.1);
     EXPECT_NEAR(page.paperSize.height(), 297.0, 0.1);
-    EXPECT_EQ(find(page, "Shape1")->box, frame.translated(15, 5));
+    EXPECT_EQ(find(page, "frame")->box, frame.translated(15, 5));
     const QString path = dir.filePath(QStringLiteral("a4.pdf"));
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);

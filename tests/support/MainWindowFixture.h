@@ -1,7 +1,7 @@
 #pragma once
 
+#include "MainWindow.h"
 #include "ScriptedMessages.h"
-#include "TMainFrm.h"
 #include "TervaloApplication.h"
 #include "TestDatabase.h"
 #include "form/EntryForm.h"
@@ -35,7 +35,7 @@ class MainWindowFixture : public ::testing::Test
 
     static app::TervaloApplication* application() { return static_cast<app::TervaloApplication*>(qApp); }
 
-    std::unique_ptr<app::TMainFrm> makeWindow(const store::DatabaseLocation& location)
+    std::unique_ptr<app::MainWindow> makeWindow(const store::DatabaseLocation& location)
     {
         app::MainWindowOptions options;
         options.database = location;
@@ -43,7 +43,7 @@ class MainWindowFixture : public ::testing::Test
         options.camera = [this] {
             return cameraFactory ? cameraFactory() : photo::makeCamera(photo::CameraKind::TestPattern);
         };
-        return std::make_unique<app::TMainFrm>(messages, options);
+        return std::make_unique<app::MainWindow>(messages, options);
     }
 
     // Shows the window on the test database and lets the start-up sequence run.
@@ -54,7 +54,7 @@ class MainWindowFixture : public ::testing::Test
         ASSERT_TRUE(window->entryMode()) << messages.texts().join(QLatin1Char('|')).toStdString();
     }
 
-    static void showAndStart(app::TMainFrm& w)
+    static void showAndStart(app::MainWindow& w)
     {
         w.show();
         QApplication::setActiveWindow(&w);
@@ -65,7 +65,7 @@ class MainWindowFixture : public ::testing::Test
     QWidget* field(const char* column) { return form().field(QString::fromUtf8(column)); }
     QWidget* focusTarget(const char* column) { return form().focusTarget(QString::fromUtf8(column)); }
     QString text(const char* column) { return form().fieldText(QString::fromUtf8(column)); }
-    QVariant value(const char* column) { return window->ADOQueryTervalo().value(QString::fromUtf8(column)); }
+    QVariant value(const char* column) { return window->recordDataset().value(QString::fromUtf8(column)); }
 
     // Clicks into the field and types, as the operator does.
     void type(const char* column, const QString& text)
@@ -107,7 +107,7 @@ class MainWindowFixture : public ::testing::Test
     // The camera the window gets; the test pattern when unset.
     std::function<std::unique_ptr<photo::Camera>()> cameraFactory;
     std::unique_ptr<TestDatabase> db;
-    std::unique_ptr<app::TMainFrm> window;
+    std::unique_ptr<app::MainWindow> window;
 };
 
 } // namespace tervalo::testing

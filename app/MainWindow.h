@@ -16,7 +16,7 @@ class QAction;
 class QDialog;
 
 namespace tervalo::search {
-class TSearchFrm;
+class SearchWindow;
 }
 
 namespace tervalo::ui {
@@ -39,23 +39,26 @@ struct MainWindowOptions
     };
 };
 
+// The toolbar's commands, in their order on the bar.
+enum class ToolbarCommand { Search, Print, About };
+
 // The main window: the examination entry form and the record it shows, with
 // the New / Save / Clear cycle.
-class TMainFrm : public QMainWindow
+class MainWindow : public QMainWindow
 {
     Q_OBJECT
   public:
-    TMainFrm(ui::OperatorMessages& messages, MainWindowOptions options, QWidget* parent = nullptr);
-    ~TMainFrm() override;
+    MainWindow(ui::OperatorMessages& messages, MainWindowOptions options, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
-    store::Connection& ADOConnection1() { return m_connection; }
-    store::RecordDataset& ADOQueryTervalo() { return *m_record; }
-    store::QueryDataset& ADOQueryTemp() { return m_scratch; }
+    store::Connection& connection() { return m_connection; }
+    store::RecordDataset& recordDataset() { return *m_record; }
+    store::QueryDataset& scratchDataset() { return m_scratch; }
     EntryForm& form() { return *m_form; }
-    QAction* toolbarButton(int number) const; // 1 "查询", 2 "打印", 3 "关于"
+    QAction* toolbarAction(ToolbarCommand command) const;
 
     void setAboutWindow(QDialog* about) { m_about = about; }
-    void setSearchWindow(search::TSearchFrm* search);
+    void setSearchWindow(search::SearchWindow* search);
 
     // On while the form shows a record it started itself; off for a loaded one.
     bool entryMode() const { return m_entryMode; }
@@ -64,32 +67,32 @@ class TMainFrm : public QMainWindow
     RecordPhoto& recordPhoto() { return *m_photo; }
 
     // Where the image begins inside a stored photo value; -1 when nowhere.
-    static int JpegStartsInBlob(const QByteArray& value);
+    static int jpegOffsetInBlob(const QByteArray& value);
 
     // The next serial number of today; the scratch dataset is left on its query.
-    QString GetSerialNo();
+    QString nextSerialNumber();
 
   public Q_SLOTS:
     // The start-up sequence, run once when the window is first shown.
-    void FormShow();
+    void startUp();
     // New: a blank record with today's date and the next serial number.
-    void Button1Click();
+    void newRecord();
     // Save: the three checks, the confirmation, then the record goes to the table.
-    void Button2Click();
+    void saveRecord();
     // Clear: New in every respect; also Esc.
-    void RzBitBtn3Click();
+    void clearRecord();
     // About.
-    void dxBarButton3Click();
+    void showAbout();
     // "打印": the form of the record shown, unless it is a new, unsaved one.
-    void dxBarButton2Click();
+    void printShownRecord();
     // "查询": the records of the date in the examination-date field.
-    void dxBarButton1Click();
+    void searchByDate();
     // Leaving Name of a new record: earlier examinations of that name, if any.
-    void NameExit();
+    void lookUpName();
     // The camera button: preview on the first click, the still into PIC on the second.
-    void RzButton1Click();
+    void toggleCamera();
     // The record dataset arrived at a record: its photo into the photo box.
-    void ADOQueryTervaloAfterScroll();
+    void showPhotoOfRecord();
     // Replaces the record by the stored one with this serial number; entry mode goes off.
     void loadRecord(const QString& serialNo);
 
@@ -115,9 +118,9 @@ class TMainFrm : public QMainWindow
     std::unique_ptr<store::RecordDataset> m_record;
     store::QueryDataset m_scratch;
     EntryForm* m_form = nullptr;
-    QAction* m_toolbarButtons[3] = {};
+    QAction* m_toolbarActions[3] = {};
     QDialog* m_about = nullptr;
-    search::TSearchFrm* m_search = nullptr;
+    search::SearchWindow* m_search = nullptr;
     RecordPhoto* m_photo = nullptr;
     bool m_entryMode = false;
     bool m_shownOnce = false;

@@ -1,4 +1,4 @@
-#include "TMainFrm.h"
+#include "MainWindow.h"
 
 #include "OperatorMessages.h"
 #include "RecordPhoto.h"
@@ -7,7 +7,7 @@
 #include "form/EntryForm.h"
 #include "form/NullableDateEdit.h"
 #include "photo/JpegCodec.h"
-#include "search/TSearchFrm.h"
+#include "search/SearchWindow.h"
 #include "store/Schema.h"
 #include "store/Statement.h"
 #include "store/StoreError.h"
@@ -29,11 +29,11 @@ namespace {
 const QString ConnectionFailed = QStringLiteral("体检数据库连接失败，请检查!");
 }
 
-TMainFrm::TMainFrm(ui::OperatorMessages& messages, MainWindowOptions options, QWidget* parent)
+MainWindow::MainWindow(ui::OperatorMessages& messages, MainWindowOptions options, QWidget* parent)
     : QMainWindow(parent), m_messages(messages), m_options(std::move(options)),
       m_record(std::make_unique<store::RecordDataset>(m_connection)), m_scratch(m_connection)
 {
-    setObjectName(QStringLiteral("MainFrm"));
+    setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Tervalo"));
     buildToolbar();
     m_form = new EntryForm(*m_record, m_options.today, this);
@@ -43,41 +43,40 @@ TMainFrm::TMainFrm(ui::OperatorMessages& messages, MainWindowOptions options, QW
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - frameGeometry().center() + pos());
 
-    connect(m_form->newButton(), &QPushButton::clicked, this, &TMainFrm::Button1Click);
-    connect(m_form->saveButton(), &QPushButton::clicked, this, &TMainFrm::Button2Click);
-    connect(m_form->clearButton(), &QPushButton::clicked, this, &TMainFrm::RzBitBtn3Click);
+    connect(m_form->newButton(), &QPushButton::clicked, this, &MainWindow::newRecord);
+    connect(m_form->saveButton(), &QPushButton::clicked, this, &MainWindow::saveRecord);
+    connect(m_form->clearButton(), &QPushButton::clicked, this, &MainWindow::clearRecord);
     m_form->field(QString::fromLatin1(store::schema::Name))->installEventFilter(this);
 
     m_photo = new RecordPhoto({m_record.get(), m_form->photoBox(), m_form->cameraButton(), this,
                                // The hidden panel's rectangle, taken in this window's coordinates.
                                m_form->previewPanel()->geometry()},
                               m_messages, m_options.camera(), this);
-    connect(m_form->cameraButton(), &QPushButton::clicked, this, &TMainFrm::RzButton1Click);
-    connect(m_record.get(), &store::RecordDataset::arrivedAtRecord, this,
-            &TMainFrm::ADOQueryTervaloAfterScroll);
+    connect(m_form->cameraButton(), &QPushButton::clicked, this, &MainWindow::toggleCamera);
+    connect(m_record.get(), &store::RecordDataset::arrivedAtRecord, this, &MainWindow::showPhotoOfRecord);
 }
 
-bool TMainFrm::cameraSessionActive() const
+bool MainWindow::cameraSessionActive() const
 {
     return m_photo->sessionRunning();
 }
 
-int TMainFrm::JpegStartsInBlob(const QByteArray& value)
+int MainWindow::jpegOffsetInBlob(const QByteArray& value)
 {
-    return photo::JpegStartsInBlob(value);
+    return photo::jpegOffsetInBlob(value);
 }
 
-void TMainFrm::RzButton1Click()
+void MainWindow::toggleCamera()
 {
     m_photo->cameraButtonClicked();
 }
 
-void TMainFrm::ADOQueryTervaloAfterScroll()
+void MainWindow::showPhotoOfRecord()
 {
     m_photo->showCurrentRecordPhoto();
 }
 
-void TMainFrm::setSearchWindow(search::TSearchFrm* search)
+void MainWindow::setSearchWindow(search::SearchWindow* search)
 {
     m_search = search;
     if (!m_search)
@@ -92,64 +91,73 @@ void TMainFrm::setSearchWindow(search::TSearchFrm* search)
     });
 }
 
-bool TMainFrm::eventFilter(QObject* watched, QEvent* event)
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     // Name lost the focus to another control of this window (not to a box or another window).
     if (event->type() == QEvent::FocusOut &&
         watched == m_form->field(QString::fromLatin1(store::schema::Name))) {
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-            NameExit();
+            lookUpName();
     }
     return QMainWindow::eventFilter(watched, event);
 }
 
-TMainFrm::~TMainFrm()
+MainWindow::~MainWindow()
 {
     m_form->field(QString::fromLatin1(store::schema::Name))->removeEventFilter(this);
 }
 
-void TMainFrm::buildToolbar()
+void MainWindow::buildToolbar()
 {
-    auto* bar = new QToolBar(QStringLiteral("Custom 1"), this);
-    bar->setObjectName(QStringLiteral("dxBarManager1"));
+    auto* bar = new QToolBar(QStringLiteral("工具栏"), this);
+    bar->setObjectName(QStringLiteral("mainToolBar"));
     bar->setMovable(false);
     bar->setFloatable(false);
     bar->setFixedHeight(26);
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     bar->toggleViewAction()->setEnabled(false);
-    const QString captions[] = {QStringLiteral("查询"), QStringLiteral("打印"), QStringLiteral("关于")};
-    for (int i = 0; i < 3; ++i) {
-        if (i > 0)
+    struct Command
+    {
+        ToolbarCommand command;
+        const char* objectName;
+        QString caption;
+        void (MainWindow::*handler)();
+    };
+    const Command commands[] = {
+        {ToolbarCommand::Search, "searchAction", QStringLiteral("查询"), &MainWindow::searchByDate},
+        {ToolbarCommand::Print, "printAction", QStringLiteral("打印"), &MainWindow::printShownRecord},
+        {ToolbarCommand::About, "aboutAction", QStringLiteral("关于"), &MainWindow::showAbout},
+    };
+    for (const Command& c : commands) {
+        if (c.command != ToolbarCommand::Search)
             bar->addSeparator();
-        QAction* action = bar->addAction(captions[i]);
-        action->setObjectName(QStringLiteral("dxBarButton%1").arg(i + 1));
-        action->setToolTip(captions[i]);
-        m_toolbarButtons[i] = action;
+        QAction* action = bar->addAction(c.caption);
+        action->setObjectName(QString::fromLatin1(c.objectName));
+        action->setToolTip(c.caption);
+        connect(action, &QAction::triggered, this, c.handler);
+        m_toolbarActions[static_cast<int>(c.command)] = action;
     }
     addToolBar(Qt::TopToolBarArea, bar);
     setContextMenuPolicy(Qt::NoContextMenu);
-    connect(m_toolbarButtons[0], &QAction::triggered, this, &TMainFrm::dxBarButton1Click);
-    connect(m_toolbarButtons[1], &QAction::triggered, this, &TMainFrm::dxBarButton2Click);
-    connect(m_toolbarButtons[2], &QAction::triggered, this, &TMainFrm::dxBarButton3Click);
 }
 
-QAction* TMainFrm::toolbarButton(int number) const
+QAction* MainWindow::toolbarAction(ToolbarCommand command) const
 {
-    return m_toolbarButtons[number - 1];
+    return m_toolbarActions[static_cast<int>(command)];
 }
 
-void TMainFrm::showEvent(QShowEvent* event)
+void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     if (m_shownOnce)
         return;
     m_shownOnce = true;
     // Runs as the event loop starts, so that the window is on screen first.
-    QTimer::singleShot(0, this, &TMainFrm::FormShow);
+    QTimer::singleShot(0, this, &MainWindow::startUp);
 }
 
-void TMainFrm::keyPressEvent(QKeyEvent* event)
+void MainWindow::keyPressEvent(QKeyEvent* event)
 {
     // Clear is the window's cancel button: Esc presses it wherever the focused
     // control leaves the key unused.
@@ -160,7 +168,7 @@ void TMainFrm::keyPressEvent(QKeyEvent* event)
     QMainWindow::keyPressEvent(event);
 }
 
-void TMainFrm::FormShow()
+void MainWindow::startUp()
 {
     try {
         m_connection.close();
@@ -174,34 +182,34 @@ void TMainFrm::FormShow()
     startBlankRecord(store::statements::noRecordAtStartup());
 }
 
-void TMainFrm::Button1Click()
+void MainWindow::newRecord()
 {
     startBlankRecord(store::statements::noRecordForNew());
 }
 
-void TMainFrm::RzBitBtn3Click()
+void MainWindow::clearRecord()
 {
     m_form->newButton()->click();
 }
 
-void TMainFrm::startBlankRecord(const store::Statement& noRecord)
+void MainWindow::startBlankRecord(const store::Statement& noRecord)
 {
-    store::RecordDataset& record = ADOQueryTervalo();
+    store::RecordDataset& record = recordDataset();
     record.replaceStatement(noRecord);
     record.open();
     record.edit();
     record.setValue(QString::fromLatin1(store::schema::TestDate), QDateTime(m_options.today(), QTime(0, 0)));
-    record.setValue(QString::fromLatin1(store::schema::SerialNo), GetSerialNo());
+    record.setValue(QString::fromLatin1(store::schema::SerialNo), nextSerialNumber());
     m_form->focusTarget(QString::fromLatin1(store::schema::Name))->setFocus(Qt::OtherFocusReason);
     m_entryMode = true;
 }
 
-QString TMainFrm::GetSerialNo()
+QString MainWindow::nextSerialNumber()
 {
     return nextSerialNo(m_scratch, m_options.today());
 }
 
-bool TMainFrm::checkRequired(const char* column, const QString& message)
+bool MainWindow::checkRequired(const char* column, const QString& message)
 {
     if (!m_form->fieldText(QString::fromLatin1(column)).isEmpty())
         return true;
@@ -210,7 +218,7 @@ bool TMainFrm::checkRequired(const char* column, const QString& message)
     return false;
 }
 
-void TMainFrm::Button2Click()
+void MainWindow::saveRecord()
 {
     if (!m_record->isActive())
         return;
@@ -225,19 +233,19 @@ void TMainFrm::Button2Click()
         m_record->save();
         m_messages.notify(ui::MessageKind::Information, QStringLiteral("保存成功"));
         offerPrintingOfSavedRecord();
-        Button1Click();
+        newRecord();
     } catch (const std::exception&) {
         m_messages.notify(ui::MessageKind::Error, QStringLiteral("保存错误"));
     }
 }
 
-void TMainFrm::offerPrintingOfSavedRecord()
+void MainWindow::offerPrintingOfSavedRecord()
 {
     if (m_messages.ask(QStringLiteral("要打印吗？")) == ui::Answer::Yes)
         showReport(*m_record, m_messages, this);
 }
 
-void TMainFrm::dxBarButton2Click()
+void MainWindow::printShownRecord()
 {
     if (m_entryMode) {
         m_messages.notify(ui::MessageKind::Error, QStringLiteral("当前数据还没有保存,请先保存后再打印"));
@@ -246,12 +254,12 @@ void TMainFrm::dxBarButton2Click()
     showReport(*m_record, m_messages, this);
 }
 
-void TMainFrm::dxBarButton1Click()
+void MainWindow::searchByDate()
 {
     const QString text = m_form->fieldText(QString::fromLatin1(store::schema::TestDate));
     if (text.isEmpty() || !m_search)
         return;
-    store::SearchDataset& found = m_search->ADOQueryTervalo();
+    store::SearchDataset& found = m_search->searchDataset();
     const auto date = NullableDateEdit::parse(text);
     if (!date || date->isNull()) {
         found.close();
@@ -262,7 +270,7 @@ void TMainFrm::dxBarButton1Click()
     m_search->showModally();
 }
 
-void TMainFrm::NameExit()
+void MainWindow::lookUpName()
 {
     const QString name = m_form->fieldText(QString::fromLatin1(store::schema::Name));
     if (name.isEmpty() || !m_entryMode || !m_search)
@@ -273,20 +281,20 @@ void TMainFrm::NameExit()
     count.selectList = QStringLiteral("\"SerialNo\"");
     m_scratch.replaceStatement(count);
     m_scratch.open();
-    m_search->ADOQueryTervalo().replaceStatement(byName);
-    m_search->ADOQueryTervalo().open();
+    m_search->searchDataset().replaceStatement(byName);
+    m_search->searchDataset().open();
     if (m_scratch.recordCount() > 0)
         m_search->showModally();
 }
 
-void TMainFrm::loadRecord(const QString& serialNo)
+void MainWindow::loadRecord(const QString& serialNo)
 {
     m_record->replaceStatement(store::statements::recordBySerialNo(serialNo));
     m_record->open();
     m_entryMode = false;
 }
 
-void TMainFrm::dxBarButton3Click()
+void MainWindow::showAbout()
 {
     if (m_about)
         m_about->exec();

@@ -1,4 +1,4 @@
-#include "TAbout.h"
+#include "AboutDialog.h"
 
 #include "WindowIcon.h"
 
@@ -9,9 +9,9 @@
 
 namespace tervalo::app {
 
-TAbout::TAbout(QWidget* parent) : QDialog(parent)
+AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent)
 {
-    setObjectName(QStringLiteral("About"));
+    setObjectName(QStringLiteral("aboutDialog"));
     setWindowTitle(QStringLiteral("About"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
@@ -19,7 +19,7 @@ TAbout::TAbout(QWidget* parent) : QDialog(parent)
     setModal(true);
 }
 
-QImage TAbout::picture()
+QImage AboutDialog::picture()
 {
     QImage image(467, 258, QImage::Format_RGB32);
     QPainter p(&image);
@@ -60,13 +60,13 @@ QImage TAbout::picture()
     return image;
 }
 
-void TAbout::paintEvent(QPaintEvent*)
+void AboutDialog::paintEvent(QPaintEvent*)
 {
     static const QImage image = picture();
     QPainter(this).drawImage(rect(), image);
 }
 
-void TAbout::mousePressEvent(QMouseEvent* event)
+void AboutDialog::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
     accept(); // hidden, not destroyed: the next About shows the same window

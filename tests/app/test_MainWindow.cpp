@@ -1,6 +1,6 @@
+#include "MainWindow.h"
 #include "MainWindowFixture.h"
 #include "ScriptedMessages.h"
-#include "TMainFrm.h"
 #include "TervaloApplication.h"
 #include "TestDatabase.h"
 #include "form/EntryForm.h"
@@ -32,7 +32,7 @@ TEST_F(MainWindowStartup, StartsABlankRecordOfToday)
     showAndStart(*window);
 
     EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
-    store::RecordDataset& record = window->ADOQueryTervalo();
+    store::RecordDataset& record = window->recordDataset();
     EXPECT_EQ(record.state(), store::DatasetState::Insert);
     EXPECT_EQ(record.value(QStringLiteral("SerialNo")).toString(), QStringLiteral("24030508"));
     EXPECT_EQ(record.value(QStringLiteral("TestDate")).toDateTime(), QDateTime(Today, QTime(0, 0)));
@@ -43,7 +43,7 @@ TEST_F(MainWindowStartup, StartsABlankRecordOfToday)
     EXPECT_EQ(window->form().fieldText(QStringLiteral("SerialNo")), QStringLiteral("24030508"));
     EXPECT_EQ(window->form().fieldText(QStringLiteral("TestDate")), QStringLiteral("2024-03-05"));
     // The scratch dataset is left on the serial-number query.
-    EXPECT_TRUE(window->ADOQueryTemp().isActive());
+    EXPECT_TRUE(window->scratchDataset().isActive());
     // Nothing reaches the table before a save.
     window.reset();
     EXPECT_EQ(db.rowCount(), 1);
@@ -54,7 +54,7 @@ TEST_F(MainWindowStartup, FirstRecordOfTheDayEndsIn01)
     TestDatabase& db = *this->db;
     auto window = makeWindow(db.location());
     showAndStart(*window);
-    EXPECT_EQ(window->ADOQueryTervalo().value(QStringLiteral("SerialNo")).toString(),
+    EXPECT_EQ(window->recordDataset().value(QStringLiteral("SerialNo")).toString(),
               QStringLiteral("24030501"));
 }
 
@@ -63,11 +63,11 @@ TEST_F(MainWindowStartup, NewTwiceWithoutSavingGivesTheSameNumber)
     TestDatabase& db = *this->db;
     auto window = makeWindow(db.location());
     showAndStart(*window);
-    window->ADOQueryTervalo().setValue(QStringLiteral("Name"), QStringLiteral("张三"));
-    window->Button1Click();
-    EXPECT_EQ(window->ADOQueryTervalo().value(QStringLiteral("SerialNo")).toString(),
+    window->recordDataset().setValue(QStringLiteral("Name"), QStringLiteral("张三"));
+    window->newRecord();
+    EXPECT_EQ(window->recordDataset().value(QStringLiteral("SerialNo")).toString(),
               QStringLiteral("24030501"));
-    EXPECT_FALSE(window->ADOQueryTervalo().value(QStringLiteral("Name")).isValid());
+    EXPECT_FALSE(window->recordDataset().value(QStringLiteral("Name")).isValid());
     EXPECT_EQ(db.rowCount(), 0);
 }
 
@@ -91,7 +91,7 @@ TEST_P(MainWindowConnectionFailure, ShowsExactlyTheOneMessageAndEnds)
         file.write(GetParam().content);
     }
     auto window = makeWindow(store::DatabaseLocation::parse(path));
-    QSignalSpy failed(window.get(), &app::TMainFrm::startupFailed);
+    QSignalSpy failed(window.get(), &app::MainWindow::startupFailed);
     showAndStart(*window);
 
     ASSERT_EQ(messages.shown.size(), 1u);
@@ -99,7 +99,7 @@ TEST_P(MainWindowConnectionFailure, ShowsExactlyTheOneMessageAndEnds)
     EXPECT_EQ(messages.shown[0].kind, ui::MessageKind::Error);
     EXPECT_EQ(messages.shown[0].text, QStringLiteral("体检数据库连接失败，请检查!"));
     EXPECT_EQ(failed.count(), 1);
-    EXPECT_FALSE(window->ADOQueryTervalo().isActive());
+    EXPECT_FALSE(window->recordDataset().isActive());
     EXPECT_FALSE(window->entryMode());
     EXPECT_EQ(QFile::exists(path), !GetParam().content.isEmpty());
 }

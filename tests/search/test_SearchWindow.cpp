@@ -1,7 +1,7 @@
 #include "MainWindowFixture.h"
 #include "search/FilterHeaderView.h"
 #include "search/SearchGridColumns.h"
-#include "search/TSearchFrm.h"
+#include "search/SearchWindow.h"
 
 #include <QAbstractItemModel>
 #include <QHeaderView>
@@ -12,7 +12,7 @@
 #include <QToolBar>
 
 using namespace tervalo;
-using search::TSearchFrm;
+using search::SearchWindow;
 
 namespace {
 
@@ -28,7 +28,7 @@ class SearchWindowTest : public tervalo::testing::MainWindowFixture
         add("24030401", QStringLiteral("张三"), QStringLiteral("2024-03-04 00:00:00"));
         add("24030301", QStringLiteral("王五"), QVariant());
         start();
-        searchWindow = std::make_unique<TSearchFrm>(window->ADOConnection1(), messages);
+        searchWindow = std::make_unique<SearchWindow>(window->connection());
         window->setSearchWindow(searchWindow.get());
     }
     void TearDown() override
@@ -48,7 +48,8 @@ class SearchWindowTest : public tervalo::testing::MainWindowFixture
 
     // Runs `action` while the search window is shown modally; closes it afterwards if still open.
     // Returns whether the window was shown at all.
-    bool whileShown(const std::function<void()>& trigger, const std::function<void(TSearchFrm&)>& action = {})
+    bool whileShown(const std::function<void()>& trigger,
+                    const std::function<void(SearchWindow&)>& action = {})
     {
         bool shown = false;
         QTimer poll;
@@ -90,16 +91,17 @@ class SearchWindowTest : public tervalo::testing::MainWindowFixture
     void queryByDate()
     {
         auto* bar = window->findChild<QToolBar*>();
-        QTest::mouseClick(bar->widgetForAction(window->toolbarButton(1)), Qt::LeftButton);
+        QTest::mouseClick(bar->widgetForAction(window->toolbarAction(app::ToolbarCommand::Search)),
+                          Qt::LeftButton);
     }
 
-    std::unique_ptr<TSearchFrm> searchWindow;
+    std::unique_ptr<SearchWindow> searchWindow;
 };
 
 TEST_F(SearchWindowTest, QueryByDateListsThatDayGreatestNumberFirst)
 {
     QStringList serials;
-    EXPECT_TRUE(whileShown([&] { queryByDate(); }, [&](TSearchFrm&) { serials = shownSerials(); }));
+    EXPECT_TRUE(whileShown([&] { queryByDate(); }, [&](SearchWindow&) { serials = shownSerials(); }));
     EXPECT_EQ(serials, QStringList({QStringLiteral("240305100"), QStringLiteral("24030599"),
                                     QStringLiteral("24030501")}));
     EXPECT_EQ(searchWindow->windowTitle(), QStringLiteral("查询界面"));
@@ -112,7 +114,7 @@ TEST_F(SearchWindowTest, QueryByDateForADayWithoutRecordsShowsAnEmptyGrid)
     key(Qt::Key_Up); // 6 March: nobody
     int rows = -1;
     EXPECT_TRUE(whileShown([&] { queryByDate(); },
-                           [&](TSearchFrm& w) {
+                           [&](SearchWindow& w) {
                                rows = w.grid()->model()->rowCount();
                                QTest::mouseDClick(w.grid()->viewport(), Qt::LeftButton, {}, QPoint(50, 50));
                            }));
@@ -122,7 +124,7 @@ TEST_F(SearchWindowTest, QueryByDateForADayWithoutRecordsShowsAnEmptyGrid)
 
 TEST_F(SearchWindowTest, QueryWithAnEmptyDateFieldDoesNothing)
 {
-    window->ADOQueryTervalo().setValue(QStringLiteral("TestDate"), QVariant());
+    window->recordDataset().setValue(QStringLiteral("TestDate"), QVariant());
     EXPECT_FALSE(whileShown([&] { queryByDate(); }));
     EXPECT_TRUE(messages.shown.empty());
 }
@@ -135,7 +137,7 @@ TEST_F(SearchWindowTest, QueryWithTextThatIsNoDateReportsItAndShowsNoWindow)
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].box, tervalo::testing::ScriptedMessages::Box::ErrorBox);
     EXPECT_TRUE(messages.shown[0].text.contains(QStringLiteral("2024-13-")));
-    EXPECT_FALSE(searchWindow->ADOQueryTervalo().isActive());
+    EXPECT_FALSE(searchWindow->searchDataset().isActive());
 }
 
 TEST_F(SearchWindowTest, AllRecordsFromThePopupMenuKeepTheWindowOpen)
@@ -143,7 +145,7 @@ TEST_F(SearchWindowTest, AllRecordsFromThePopupMenuKeepTheWindowOpen)
     QStringList serials;
     bool stillOpen = false;
     whileShown([&] { queryByDate(); },
-               [&](TSearchFrm& w) {
+               [&](SearchWindow& w) {
                    w.popupMenu()->actions().first()->trigger();
                    serials = shownSerials();
                    stillOpen = w.isVisible();
@@ -168,11 +170,11 @@ TEST_F(SearchWindowTest, NameLookUpOffersEarlierExaminationsOfTheName)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
-        window->Button1Click();
+        window->newRecord();
         type("Name", c.name);
         QStringList serials;
         const bool shown =
-            whileShown([&] { key(Qt::Key_Tab); }, [&](TSearchFrm&) { serials = shownSerials(); });
+            whileShown([&] { key(Qt::Key_Tab); }, [&](SearchWindow&) { serials = shownSerials(); });
         EXPECT_EQ(shown, !c.listed.isEmpty());
         EXPECT_EQ(serials, c.listed);
     }
@@ -192,7 +194,7 @@ TEST_F(SearchWindowTest, DoubleClickLoadsTheRowAndDropsTheUnsavedRecord)
     type("ToFactory", QStringLiteral("未保存"));
     bool closed = false;
     whileShown([&] { queryByDate(); },
-               [&](TSearchFrm& w) {
+               [&](SearchWindow& w) {
                    doubleClickRow(1);
                    closed = !w.isVisible();
                });
@@ -201,7 +203,7 @@ TEST_F(SearchWindowTest, DoubleClickLoadsTheRowAndDropsTheUnsavedRecord)
     EXPECT_EQ(text("Name"), QStringLiteral("张三"));
     EXPECT_TRUE(text("ToFactory").isEmpty());
     EXPECT_FALSE(window->entryMode());
-    EXPECT_EQ(window->ADOQueryTervalo().state(), store::DatasetState::Browse);
+    EXPECT_EQ(window->recordDataset().state(), store::DatasetState::Browse);
     // Entry mode is off: leaving Name no longer searches.
     focusTarget("Name")->setFocus();
     EXPECT_FALSE(whileShown([&] { key(Qt::Key_Tab); }));
@@ -210,7 +212,7 @@ TEST_F(SearchWindowTest, DoubleClickLoadsTheRowAndDropsTheUnsavedRecord)
 TEST_F(SearchWindowTest, DoubleClickOnTheHeaderLoadsTheFocusedRow)
 {
     whileShown([&] { queryByDate(); },
-               [&](TSearchFrm& w) {
+               [&](SearchWindow& w) {
                    w.grid()->setCurrentIndex(w.grid()->model()->index(2, 0));
                    QTest::mouseDClick(w.header()->viewport(), Qt::LeftButton, {},
                                       QPoint(30, w.header()->height() / 2));
@@ -221,8 +223,8 @@ TEST_F(SearchWindowTest, DoubleClickOnTheHeaderLoadsTheFocusedRow)
 TEST_F(SearchWindowTest, AHeaderClickSortsThatColumnAndAgainReverses)
 {
     QStringList first, second;
-    whileShown([&] { window->toolbarButton(1)->trigger(); },
-               [&](TSearchFrm& w) {
+    whileShown([&] { window->toolbarAction(app::ToolbarCommand::Search)->trigger(); },
+               [&](SearchWindow& w) {
                    w.popupMenu()->actions().first()->trigger();
                    QHeaderView* header = w.header();
                    const int nameSection = 2;
@@ -266,7 +268,7 @@ TEST_F(SearchWindowTest, TheFilterDropDownListsValuesAndAllClearsIt)
         });
     };
     whileShown([&] { queryByDate(); },
-               [&](TSearchFrm& w) {
+               [&](SearchWindow& w) {
                    w.popupMenu()->actions().first()->trigger();
                    const QRect button = w.header()->filterButtonRect(nameSection);
                    pick(QStringLiteral("张三"), &offered);
@@ -286,7 +288,7 @@ TEST_F(SearchWindowTest, OnlySevenColumnsAreEverShown)
 {
     QStringList headers;
     whileShown([&] { queryByDate(); },
-               [&](TSearchFrm& w) {
+               [&](SearchWindow& w) {
                    QHeaderView* header = w.header();
                    for (int v = 0; v < header->count(); ++v) {
                        const int logical = header->logicalIndex(v);

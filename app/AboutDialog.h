@@ -5,11 +5,11 @@
 namespace tervalo::app {
 
 // The About window: one picture filling it; a click anywhere closes it.
-class TAbout : public QDialog
+class AboutDialog : public QDialog
 {
     Q_OBJECT
   public:
-    explicit TAbout(QWidget* parent = nullptr);
+    explicit AboutDialog(QWidget* parent = nullptr);
 
     // The picture: the program's name and version.
     static QImage picture();

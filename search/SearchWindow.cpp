@@ -1,4 +1,4 @@
-#include "TSearchFrm.h"
+#include "SearchWindow.h"
 
 #include "FilterHeaderView.h"
 #include "SearchGridColumns.h"
@@ -14,10 +14,10 @@
 
 namespace tervalo::search {
 
-TSearchFrm::TSearchFrm(store::Connection& connection, ui::OperatorMessages& messages, QWidget* parent)
-    : QDialog(parent), m_dataset(connection), m_messages(messages)
+SearchWindow::SearchWindow(store::Connection& connection, QWidget* parent)
+    : QDialog(parent), m_dataset(connection)
 {
-    setObjectName(QStringLiteral("SearchFrm"));
+    setObjectName(QStringLiteral("searchWindow"));
     setWindowTitle(QStringLiteral("查询界面"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
@@ -25,7 +25,7 @@ TSearchFrm::TSearchFrm(store::Connection& connection, ui::OperatorMessages& mess
 
     m_model = new SearchGridModel(m_dataset, this);
     m_grid = new QTableView(this);
-    m_grid->setObjectName(QStringLiteral("cxGrid1"));
+    m_grid->setObjectName(QStringLiteral("resultGrid"));
     m_header = new FilterHeaderView(m_grid);
     m_grid->setHorizontalHeader(m_header);
     m_grid->setModel(m_model);
@@ -44,7 +44,7 @@ TSearchFrm::TSearchFrm(store::Connection& connection, ui::OperatorMessages& mess
         m_model->sort(section, order);
         showResult();
     });
-    connect(m_header, &FilterHeaderView::filterRequested, this, &TSearchFrm::offerFilter);
+    connect(m_header, &FilterHeaderView::filterRequested, this, &SearchWindow::offerFilter);
 
     int section = 0;
     for (const GridColumn& c : gridColumns()) {
@@ -59,13 +59,13 @@ TSearchFrm::TSearchFrm(store::Connection& connection, ui::OperatorMessages& mess
     layout->addWidget(m_grid);
 
     m_popup = new QMenu(this);
-    m_popup->setObjectName(QStringLiteral("PopupMenu1"));
+    m_popup->setObjectName(QStringLiteral("gridMenu"));
     QAction* all = m_popup->addAction(QStringLiteral("查询所有体检记录"));
-    all->setObjectName(QStringLiteral("N1"));
-    connect(all, &QAction::triggered, this, &TSearchFrm::N1Click);
+    all->setObjectName(QStringLiteral("listAllAction"));
+    connect(all, &QAction::triggered, this, &SearchWindow::listAllRecords);
     QAction* printAll = m_popup->addAction(QStringLiteral("打印全部"));
-    printAll->setObjectName(QStringLiteral("PrintAll"));
-    connect(printAll, &QAction::triggered, this, &TSearchFrm::printWholeList);
+    printAll->setObjectName(QStringLiteral("printAllAction"));
+    connect(printAll, &QAction::triggered, this, &SearchWindow::printWholeList);
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_grid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { m_popup->exec(m_grid->viewport()->mapToGlobal(at)); });
@@ -79,15 +79,15 @@ TSearchFrm::TSearchFrm(store::Connection& connection, ui::OperatorMessages& mess
     m_header->viewport()->installEventFilter(this);
 }
 
-TSearchFrm::~TSearchFrm() = default;
+SearchWindow::~SearchWindow() = default;
 
-int TSearchFrm::showModally()
+int SearchWindow::showModally()
 {
     showNewResult();
     return exec();
 }
 
-void TSearchFrm::showNewResult()
+void SearchWindow::showNewResult()
 {
     // A new result comes in its statement's order and unfiltered.
     for (int s = 0; s < m_model->columnCount(); ++s)
@@ -99,7 +99,7 @@ void TSearchFrm::showNewResult()
     showResult();
 }
 
-void TSearchFrm::showResult()
+void SearchWindow::showResult()
 {
     m_model->reload();
     if (m_model->rowCount() > 0) {
@@ -108,7 +108,7 @@ void TSearchFrm::showResult()
     }
 }
 
-void TSearchFrm::N1Click()
+void SearchWindow::listAllRecords()
 {
     m_dataset.replaceStatement(store::statements::recordsWithTestDate());
     m_model->reload(); // on failure the grid stays empty
@@ -116,7 +116,7 @@ void TSearchFrm::N1Click()
     showNewResult();
 }
 
-void TSearchFrm::cxGrid1DBTableView1DblClick()
+void SearchWindow::loadFocusedRecord()
 {
     if (!m_dataset.isActive() || m_dataset.currentIndex() < 0)
         return;
@@ -128,30 +128,30 @@ void TSearchFrm::cxGrid1DBTableView1DblClick()
     accept();
 }
 
-void TSearchFrm::printWholeList()
+void SearchWindow::printWholeList()
 {
     if (!m_dataset.isActive() || m_dataset.fetchedCount() == 0 || !m_printList)
         return;
     m_printList(m_dataset.currentStatement());
 }
 
-bool TSearchFrm::eventFilter(QObject* watched, QEvent* event)
+bool SearchWindow::eventFilter(QObject* watched, QEvent* event)
 {
     // Rows, headers and the empty space below the rows alike: the first click
     // of a double-click has focused the row that is loaded.
     if (event->type() == QEvent::MouseButtonDblClick &&
         (watched == m_grid->viewport() || watched == m_header->viewport())) {
-        cxGrid1DBTableView1DblClick();
+        loadFocusedRecord();
         return true;
     }
     return QDialog::eventFilter(watched, event);
 }
 
-void TSearchFrm::offerFilter(int section, const QPoint& globalPos)
+void SearchWindow::offerFilter(int section, const QPoint& globalPos)
 {
     const QString column = m_model->columnName(section);
     QMenu menu(this);
-    menu.setObjectName(QStringLiteral("FilterMenu"));
+    menu.setObjectName(QStringLiteral("filterMenu"));
     QAction* all = menu.addAction(QStringLiteral("(All)"));
     QList<std::pair<QAction*, QVariant>> choices;
     for (const QVariant& v : m_dataset.distinctValues(column)) {

@@ -11,9 +11,6 @@ class QTableView;
 namespace tervalo::store {
 class Connection;
 }
-namespace tervalo::ui {
-class OperatorMessages;
-}
 
 namespace tervalo::search {
 
@@ -22,17 +19,17 @@ class SearchGridModel;
 
 // The record search window: one instance, hidden when closed, shown
 // modally. A double-click loads the focused record into the main window.
-class TSearchFrm : public QDialog
+class SearchWindow : public QDialog
 {
     Q_OBJECT
   public:
     // `loadRecord` replaces the main window's record by the one with this serial number.
     using RecordLoader = std::function<void(const QString& serialNo)>;
 
-    TSearchFrm(store::Connection& connection, ui::OperatorMessages& messages, QWidget* parent = nullptr);
-    ~TSearchFrm() override;
+    explicit SearchWindow(store::Connection& connection, QWidget* parent = nullptr);
+    ~SearchWindow() override;
 
-    store::SearchDataset& ADOQueryTervalo() { return m_dataset; }
+    store::SearchDataset& searchDataset() { return m_dataset; }
     QTableView* grid() const { return m_grid; }
     FilterHeaderView* header() const { return m_header; }
     QMenu* popupMenu() const { return m_popup; }
@@ -46,9 +43,9 @@ class TSearchFrm : public QDialog
 
   public Q_SLOTS:
     // "查询所有体检记录": every record with an examination date.
-    void N1Click();
+    void listAllRecords();
     // A double-click in the table: loads the focused row's record.
-    void cxGrid1DBTableView1DblClick();
+    void loadFocusedRecord();
     void printWholeList();
 
   protected:
@@ -60,7 +57,6 @@ class TSearchFrm : public QDialog
     void offerFilter(int section, const QPoint& globalPos);
 
     store::SearchDataset m_dataset;
-    ui::OperatorMessages& m_messages;
     SearchGridModel* m_model = nullptr;
     QTableView* m_grid = nullptr;
     FilterHeaderView* m_header = nullptr;
