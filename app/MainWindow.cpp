@@ -1,9 +1,11 @@
 #include "MainWindow.h"
 
-#include "OperatorMessages.h"
+#include "AppError.h"
+
 #include "RecordPhoto.h"
 #include "ReportPrinting.h"
 #include "SerialNumberGenerator.h"
+#include "app/messages/OperatorMessages.h"
 #include "form/EntryForm.h"
 #include "form/NullableDateEdit.h"
 #include "photo/JpegCodec.h"
@@ -263,7 +265,7 @@ void MainWindow::searchByDate()
     const auto date = NullableDateEdit::parse(text);
     if (!date || date->isNull()) {
         found.close();
-        throw store::StoreError(QStringLiteral("“%1”不是有效的日期").arg(text));
+        throw AppError(QStringLiteral("“%1”不是有效的日期").arg(text));
     }
     found.replaceStatement(store::statements::recordsByTestDate(*date));
     found.open();

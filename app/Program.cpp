@@ -3,8 +3,8 @@
 #include "ApplicationWindows.h"
 #include "CommandLine.h"
 #include "ExportPdfCommand.h"
-#include "QtOperatorMessages.h"
 #include "TervaloApplication.h"
+#include "app/messages/QtOperatorMessages.h"
 #include "store/DatabaseSetup.h"
 #include "store/StoreError.h"
 

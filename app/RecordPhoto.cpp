@@ -1,6 +1,6 @@
 #include "RecordPhoto.h"
 
-#include "OperatorMessages.h"
+#include "app/messages/OperatorMessages.h"
 #include "photo/Camera.h"
 #include "photo/JpegCodec.h"
 #include "photo/PhotoBox.h"

@@ -1,11 +1,13 @@
 #include "ReportPrinting.h"
 
-#include "ErrorText.h"
-#include "OperatorMessages.h"
+#include "app/messages/ErrorText.h"
+#include "app/messages/OperatorMessages.h"
 #include "report/FormTemplate.h"
+#include "report/ReportError.h"
 #include "report/ReportPreview.h"
 #include "store/RecordDataset.h"
 #include "store/Schema.h"
+#include "store/StoreError.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -47,8 +49,13 @@ void showReport(store::RecordDataset& records, ui::OperatorMessages& messages, Q
     report::PreparedReport prepared;
     try {
         prepared = prepareReport(records, parent);
-    } catch (const std::exception& e) {
-        messages.notify(ui::MessageKind::Error, QStringLiteral("报表无法准备：%1").arg(ui::errorBoxText(e)));
+    } catch (const report::ReportError& e) {
+        messages.notify(ui::MessageKind::Error,
+                        QStringLiteral("报表无法准备：%1").arg(ui::withFullStop(e.message())));
+        return;
+    } catch (const store::StoreError& e) {
+        messages.notify(ui::MessageKind::Error,
+                        QStringLiteral("报表无法准备：%1").arg(ui::withFullStop(e.message())));
         return;
     }
     if (prepared.pages.empty())

@@ -1,8 +1,8 @@
 #include "TervaloApplication.h"
 
-#include "ErrorText.h"
-#include "OperatorMessages.h"
 #include "WindowIcon.h"
+#include "app/messages/ErrorText.h"
+#include "app/messages/OperatorMessages.h"
 
 #include <QFont>
 #include <QStyleFactory>

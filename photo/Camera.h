@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QObject>
 #include <QRect>
+#include <QString>
 #include <memory>
 #include <stdexcept>
 
@@ -10,10 +11,17 @@ class QWidget;
 
 namespace tervalo::photo {
 
+// A camera that is missing, does not start or sends no picture.
 class CameraError : public std::runtime_error
 {
   public:
-    using std::runtime_error::runtime_error;
+    explicit CameraError(const QString& message)
+        : std::runtime_error(message.toStdString()), m_message(message)
+    {}
+    const QString& message() const { return m_message; }
+
+  private:
+    QString m_message;
 };
 
 // A camera as the entry form uses it: a live preview over the photo box

@@ -23,7 +23,7 @@ void DeviceCamera::start(QWidget* parent, const QRect& rect)
     stop();
     const auto inputs = QMediaDevices::videoInputs();
     if (inputs.isEmpty())
-        throw CameraError("没有找到摄像头。请连接摄像头，或在照片上单击右键从文件导入照片。");
+        throw CameraError(QStringLiteral("没有找到摄像头。请连接摄像头，或在照片上单击右键从文件导入照片。"));
 
     m_error.clear();
     m_lastFrame = QImage();
@@ -48,18 +48,18 @@ void DeviceCamera::start(QWidget* parent, const QRect& rect)
     if (m_camera->error() != QCamera::NoError) {
         const QString text = m_camera->errorString();
         stop();
-        throw CameraError(QStringLiteral("摄像头无法启动：%1").arg(text).toStdString());
+        throw CameraError(QStringLiteral("摄像头无法启动：%1").arg(text));
     }
 }
 
 QImage DeviceCamera::currentFrame()
 {
     if (!m_camera)
-        throw CameraError("摄像头没有打开");
+        throw CameraError(QStringLiteral("摄像头没有打开"));
     if (!m_error.isEmpty())
-        throw CameraError(QStringLiteral("摄像头出错：%1。照片未保存。").arg(m_error).toStdString());
+        throw CameraError(QStringLiteral("摄像头出错：%1。照片未保存。").arg(m_error));
     if (m_lastFrame.isNull())
-        throw CameraError("摄像头没有送来画面，照片未保存。");
+        throw CameraError(QStringLiteral("摄像头没有送来画面，照片未保存。"));
     return m_lastFrame;
 }
 

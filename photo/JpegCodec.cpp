@@ -109,7 +109,7 @@ bool decompress(const unsigned char* data, unsigned long size, Decoded* out, cha
 QByteArray encodeJpeg(const QImage& image)
 {
     if (image.isNull())
-        throw PhotoError("没有可编码的图像");
+        throw PhotoError(QStringLiteral("没有可编码的图像"));
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
     unsigned char* out = nullptr;
     unsigned long size = 0;
@@ -121,19 +121,19 @@ QByteArray encodeJpeg(const QImage& image)
         bytes = QByteArray(reinterpret_cast<const char*>(out), static_cast<qsizetype>(size));
     std::free(out);
     if (!ok)
-        throw PhotoError(std::string("JPEG 编码失败：") + message);
+        throw PhotoError(QStringLiteral("JPEG 编码失败：%1").arg(QString::fromLocal8Bit(message)));
     return bytes;
 }
 
 QImage decodeJpeg(const QByteArray& bytes, qsizetype offset)
 {
     if (offset < 0 || offset >= bytes.size())
-        throw PhotoError("照片数据中没有 JPEG 图像");
+        throw PhotoError(QStringLiteral("照片数据中没有 JPEG 图像"));
     Decoded decoded;
     char message[JMSG_LENGTH_MAX] = {};
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData()) + offset;
     if (!decompress(data, static_cast<unsigned long>(bytes.size() - offset), &decoded, message))
-        throw PhotoError(std::string("照片无法解码：") + message);
+        throw PhotoError(QStringLiteral("照片无法解码：%1").arg(QString::fromLocal8Bit(message)));
     // The image takes over the pixels and frees them when it goes.
     QImage image(decoded.pixels, decoded.width, decoded.height, decoded.width * 3, QImage::Format_RGB888,
                  std::free, decoded.pixels);

@@ -1,16 +1,11 @@
 #pragma once
 
+#include "PhotoError.h"
+
 #include <QByteArray>
 #include <QImage>
-#include <stdexcept>
 
 namespace tervalo::photo {
-
-class PhotoError : public std::runtime_error
-{
-  public:
-    using std::runtime_error::runtime_error;
-};
 
 // The photo encoding: 24-bit colour, quality 50, baseline JFIF with 2 x 2
 // subsampled chroma and the standard Huffman tables, at the picture's own size.

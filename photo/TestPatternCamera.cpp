@@ -86,7 +86,7 @@ void TestPatternCamera::start(QWidget* parent, const QRect& rect)
 QImage TestPatternCamera::currentFrame()
 {
     if (!m_preview)
-        throw CameraError("摄像头没有打开");
+        throw CameraError(QStringLiteral("摄像头没有打开"));
     return frameAt(m_tick, QTime::currentTime());
 }
 

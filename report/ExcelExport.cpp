@@ -1,12 +1,12 @@
 #include "ExcelExport.h"
 
+#include "ReportError.h"
 #include <QBuffer>
 #include <QHash>
 #include <QMap>
 #include <algorithm>
 #include <cmath>
 #include <list>
-#include <stdexcept>
 #include <vector>
 #include <xlsxwriter.h>
 
@@ -282,7 +282,7 @@ void exportWorkbook(const PreparedReport& report, const QString& path, const Exc
     const QByteArray file = path.toLocal8Bit();
     lxw_workbook* book = workbook_new(file.constData());
     if (!book)
-        throw std::runtime_error(QStringLiteral("无法创建工作簿 %1").arg(path).toStdString());
+        throw ReportError(QStringLiteral("无法创建工作簿 %1").arg(path));
     std::list<QByteArray> keep;
     std::vector<std::unique_ptr<SheetWriter>> writers;
     if (options.sheetPerPage) {
@@ -303,9 +303,8 @@ void exportWorkbook(const PreparedReport& report, const QString& path, const Exc
         w->write();
     const lxw_error result = workbook_close(book);
     if (result != LXW_NO_ERROR)
-        throw std::runtime_error(QStringLiteral("无法写入工作簿 %1：%2")
-                                     .arg(path, QString::fromUtf8(lxw_strerror(result)))
-                                     .toStdString());
+        throw ReportError(
+            QStringLiteral("无法写入工作簿 %1：%2").arg(path, QString::fromUtf8(lxw_strerror(result))));
 }
 
 } // namespace tervalo::report

@@ -15,7 +15,7 @@ struct ExcelExportOptions
 // Writes the prepared pages as an .xlsx workbook that reproduces the form:
 // columns and rows cut at the elements' edges, each text in the merged cells
 // of its box with its alignment, the lines as cell borders, the photo as a
-// picture over its box. Throws std::runtime_error when the file cannot be written.
+// picture over its box. Throws ReportError when the file cannot be written.
 void exportWorkbook(const PreparedReport& report, const QString& path, const ExcelExportOptions& options);
 
 } // namespace tervalo::report

@@ -1,9 +1,9 @@
 #include "PreparedReportFile.h"
 
+#include "ReportError.h"
 #include <QDataStream>
 #include <QFile>
 #include <QSaveFile>
-#include <stdexcept>
 
 namespace tervalo::report {
 
@@ -29,7 +29,7 @@ QDataStream& operator>>(QDataStream& in, PageItem& item)
     quint32 lines = 0;
     in >> kind >> item.element >> item.box >> item.line >> item.text >> lines;
     if (kind < 0 || kind > static_cast<qint32>(PageItem::Kind::BrokenPicture) || lines > 100000)
-        throw std::runtime_error("报表文件已损坏");
+        throw ReportError(QStringLiteral("报表文件已损坏"));
     item.kind = static_cast<PageItem::Kind>(kind);
     item.lines.resize(lines);
     for (TextLine& l : item.lines)
@@ -45,8 +45,7 @@ void savePreparedReport(const PreparedReport& report, const QString& path)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error(
-            QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString()).toStdString());
+        throw ReportError(QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString()));
     QDataStream out(&file);
     out.setVersion(QDataStream::Qt_6_4);
     out << Magic << Version << static_cast<quint32>(report.pages.size());
@@ -56,39 +55,37 @@ void savePreparedReport(const PreparedReport& report, const QString& path)
             out << item;
     }
     if (out.status() != QDataStream::Ok || !file.commit())
-        throw std::runtime_error(
-            QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString()).toStdString());
+        throw ReportError(QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString()));
 }
 
 PreparedReport loadPreparedReport(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(
-            QStringLiteral("无法打开文件 %1：%2").arg(path, file.errorString()).toStdString());
+        throw ReportError(QStringLiteral("无法打开文件 %1：%2").arg(path, file.errorString()));
     QDataStream in(&file);
     in.setVersion(QDataStream::Qt_6_4);
     quint32 magic = 0, pages = 0;
     quint16 version = 0;
     in >> magic >> version;
     if (magic != Magic || version != Version)
-        throw std::runtime_error(QStringLiteral("%1 不是本程序保存的报表文件").arg(path).toStdString());
+        throw ReportError(QStringLiteral("%1 不是本程序保存的报表文件").arg(path));
     in >> pages;
     if (pages > 100000)
-        throw std::runtime_error("报表文件已损坏");
+        throw ReportError(QStringLiteral("报表文件已损坏"));
     PreparedReport report;
     report.pages.resize(pages);
     for (PreparedPage& page : report.pages) {
         quint32 items = 0;
         in >> page.paperSize >> items;
         if (items > 100000)
-            throw std::runtime_error("报表文件已损坏");
+            throw ReportError(QStringLiteral("报表文件已损坏"));
         page.items.resize(items);
         for (PageItem& item : page.items)
             in >> item;
     }
     if (in.status() != QDataStream::Ok)
-        throw std::runtime_error(QStringLiteral("报表文件 %1 已损坏").arg(path).toStdString());
+        throw ReportError(QStringLiteral("报表文件 %1 已损坏").arg(path));
     return report;
 }
 

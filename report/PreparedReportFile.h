@@ -9,7 +9,7 @@ namespace tervalo::report {
 // Our own file of prepared pages: what the preview shows, saved so that it
 // can be opened again exactly as it was, without the database.
 void savePreparedReport(const PreparedReport& report, const QString& path);
-// Throws std::runtime_error for a file that is not one of ours or is damaged.
+// Throws ReportError for a file that is not one of ours or is damaged.
 PreparedReport loadPreparedReport(const QString& path);
 
 inline constexpr const char* PreparedReportSuffix = "tvr";

@@ -1,8 +1,9 @@
 #include "ReportPreview.h"
 
-#include "OperatorMessages.h"
 #include "PreparedReportFile.h"
+#include "app/messages/OperatorMessages.h"
 
+#include "ReportError.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -22,7 +23,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWheelEvent>
-#include <stdexcept>
 
 namespace tervalo::report {
 
@@ -319,11 +319,11 @@ void ReportPreview::printTo(QPrinter& printer)
     printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
     QPainter painter;
     if (!painter.begin(&printer))
-        throw std::runtime_error("无法开始打印：打印机没有准备好");
+        throw ReportError(QStringLiteral("无法开始打印：打印机没有准备好"));
     const double dotsPerMm = printer.resolution() / 25.4;
     for (int i = first; i <= last; ++i) {
         if (i > first && !printer.newPage())
-            throw std::runtime_error("打印时无法换页");
+            throw ReportError(QStringLiteral("打印时无法换页"));
         const PreparedPage& page = m_report.pages[static_cast<size_t>(i)];
         paintPage(page, painter, QRectF(QPointF(0, 0), page.paperSize * dotsPerMm));
     }

@@ -1,7 +1,5 @@
 #include "ErrorText.h"
 
-#include "store/StoreError.h"
-
 namespace tervalo::ui {
 
 QString withFullStop(const QString& text)
@@ -14,8 +12,6 @@ QString withFullStop(const QString& text)
 
 QString errorBoxText(const std::exception& error)
 {
-    if (const auto* store = dynamic_cast<const store::StoreError*>(&error))
-        return withFullStop(store->message());
     return withFullStop(QString::fromUtf8(error.what()));
 }
 

@@ -6,7 +6,8 @@
 namespace tervalo::ui {
 
 // The text the default error box shows for an error: its own text, with a
-// full stop added when it has none.
+// full stop added when it has none. Our error types carry their text as
+// UTF-8 in what().
 QString errorBoxText(const std::exception& error);
 QString withFullStop(const QString& text);
 

@@ -1,7 +1,7 @@
 // Saves new records of today as a workstation does: number from the
 // generator, a short pause while the operator types, then the save. Prints
 // each saved number. Used by the race test, two of these at once.
-#include "SerialNumberGenerator.h"
+#include "app/SerialNumberGenerator.h"
 #include "store/Connection.h"
 #include "store/QueryDataset.h"
 #include "store/RecordDataset.h"

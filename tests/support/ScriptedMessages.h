@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OperatorMessages.h"
+#include "app/messages/OperatorMessages.h"
 
 #include <QHash>
 #include <QString>
