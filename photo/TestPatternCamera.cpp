@@ -14,6 +14,8 @@ namespace {
 // Paints the current frame scaled into itself.
 class PatternPreview : public QWidget
 {
+    Q_OBJECT
+
   public:
     PatternPreview(QWidget* parent, std::function<QImage()> frame)
         : QWidget(parent), m_frame(std::move(frame))
@@ -98,3 +100,5 @@ void TestPatternCamera::stop()
 }
 
 } // namespace tervalo::photo
+
+#include "TestPatternCamera.moc"

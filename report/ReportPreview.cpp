@@ -51,6 +51,8 @@ void moveItems(PreparedPage& page, const QPointF& by)
 // One page at the preview's zoom, with the found text marked.
 class PageView : public QWidget
 {
+    Q_OBJECT
+
   public:
     explicit PageView(ReportPreview& preview) : m_preview(preview)
     {
@@ -484,3 +486,5 @@ void ReportPreview::onExportExcel()
 }
 
 } // namespace tervalo::report
+
+#include "ReportPreview.moc"

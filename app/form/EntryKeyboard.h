@@ -16,6 +16,8 @@ namespace tervalo::app {
 // Esc anywhere else is left to the window, which presses Clear.
 class EntryKeyboard : public QObject
 {
+    Q_OBJECT
+
   public:
     using QObject::QObject;
 

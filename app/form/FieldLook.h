@@ -10,6 +10,8 @@ namespace tervalo::app {
 // the keyboard focus, the button face while disabled.
 class FieldLook : public QObject
 {
+    Q_OBJECT
+
   public:
     using QObject::QObject;
     // `focusTarget` is the widget that really takes the focus (a date edit's line).

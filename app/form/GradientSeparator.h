@@ -8,6 +8,8 @@ namespace tervalo::app {
 // fading towards both ends.
 class GradientSeparator : public QWidget
 {
+    Q_OBJECT
+
   public:
     using QWidget::QWidget;
 

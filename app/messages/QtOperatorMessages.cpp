@@ -15,6 +15,8 @@ namespace {
 // onto its escape button.
 class QuestionBox : public QMessageBox
 {
+    Q_OBJECT
+
   public:
     using QMessageBox::QMessageBox;
     bool closedByFrame = false;
@@ -102,3 +104,5 @@ QString QtOperatorMessages::chooseFileToSave(const QString& title, const QString
 }
 
 } // namespace tervalo::ui
+
+#include "QtOperatorMessages.moc"

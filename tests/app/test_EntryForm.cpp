@@ -203,7 +203,7 @@ TEST_F(EntryFormTest, EnlargingTheWindowMovesNothing)
     auto* area = window->findChild<QWidget*>(QStringLiteral("findingsGroup"));
     const int areaHeight = area->height();
     window->resize(window->width() + 200, window->height() + 150);
-    QTest::qWait(10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return area->height() == areaHeight + 150; }));
     EXPECT_EQ(field("Name")->geometry(), name);
     EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("recordButtons"))->geometry(), buttons);
     EXPECT_EQ(area->height(), areaHeight + 150);

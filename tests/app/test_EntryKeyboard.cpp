@@ -88,11 +88,9 @@ TEST_F(EntryKeyboardTest, EscapeInAnOpenListOnlyClosesIt)
     auto* sex = static_cast<QComboBox*>(field("Sex"));
     sex->setFocus();
     sex->showPopup();
-    QTest::qWait(20);
-    ASSERT_TRUE(sex->view()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sex->view()->isVisible(); }));
     QTest::keyClick(sex->view(), Qt::Key_Escape);
-    QTest::qWait(20);
-    EXPECT_FALSE(sex->view()->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sex->view()->isVisible(); }));
     EXPECT_EQ(text("Name"), QStringLiteral("张三"));
 }
 
@@ -101,10 +99,10 @@ TEST_F(EntryKeyboardTest, EnterInAnOpenListPicksTheItem)
     auto* sex = static_cast<QComboBox*>(field("Sex"));
     sex->setFocus();
     sex->showPopup();
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sex->view()->isVisible(); }));
     QTest::keyClick(sex->view(), Qt::Key_Down);
     QTest::keyClick(sex->view(), Qt::Key_Return);
-    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sex->view()->isVisible(); }));
     EXPECT_EQ(text("Sex"), QStringLiteral("女"));
     EXPECT_EQ(value("Sex").toString(), QStringLiteral("女"));
     EXPECT_EQ(focusedColumn(), QStringLiteral("Sex"));

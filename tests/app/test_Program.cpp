@@ -1,31 +1,15 @@
+#include "ProgramRun.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
 
-struct ProcessResult
-{
-    int exitCode;
-    QString out;
-    QString err;
-};
-
-ProcessResult run(const QString& program, const QStringList& args, const QString& workingFolder)
-{
-    QProcess p;
-    p.setWorkingDirectory(workingFolder);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("TERVALO_DATABASE"));
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
+using tervalo::testing::ProgramRun;
+using tervalo::testing::runProgram;
 
 // The program finds its database next to its executable, not in the current
 // folder, also when the program folder has blanks and Chinese characters.
@@ -39,12 +23,12 @@ TEST(Program, InitDatabaseUsesTheFileNextToTheExecutable)
     const QString program = programFolder + QStringLiteral("/tervalo");
     ASSERT_TRUE(QFile::copy(QStringLiteral(TERVALO_EXECUTABLE), program));
 
-    const ProcessResult first = run(program, {QStringLiteral("--init-database")}, elsewhere);
+    const ProgramRun first = runProgram({QStringLiteral("--init-database")}, program, elsewhere);
     EXPECT_EQ(first.exitCode, 0) << first.err.toStdString();
     EXPECT_TRUE(QFileInfo::exists(programFolder + QStringLiteral("/Tervalo.db")));
     EXPECT_FALSE(QFileInfo::exists(elsewhere + QStringLiteral("/Tervalo.db")));
 
-    const ProcessResult second = run(program, {QStringLiteral("--init-database")}, elsewhere);
+    const ProgramRun second = runProgram({QStringLiteral("--init-database")}, program, elsewhere);
     EXPECT_NE(second.exitCode, 0);
     EXPECT_TRUE(second.err.contains(QStringLiteral("tblTervalo"))) << second.err.toStdString();
 }
@@ -52,10 +36,9 @@ TEST(Program, InitDatabaseUsesTheFileNextToTheExecutable)
 TEST(Program, NeverTakesAPasswordOnTheCommandLine)
 {
     QTemporaryDir dir;
-    const ProcessResult r =
-        run(QStringLiteral(TERVALO_EXECUTABLE),
-            {QStringLiteral("--init-database"), QStringLiteral("postgresql://clerk:s3cret@127.0.0.1:1/x")},
-            dir.path());
+    const ProgramRun r = runProgram(
+        {QStringLiteral("--init-database"), QStringLiteral("postgresql://clerk:s3cret@127.0.0.1:1/x")}, {},
+        dir.path());
     EXPECT_NE(r.exitCode, 0);
     EXPECT_FALSE((r.out + r.err).contains(QStringLiteral("s3cret")));
 }
@@ -63,9 +46,7 @@ TEST(Program, NeverTakesAPasswordOnTheCommandLine)
 TEST(Program, UnknownArgumentsAreRefused)
 {
     QTemporaryDir dir;
-    EXPECT_EQ(
-        run(QStringLiteral(TERVALO_EXECUTABLE), {QStringLiteral("--no-such-option")}, dir.path()).exitCode,
-        2);
+    EXPECT_EQ(runProgram({QStringLiteral("--no-such-option")}, {}, dir.path()).exitCode, 2);
 }
 
 } // namespace

@@ -47,11 +47,7 @@ class RecordPhotoTest : public tervalo::testing::MainWindowFixture
     QPushButton* cameraButton() { return form().cameraButton(); }
     photo::PhotoBox* box() { return form().photoBox(); }
     void click() { QTest::mouseClick(cameraButton(), Qt::LeftButton); }
-    void load(const QString& serial)
-    {
-        window->loadRecord(serial);
-        QTest::qWait(5);
-    }
+    void load(const QString& serial) { window->loadRecord(serial); }
     void storePhoto(const char* serial, const QVariant& pic)
     {
         db->insert({{QStringLiteral("SerialNo"), QString::fromLatin1(serial)},
@@ -71,7 +67,7 @@ TEST_F(RecordPhotoTest, TwoClicksPutAStillIntoTheRecord)
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(preview->parentWidget(), window.get());
     EXPECT_EQ(preview->geometry(), QRect(784, 172, 161, 133));
-    QTest::qWait(80);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview->isVisible(); }));
     click();
     EXPECT_EQ(cameraButton()->text(), QStringLiteral("拍照"));
     EXPECT_FALSE(window->cameraSessionActive());

@@ -28,13 +28,8 @@ class RecordWorkflowTest : public tervalo::testing::MainWindowFixture
         type("BirthDate", QStringLiteral("1990-12-31"));
     }
     void clickSave() { QTest::mouseClick(form().saveButton(), Qt::LeftButton); }
-    // What a load from the search window does to the record dataset.
-    void loadStored(const QString& serial)
-    {
-        window->recordDataset().replaceStatement(store::statements::recordBySerialNo(serial));
-        window->recordDataset().open();
-        window->setEntryMode(false);
-    }
+    // The load a double-click in the search window makes.
+    void loadStored(const QString& serial) { window->loadRecord(serial); }
 };
 
 struct MissingField

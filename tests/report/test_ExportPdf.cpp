@@ -1,8 +1,9 @@
+#include "PdfFacts.h"
+#include "ProgramRun.h"
 #include "TestDatabase.h"
 #include "photo/JpegCodec.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -10,26 +11,6 @@
 namespace {
 
 using namespace tervalo::testing;
-
-struct ProcessResult
-{
-    int exitCode;
-    QString out;
-    QString err;
-};
-
-ProcessResult run(const QStringList& args)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("TERVALO_DATABASE"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM")); // the command sets its own
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TERVALO_EXECUTABLE), args);
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
 
 class ExportPdf : public ::testing::Test
 {
@@ -57,22 +38,17 @@ class ExportPdf : public ::testing::Test
 TEST_F(ExportPdf, WritesOneFormPageOfThePaperSize)
 {
     const QString file = dir.filePath(QStringLiteral("体检表 24030501.pdf"));
-    const ProcessResult r = run(args(QStringLiteral("24030501"), file));
+    const ProgramRun r = runProgram(args(QStringLiteral("24030501"), file));
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out.trimmed().count(QLatin1Char('\n')), 0) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("24030501")));
 
-    QFile pdf(file);
-    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
-    const QString text = QString::fromLatin1(pdf.readAll());
-    EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("/Type\\s*/Page(?![s\\w])"))), 1);
-    const QRegularExpressionMatch box =
-        QRegularExpression(
-            QStringLiteral("/MediaBox\\s*\\[\\s*([-\\d.]+)\\s+([-\\d.]+)\\s+([-\\d.]+)\\s+([-\\d.]+)\\s*\\]"))
-            .match(text);
-    ASSERT_TRUE(box.hasMatch());
-    EXPECT_NEAR(box.captured(3).toDouble() - box.captured(1).toDouble(), 557.86, 1.0); // 196.8 mm
-    EXPECT_NEAR(box.captured(4).toDouble() - box.captured(2).toDouble(), 773.86, 1.0); // 273.0 mm
+    const PdfFacts pdf = readPdf(file);
+    ASSERT_TRUE(pdf.isPdf);
+    EXPECT_EQ(pdf.pages, 1);
+    ASSERT_EQ(pdf.mediaBoxes.size(), 1);
+    EXPECT_NEAR(pdf.mediaBoxes[0].width(), 557.86, 1.0);  // 196.8 mm
+    EXPECT_NEAR(pdf.mediaBoxes[0].height(), 773.86, 1.0); // 273.0 mm
 }
 
 TEST_F(ExportPdf, FailuresSayWhatWentWrong)
@@ -95,7 +71,7 @@ TEST_F(ExportPdf, FailuresSayWhatWentWrong)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const ProcessResult r = run(c.args);
+        const ProgramRun r = runProgram(c.args);
         EXPECT_NE(r.exitCode, 0);
         EXPECT_TRUE(r.err.contains(c.inMessage)) << r.err.toStdString();
         EXPECT_FALSE(QFile::exists(c.args.last())) << c.args.last().toStdString();

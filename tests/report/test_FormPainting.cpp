@@ -1,3 +1,4 @@
+#include "PdfFacts.h"
 #include "ReportTestSupport.h"
 
 #include "photo/JpegCodec.h"
@@ -174,31 +175,6 @@ TEST(FormPainting, PaintsIntoTheTargetRectangle)
     EXPECT_TRUE(white(image, QPoint(50, 300)));
 }
 
-struct PdfFacts
-{
-    int pages = 0;
-    QList<QSizeF> mediaBoxes;
-};
-
-PdfFacts readPdf(const QString& path)
-{
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    const QString text = QString::fromLatin1(file.readAll());
-    PdfFacts facts;
-    EXPECT_TRUE(text.startsWith(QLatin1String("%PDF-")));
-    facts.pages =
-        static_cast<int>(text.count(QRegularExpression(QStringLiteral("/Type\\s*/Page(?![s\\w])"))));
-    static const QRegularExpression box(
-        QStringLiteral("/MediaBox\\s*\\[\\s*([-\\d.]+)\\s+([-\\d.]+)\\s+([-\\d.]+)\\s+([-\\d.]+)\\s*\\]"));
-    for (auto it = box.globalMatch(text); it.hasNext();) {
-        const auto m = it.next();
-        facts.mediaBoxes << QSizeF(m.captured(3).toDouble() - m.captured(1).toDouble(),
-                                   m.captured(4).toDouble() - m.captured(2).toDouble());
-    }
-    return facts;
-}
-
 TEST(FormPainting, WritesAPdfPageOfThePaperSizePerRecord)
 {
     QTemporaryDir dir;
@@ -207,6 +183,7 @@ TEST(FormPainting, WritesAPdfPageOfThePaperSizePerRecord)
     report::writePdf(report::layoutReport(report::FormTemplate::standard(), {recordOf(full), recordOf(full)}),
                      path);
     const PdfFacts pdf = readPdf(path);
+    EXPECT_TRUE(pdf.isPdf);
     EXPECT_EQ(pdf.pages, 2);
     ASSERT_FALSE(pdf.mediaBoxes.isEmpty());
     for (const QSizeF& size : pdf.mediaBoxes) {

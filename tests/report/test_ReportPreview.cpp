@@ -1,4 +1,5 @@
 // The preview's tools, driven without a real printer or dialog.
+#include "PdfFacts.h"
 #include "ScriptedMessages.h"
 #include "photo/JpegCodec.h"
 #include "report/FormTemplate.h"
@@ -40,17 +41,6 @@ report::PreparedReport twoRecords()
     return report::layoutReport(report::FormTemplate::standard(),
                                 {record(QStringLiteral("张三"), QStringLiteral("24030501")),
                                  record(QStringLiteral("李四"), QStringLiteral("24030502"))});
-}
-
-int pdfPageCount(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray pdf = f.readAll();
-    return static_cast<int>(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") +
-                            pdf.count("/Type /Page ") + pdf.count("/Type /Page/") +
-                            pdf.count("/Type /Page>"));
 }
 
 const PageItem* find(const report::PreparedPage& page, const char* element)
@@ -113,7 +103,7 @@ TEST_F(ReportPreviewTest, PrintsAllOrTheCurrentPageToAPdfPrinter)
         printer.setOutputFileName(path);
         printer.setPrintRange(c.range);
         preview.printTo(printer);
-        EXPECT_EQ(pdfPageCount(path), c.pages) << int(c.range);
+        EXPECT_EQ(tervalo::testing::readPdf(path).pages, c.pages) << int(c.range);
     }
 }
 

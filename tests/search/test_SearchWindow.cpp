@@ -65,8 +65,8 @@ class SearchWindowTest : public tervalo::testing::MainWindowFixture
                 searchWindow->reject();
         });
         poll.start();
+        // The window is modal: when it was shown, it has closed again by now.
         trigger();
-        QTest::qWait(20);
         return shown;
     }
 

@@ -1,6 +1,7 @@
-// Saves new records of today as a workstation does: number from the
+// Saves new records of a given day as a workstation does: number from the
 // generator, a short pause while the operator types, then the save. Prints
-// each saved number. Used by the race test, two of these at once.
+// each saved number. Used by the race test, two of these at once:
+//   serial_race_worker DATABASE COUNT NAME YYYY-MM-DD
 #include "app/SerialNumberGenerator.h"
 #include "store/Connection.h"
 #include "store/QueryDataset.h"
@@ -18,9 +19,13 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 4)
+    if (args.size() != 5)
         return 2;
     const QString worker = args.at(3);
+    // Both workers number the same given day, whatever the clock says meanwhile.
+    const QDate day = QDate::fromString(args.at(4), Qt::ISODate);
+    if (!day.isValid())
+        return 2;
     try {
         store::Connection connection;
         connection.open(store::DatabaseLocation::parse(args.at(1)));
@@ -31,8 +36,8 @@ int main(int argc, char** argv)
             record.replaceStatement(store::statements::noRecordForNew());
             record.open();
             record.edit();
-            record.setValue(QStringLiteral("TestDate"), QDate::currentDate());
-            record.setValue(QStringLiteral("SerialNo"), app::nextSerialNo(scratch, QDate::currentDate()));
+            record.setValue(QStringLiteral("TestDate"), day);
+            record.setValue(QStringLiteral("SerialNo"), app::nextSerialNo(scratch, day));
             record.setValue(QStringLiteral("Name"), QStringLiteral("%1-%2").arg(worker).arg(i));
             QThread::usleep(200 + (i % 5) * 300);
             record.save();

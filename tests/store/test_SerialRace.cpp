@@ -20,13 +20,15 @@ TEST_P(SerialRaceTest, TwoWorkstationsNeverShareANumber)
     TestDatabase db(GetParam());
     TERVALO_REQUIRE_DATABASE(db);
     constexpr int PerWorker = 60;
+    const QDate day(2024, 3, 5);
+    const QString dayArgument = day.toString(Qt::ISODate);
     QProcess a, b;
     for (QProcess* p : {&a, &b})
         p->setProcessChannelMode(QProcess::SeparateChannels);
     a.start(QStringLiteral(SERIAL_RACE_WORKER),
-            {db.locationText(), QString::number(PerWorker), QStringLiteral("a")});
+            {db.locationText(), QString::number(PerWorker), QStringLiteral("a"), dayArgument});
     b.start(QStringLiteral(SERIAL_RACE_WORKER),
-            {db.locationText(), QString::number(PerWorker), QStringLiteral("b")});
+            {db.locationText(), QString::number(PerWorker), QStringLiteral("b"), dayArgument});
     ASSERT_TRUE(a.waitForFinished(120000));
     ASSERT_TRUE(b.waitForFinished(120000));
     ASSERT_EQ(a.exitCode(), 0) << a.readAllStandardError().toStdString();
@@ -39,8 +41,8 @@ TEST_P(SerialRaceTest, TwoWorkstationsNeverShareANumber)
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(DISTINCT \"SerialNo\") FROM \"tblTervalo\"")).toInt(),
               2 * PerWorker);
 
-    // Numbers 1 to 120 of today, none lost and none twice.
-    const QString prefix = tervalo::store::serials::datePrefix(QDate::currentDate());
+    // Numbers 1 to 120 of the day, none lost and none twice.
+    const QString prefix = tervalo::store::serials::datePrefix(day);
     QSet<int> counters;
     for (const QString& s : printed) {
         ASSERT_TRUE(s.startsWith(prefix)) << s.toStdString();

@@ -7,6 +7,7 @@
 #include "form/EntryForm.h"
 
 #include <QApplication>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -56,9 +57,11 @@ class MainWindowFixture : public ::testing::Test
 
     static void showAndStart(app::MainWindow& w)
     {
+        // Start-up runs once the event loop turns: it ends with a record or a failure.
+        QSignalSpy failed(&w, &app::MainWindow::startupFailed);
         w.show();
         QApplication::setActiveWindow(&w);
-        QTest::qWait(20);
+        QTest::qWaitFor([&] { return w.recordDataset().isActive() || !failed.isEmpty(); });
     }
 
     app::EntryForm& form() { return window->form(); }

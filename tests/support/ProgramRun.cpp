@@ -1,0 +1,32 @@
+#include "ProgramRun.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+namespace tervalo::testing {
+
+ProgramRun runProgram(const QStringList& arguments, const QString& program, const QString& workingFolder)
+{
+    QString executable = program;
+#ifdef TERVALO_EXECUTABLE
+    if (executable.isEmpty())
+        executable = QStringLiteral(TERVALO_EXECUTABLE);
+#endif
+    QProcess p;
+    if (!workingFolder.isEmpty())
+        p.setWorkingDirectory(workingFolder);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("TERVALO_DATABASE"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM")); // commands that need one set their own
+    p.setProcessEnvironment(env);
+    p.start(executable, arguments);
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return {-1, QString(), QStringLiteral("%1 did not finish within a minute").arg(executable)};
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+} // namespace tervalo::testing
