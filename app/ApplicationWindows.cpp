@@ -5,10 +5,11 @@ namespace tervalo::app {
 ApplicationWindows::ApplicationWindows(ui::OperatorMessages& messages, MainWindowOptions options)
 {
     m_main = std::make_unique<MainWindow>(messages, std::move(options));
-    m_search = std::make_unique<search::SearchWindow>(m_main->connection());
     m_about = std::make_unique<AboutDialog>();
     m_main->setAboutWindow(m_about.get());
-    m_main->setSearchWindow(m_search.get());
+    // The search window is made when it is first asked for, not before the
+    // first record is on screen.
+    m_main->setSearchWindowFactory([this] { return &searchWindow(); });
 }
 
 // The search and About windows go first: they may refer to the main window's connection.
@@ -19,6 +20,13 @@ ApplicationWindows::~ApplicationWindows()
     m_about.reset();
     m_search.reset();
     m_main.reset();
+}
+
+search::SearchWindow& ApplicationWindows::searchWindow()
+{
+    if (!m_search)
+        m_search = std::make_unique<search::SearchWindow>(m_main->connection());
+    return *m_search;
 }
 
 } // namespace tervalo::app

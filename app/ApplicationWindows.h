@@ -8,8 +8,8 @@
 
 namespace tervalo::app {
 
-// The program's three windows, created in their fixed order and living until
-// the program ends. The search window runs on the main window's connection.
+// The program's three windows, living until the program ends. The search
+// window runs on the main window's connection.
 class ApplicationWindows
 {
   public:
@@ -17,7 +17,8 @@ class ApplicationWindows
     ~ApplicationWindows();
 
     MainWindow& mainWindow() { return *m_main; }
-    search::SearchWindow& searchWindow() { return *m_search; }
+    // Made on first use.
+    search::SearchWindow& searchWindow();
     AboutDialog& aboutWindow() { return *m_about; }
 
   private:

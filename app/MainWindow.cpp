@@ -78,6 +78,13 @@ void MainWindow::showPhotoOfRecord()
     m_photo->showCurrentRecordPhoto();
 }
 
+search::SearchWindow* MainWindow::searchWindow()
+{
+    if (!m_search && m_searchFactory)
+        setSearchWindow(m_searchFactory());
+    return m_search;
+}
+
 void MainWindow::setSearchWindow(search::SearchWindow* search)
 {
     m_search = search;
@@ -259,9 +266,10 @@ void MainWindow::printShownRecord()
 void MainWindow::searchByDate()
 {
     const QString text = m_form->fieldText(QString::fromLatin1(store::schema::TestDate));
-    if (text.isEmpty() || !m_search)
+    search::SearchWindow* window = text.isEmpty() ? nullptr : searchWindow();
+    if (!window)
         return;
-    store::SearchDataset& found = m_search->searchDataset();
+    store::SearchDataset& found = window->searchDataset();
     const auto date = NullableDateEdit::parse(text);
     if (!date || date->isNull()) {
         found.close();
@@ -269,13 +277,14 @@ void MainWindow::searchByDate()
     }
     found.replaceStatement(store::statements::recordsByTestDate(*date));
     found.open();
-    m_search->showModally();
+    window->showModally();
 }
 
 void MainWindow::lookUpName()
 {
     const QString name = m_form->fieldText(QString::fromLatin1(store::schema::Name));
-    if (name.isEmpty() || !m_entryMode || !m_search)
+    search::SearchWindow* window = name.isEmpty() || !m_entryMode ? nullptr : searchWindow();
+    if (!window)
         return;
     // The count comes from the scratch dataset, the list from the search dataset.
     store::Statement byName = store::statements::recordsByName(name);
@@ -283,10 +292,10 @@ void MainWindow::lookUpName()
     count.selectList = QStringLiteral("\"SerialNo\"");
     m_scratch.replaceStatement(count);
     m_scratch.open();
-    m_search->searchDataset().replaceStatement(byName);
-    m_search->searchDataset().open();
+    window->searchDataset().replaceStatement(byName);
+    window->searchDataset().open();
     if (m_scratch.recordCount() > 0)
-        m_search->showModally();
+        window->showModally();
 }
 
 void MainWindow::loadRecord(const QString& serialNo)

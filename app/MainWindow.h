@@ -59,6 +59,11 @@ class MainWindow : public QMainWindow
 
     void setAboutWindow(QDialog* about) { m_about = about; }
     void setSearchWindow(search::SearchWindow* search);
+    // Makes the search window when it is first needed (see setSearchWindow).
+    void setSearchWindowFactory(std::function<search::SearchWindow*()> factory)
+    {
+        m_searchFactory = std::move(factory);
+    }
 
     // On while the form shows a record it started itself; off for a loaded one.
     bool entryMode() const { return m_entryMode; }
@@ -107,6 +112,8 @@ class MainWindow : public QMainWindow
 
   private:
     void buildToolbar();
+    // The search window, made on first use; null when there is none.
+    search::SearchWindow* searchWindow();
     void startBlankRecord(const store::Statement& noRecord);
     bool checkRequired(const char* column, const QString& message);
     // After "保存成功" and before the next blank record: the place where printing is offered.
@@ -121,6 +128,7 @@ class MainWindow : public QMainWindow
     QAction* m_toolbarActions[3] = {};
     QDialog* m_about = nullptr;
     search::SearchWindow* m_search = nullptr;
+    std::function<search::SearchWindow*()> m_searchFactory;
     RecordPhoto* m_photo = nullptr;
     bool m_entryMode = false;
     bool m_shownOnce = false;

@@ -3,6 +3,7 @@
 #include "ApplicationWindows.h"
 #include "CommandLine.h"
 #include "ExportPdfCommand.h"
+#include "FontWarmUp.h"
 #include "TervaloApplication.h"
 #include "app/messages/QtOperatorMessages.h"
 #include "store/DatabaseSetup.h"
@@ -57,6 +58,7 @@ int runConsoleCommand(const CommandLine& commandLine)
 
 int runDesktop(int argc, char** argv, const CommandLine& commandLine)
 {
+    const FontWarmUp fonts;
     TervaloApplication application(argc, argv);
     ui::QtOperatorMessages messages;
     application.setMessages(&messages);
