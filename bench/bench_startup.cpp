@@ -3,7 +3,7 @@
 // same run. Each start is a fresh process: the parent passes its clock reading
 // and the child reports how long it took until its window was painted.
 //
-//   bench_startup [--runs=N]
+//   bench_startup [--runs=N]   (15 starts of each by default)
 
 #include "BenchSupport.h"
 
@@ -119,13 +119,10 @@ int main(int argc, char** argv)
 
     QCoreApplication core(argc, argv);
     int runs = 15;
+    // Other benchmarks' options (--records=N, Google Benchmark's) mean nothing here.
     for (const QString& arg : QCoreApplication::arguments().mid(1)) {
         if (arg.startsWith(QLatin1String("--runs=")))
             runs = std::max(1, arg.mid(7).toInt());
-        else {
-            std::fprintf(stderr, "usage: bench_startup [--runs=N]\n");
-            return 2;
-        }
     }
 
     QTemporaryDir dir;
