@@ -3,7 +3,7 @@
 #include "ApplicationWindows.h"
 #include "CommandLine.h"
 #include "ExportPdfCommand.h"
-#include "FontWarmUp.h"
+#include "StartupWarmUp.h"
 #include "TervaloApplication.h"
 #include "app/messages/QtOperatorMessages.h"
 #include "store/DatabaseSetup.h"
@@ -58,7 +58,7 @@ int runConsoleCommand(const CommandLine& commandLine)
 
 int runDesktop(int argc, char** argv, const CommandLine& commandLine)
 {
-    const FontWarmUp fonts;
+    StartupWarmUp warmUp;
     TervaloApplication application(argc, argv);
     ui::QtOperatorMessages messages;
     application.setMessages(&messages);
@@ -75,6 +75,7 @@ int runDesktop(int argc, char** argv, const CommandLine& commandLine)
         messages.notify(ui::MessageKind::Error, e.message());
         return 2;
     }
+    warmUp.preloadDatabaseDriver(options.database.engine);
 
     ApplicationWindows windows(messages, std::move(options));
     QObject::connect(&windows.mainWindow(), &MainWindow::startupFailed, &application,

@@ -8,7 +8,7 @@
 #include "BenchSupport.h"
 
 #include "app/ApplicationWindows.h"
-#include "app/FontWarmUp.h"
+#include "app/StartupWarmUp.h"
 #include "app/TervaloApplication.h"
 #include "app/messages/QtOperatorMessages.h"
 #include "store/DatabaseSetup.h"
@@ -59,12 +59,13 @@ int runEmptyWindow(int argc, char** argv, qint64 startedAt)
 
 int runProgramWindow(int argc, char** argv, qint64 startedAt, const QString& database)
 {
-    const app::FontWarmUp fonts; // as the program itself starts
+    app::StartupWarmUp warmUp; // as the program itself starts
     app::TervaloApplication application(argc, argv);
     ui::QtOperatorMessages messages;
     application.setMessages(&messages);
     app::MainWindowOptions options;
     options.database = store::DatabaseLocation::parse(database);
+    warmUp.preloadDatabaseDriver(options.database.engine);
     app::ApplicationWindows windows(messages, std::move(options));
     app::MainWindow& main = windows.mainWindow();
     QObject::connect(&main, &app::MainWindow::startupFailed, [] { _exit(1); });

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
+#include <QThread>
 
 namespace tervalo::store {
 
@@ -40,6 +41,18 @@ Connection::Connection() : m_name(nextConnectionName()) {}
 Connection::~Connection()
 {
     close();
+}
+
+void Connection::preloadDriver(DatabaseLocation::Engine engine)
+{
+    const QString driver = SqlDialect::forEngine(engine)->qtDriverName();
+    if (!QSqlDatabase::isDriverAvailable(driver))
+        return;
+    // Each thread its own name: connections are not shared between threads.
+    const QString name =
+        QStringLiteral("tervalo-preload-%1").arg(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+    QSqlDatabase::addDatabase(driver, name);
+    QSqlDatabase::removeDatabase(name);
 }
 
 void Connection::open(const DatabaseLocation& location, IfMissing ifMissing)

@@ -28,6 +28,11 @@ class Connection
     void close();
     bool isOpen() const { return m_dialect != nullptr; }
 
+    // Loads the engine's driver plugin without connecting, so that a later
+    // open does not wait for it. Safe from any thread once the application
+    // object exists; does nothing when the driver is missing.
+    static void preloadDriver(DatabaseLocation::Engine engine);
+
     // These throw StoreError while the connection is closed.
     QSqlDatabase& database();
     const SqlDialect& dialect() const;
