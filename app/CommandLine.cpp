@@ -29,12 +29,35 @@ CommandLine parseCommandLine(const QStringList& arguments)
         QStringLiteral("Write the examination form of the record(s) with serial number "
                        "SERIALNO to the PDF file FILE and exit, without a window."),
         QStringLiteral("SERIALNO"));
+    const QCommandLineOption importMdb(
+        QStringLiteral("import-mdb"),
+        QStringLiteral("Add the records of tblTervalo in the old program's FILE (Tervalo.mdb) to the "
+                       "database and exit; needs mdbtools. Prints a report."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption check(QStringLiteral("check"),
+                                   QStringLiteral("With --import-mdb: read and validate everything, "
+                                                  "print the report, write nothing."));
+    const QCommandLineOption charset(
+        QStringLiteral("charset"),
+        QStringLiteral("With --import-mdb: code page of the text in an old Jet 3 file (default GBK)."),
+        QStringLiteral("NAME"));
+    const QCommandLineOption copy(
+        QStringLiteral("copy-database"),
+        QStringLiteral("Copy every record from FROM to TO (each a PATH|URL; TO made by --init-database "
+                       "and empty), verify the copy and exit."),
+        QStringLiteral("FROM"));
+    const QCommandLineOption skipExisting(
+        QStringLiteral("skip-existing"),
+        QStringLiteral("With --copy-database: complete a copy into a target that holds records "
+                       "already, leaving out serial numbers it has."));
     parser.addOption(camera);
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     parser.addOption(database);
     parser.addOption(init);
     parser.addOption(exportPdf);
+    for (const QCommandLineOption* option : {&importMdb, &check, &charset, &copy, &skipExisting})
+        parser.addOption(*option);
     parser.addPositionalArgument(QStringLiteral("PATH|URL"),
                                  QStringLiteral("With --init-database: where to create it."),
                                  QStringLiteral("[PATH|URL]"));
@@ -58,9 +81,25 @@ CommandLine parseCommandLine(const QStringList& arguments)
     const bool exporting = parser.isSet(exportPdf);
     if (exporting)
         result.exportSerialNo = parser.value(exportPdf);
+    result.importMdbFile = parser.value(importMdb);
+    result.importCheckOnly = parser.isSet(check);
+    result.mdbCharset = parser.value(charset);
+    result.copyFrom = parser.value(copy);
+    result.skipExisting = parser.isSet(skipExisting);
+    const bool copying = parser.isSet(copy);
     const QStringList positional = parser.positionalArguments();
-    if (exporting && result.initDatabase)
-        result.error = QStringLiteral("--export-pdf and --init-database cannot be given together");
+    if (int(exporting) + int(result.initDatabase) + int(copying) + int(parser.isSet(importMdb)) > 1)
+        result.error = QStringLiteral(
+            "Give only one of --init-database, --export-pdf, --import-mdb and --copy-database");
+    else if ((result.importCheckOnly || parser.isSet(charset)) && !parser.isSet(importMdb))
+        result.error = QStringLiteral("--check and --charset go with --import-mdb");
+    else if (result.skipExisting && !copying)
+        result.error = QStringLiteral("--skip-existing goes with --copy-database");
+    else if (copying && positional.size() != 1)
+        result.error =
+            QStringLiteral("--copy-database needs the source and the target: --copy-database FROM TO");
+    else if (copying)
+        result.copyTo = positional.first();
     else if (exporting && positional.size() != 1)
         result.error = QStringLiteral(
             "--export-pdf needs the serial number and the PDF file: --export-pdf SERIALNO FILE");
@@ -76,7 +115,8 @@ CommandLine parseCommandLine(const QStringList& arguments)
 bool isConsoleCommand(const CommandLine& commandLine)
 {
     return commandLine.initDatabase || commandLine.showHelp || commandLine.showVersion ||
-           !commandLine.error.isEmpty() || !commandLine.exportFile.isEmpty();
+           !commandLine.error.isEmpty() || !commandLine.exportFile.isEmpty() ||
+           !commandLine.importMdbFile.isEmpty() || !commandLine.copyTo.isEmpty();
 }
 
 bool isPdfExport(const CommandLine& commandLine)

@@ -5,6 +5,7 @@
 #include "ExportPdfCommand.h"
 #include "StartupWarmUp.h"
 #include "TervaloApplication.h"
+#include "TransferCommands.h"
 #include "app/messages/QtOperatorMessages.h"
 #include "store/DatabaseSetup.h"
 #include "store/StoreError.h"
@@ -43,6 +44,10 @@ int runConsoleCommand(const CommandLine& commandLine)
         printLine(stdout, QStringLiteral("Tervalo %1").arg(QStringLiteral(TERVALO_VERSION)));
         return 0;
     }
+    if (!commandLine.importMdbFile.isEmpty())
+        return runImportMdb(commandLine, resolveLocation);
+    if (!commandLine.copyTo.isEmpty())
+        return runCopyDatabase(commandLine);
     try {
         const store::DatabaseLocation location = commandLine.initTarget.isEmpty()
                                                      ? resolveLocation(commandLine.database)

@@ -1,0 +1,189 @@
+#include "TestDatabase.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <gtest/gtest.h>
+
+using tervalo::testing::Engine;
+using tervalo::testing::TestDatabase;
+
+namespace {
+
+struct ProcessResult
+{
+    int exitCode;
+    QString out;
+    QString err;
+};
+
+ProcessResult run(const QStringList& args, const QString& pathPrefix = {})
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("TERVALO_DATABASE"));
+    if (!pathPrefix.isEmpty())
+        env.insert(QStringLiteral("PATH"), pathPrefix + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TERVALO_EXECUTABLE), args);
+    p.waitForFinished(300000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+void writeScript(const QString& path, const QByteArray& body)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\n" + body);
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// The whole command with stand-ins for mdbtools on PATH that print the
+// fixture as mdb-export does.
+TEST(ImportMdbCommand, ChecksThenImportsAndEndsTheReportWithTheCounts)
+{
+    TestDatabase db(Engine::Sqlite);
+    QTemporaryDir tools;
+    writeScript(tools.filePath(QStringLiteral("mdb-ver")), "echo JET4\n");
+    writeScript(tools.filePath(QStringLiteral("mdb-count")), "echo 6\n");
+    writeScript(tools.filePath(QStringLiteral("mdb-export")),
+                "cat '" TERVALO_TEST_DATA "/mdb-export-tblTervalo.csv'\n");
+    const QString mdb = tools.filePath(QStringLiteral("Tervalo.mdb"));
+    QFile(mdb).open(QIODevice::WriteOnly);
+
+    const QStringList args{QStringLiteral("--import-mdb"), mdb, QStringLiteral("--database"),
+                           db.locationText()};
+    const ProcessResult checked = run(args + QStringList{QStringLiteral("--check")}, tools.path());
+    EXPECT_EQ(checked.exitCode, 0) << checked.err.toStdString();
+    EXPECT_EQ(db.rowCount(), 0);
+    EXPECT_TRUE(checked.out.contains(QStringLiteral("可导入：2 条"))) << checked.out.toStdString();
+
+    const ProcessResult imported = run(args, tools.path());
+    EXPECT_EQ(imported.exitCode, 0) << imported.err.toStdString();
+    EXPECT_EQ(db.rowCount(), 2);
+    const QStringList lines = imported.out.trimmed().split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 5);
+    EXPECT_TRUE(lines.contains(QStringLiteral("读取：6 条")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("已导入：2 条")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("跳过：4 条")));
+    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("  "))) << "the counts by reason come last";
+    EXPECT_TRUE(imported.err.contains(QStringLiteral("已读取 6 / 6 条"))) << imported.err.toStdString();
+}
+
+// Ctrl+C while mdb-export is still writing: nothing of the batch is kept.
+TEST(ImportMdbCommand, CtrlCLeavesTheTargetAsItWas)
+{
+    TestDatabase db(Engine::Sqlite);
+    db.insert({{QStringLiteral("SerialNo"), QStringLiteral("01010101")}});
+    QTemporaryDir tools;
+    writeScript(tools.filePath(QStringLiteral("mdb-ver")), "echo JET4\n");
+    writeScript(tools.filePath(QStringLiteral("mdb-count")), "echo 6\n");
+    writeScript(tools.filePath(QStringLiteral("mdb-export")),
+                "head -n 6 '" TERVALO_TEST_DATA "/mdb-export-tblTervalo.csv'; sleep 3\n"
+                "tail -n +7 '" TERVALO_TEST_DATA "/mdb-export-tblTervalo.csv'\n");
+    const QString mdb = tools.filePath(QStringLiteral("Tervalo.mdb"));
+    QFile(mdb).open(QIODevice::WriteOnly);
+
+    QProcess import;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PATH"), tools.path() + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+    import.setProcessEnvironment(env);
+    import.start(QStringLiteral(TERVALO_EXECUTABLE),
+                 {QStringLiteral("--import-mdb"), mdb, QStringLiteral("--database"), db.locationText()});
+    ASSERT_TRUE(import.waitForStarted());
+    QThread::msleep(1500); // two records are written by now, inside the open transaction
+    ::kill(static_cast<pid_t>(import.processId()), SIGINT);
+    ASSERT_TRUE(import.waitForFinished(30000));
+    EXPECT_EQ(import.exitCode(), 130);
+    EXPECT_TRUE(QString::fromUtf8(import.readAllStandardError()).contains(QStringLiteral("导入已中断")));
+    EXPECT_EQ(db.rowCount(), 1);
+}
+
+TEST(ImportMdbCommand, AFileThatIsNoAccessDatabaseIsReportedAndNothingWritten)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("mdb-export")).isEmpty())
+        GTEST_SKIP() << "mdbtools is not installed";
+    TestDatabase db(Engine::Sqlite);
+    QTemporaryDir dir;
+    const QString mdb = dir.filePath(QStringLiteral("Tervalo.mdb"));
+    QFile f(mdb);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(8192, 'x'));
+    f.close();
+    const ProcessResult r =
+        run({QStringLiteral("--import-mdb"), mdb, QStringLiteral("--database"), db.locationText()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("目标数据库未做任何改动"))) << r.err.toStdString();
+    EXPECT_EQ(db.rowCount(), 0);
+}
+
+class CopyDatabaseCommand : public ::testing::TestWithParam<Engine>
+{};
+
+// A copy killed in the middle leaves whole batches; a second run refuses the
+// target clearly, and with --skip-existing completes and verifies the copy.
+TEST_P(CopyDatabaseCommand, ASecondRunCompletesACopyThatWasKilled)
+{
+    TestDatabase source(Engine::Sqlite);
+    TestDatabase target(GetParam());
+    TERVALO_REQUIRE_DATABASE(target);
+    constexpr int Records = 6000;
+    QByteArray photo(20 * 1024, '\x5a');
+    photo[0] = '\xff';
+    photo[1] = '\xd8';
+    source.exec(QStringLiteral("BEGIN"));
+    for (int n = 0; n < Records; ++n)
+        source.insert({{QStringLiteral("SerialNo"), QStringLiteral("S%1").arg(n)},
+                       {QStringLiteral("Name"), QStringLiteral("受检者“%1”").arg(n)},
+                       {QStringLiteral("PIC"), photo}});
+    source.exec(QStringLiteral("COMMIT"));
+
+    QProcess copy;
+    copy.start(QStringLiteral(TERVALO_EXECUTABLE),
+               {QStringLiteral("--copy-database"), source.locationText(), target.locationText()});
+    ASSERT_TRUE(copy.waitForStarted());
+    QElapsedTimer waited;
+    waited.start();
+    while (target.rowCount() == 0 && waited.elapsed() < 60000 && copy.state() == QProcess::Running)
+        QThread::msleep(5);
+    copy.kill();
+    copy.waitForFinished();
+    const int left = target.rowCount();
+    ASSERT_GT(left, 0);
+    if (left == Records)
+        GTEST_SKIP() << "the copy ended before it could be interrupted";
+    EXPECT_EQ(left % 500, 0) << "only whole batches are kept";
+
+    const ProcessResult refused =
+        run({QStringLiteral("--copy-database"), source.locationText(), target.locationText()});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("--skip-existing"))) << refused.err.toStdString();
+    EXPECT_EQ(target.rowCount(), left);
+
+    const ProcessResult completed = run({QStringLiteral("--copy-database"), source.locationText(),
+                                         target.locationText(), QStringLiteral("--skip-existing")});
+    EXPECT_EQ(completed.exitCode, 0) << completed.err.toStdString();
+    EXPECT_TRUE(completed.out.contains(QStringLiteral("已复制：%1 条").arg(Records - left)))
+        << completed.out.toStdString();
+    EXPECT_TRUE(completed.out.contains(QStringLiteral("核对一致"))) << completed.out.toStdString();
+    EXPECT_EQ(target.rowCount(), Records);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CopyDatabaseCommand, ::testing::Values(Engine::Sqlite, Engine::Postgres),
+                         [](const auto& info) { return TestDatabase::engineName(info.param).toStdString(); });
+
+TEST(CopyDatabaseCommand, NeedsBothDatabases)
+{
+    const ProcessResult r = run({QStringLiteral("--copy-database"), QStringLiteral("/tmp/only-one.db")});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("FROM TO"))) << r.err.toStdString();
+}
+
+} // namespace

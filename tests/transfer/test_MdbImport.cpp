@@ -1,0 +1,282 @@
+#include "EngineParam.h"
+#include "TestDatabase.h"
+#include "store/RecordDataset.h"
+#include "store/Statement.h"
+#include "transfer/MdbImport.h"
+#include "transfer/TransferError.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace tervalo::transfer;
+using tervalo::testing::TestDatabase;
+namespace store = tervalo::store;
+
+namespace {
+
+// tblTervalo as mdb-export prints it (--bin=hex, dates as yyyy-mm-dd hh:mm:ss):
+// the columns in another order plus one the program does not know; rows
+// 1 and 2 are good, 3 has a name too long, 4 a date that is no date, 5 the
+// serial number of row 1, 6 no serial number.
+const QString Fixture = QStringLiteral(TERVALO_TEST_DATA "/mdb-export-tblTervalo.csv");
+
+QByteArray fixtureBytes()
+{
+    QFile f(Fixture);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("no fixture");
+    return f.readAll();
+}
+
+class MdbImportTest : public tervalo::testing::EngineFixture
+{
+  protected:
+    ImportCounts import(const QByteArray& csv, bool checkOnly = false, const ImportListener& extra = {})
+    {
+        QBuffer buffer;
+        buffer.setData(csv);
+        buffer.open(QIODevice::ReadOnly);
+        MdbImportOptions options;
+        options.checkOnly = checkOnly;
+        ImportListener listener = extra;
+        listener.note = [this](const QString& line) { lines << line; };
+        return importRecords(buffer, connection, options, listener);
+    }
+
+    QVariant storedValue(const QString& serial, const QString& column)
+    {
+        store::RecordDataset records(connection);
+        records.replaceStatement(store::statements::recordBySerialNo(serial));
+        records.open();
+        if (records.recordCount() != 1)
+            throw std::runtime_error("record not found");
+        return records.value(column);
+    }
+
+    QStringList lines;
+};
+
+TEST_P(MdbImportTest, ImportsTheGoodRecordsAndReportsEachSkippedOneWithItsReason)
+{
+    const ImportCounts counts = import(fixtureBytes());
+    EXPECT_EQ(counts.read, 6);
+    EXPECT_EQ(counts.imported, 2);
+    EXPECT_EQ(counts.skippedTotal(), 4);
+    EXPECT_EQ(counts.skippedFor(SkipReason::TooLong), 1);
+    EXPECT_EQ(counts.skippedFor(SkipReason::BadDate), 1);
+    EXPECT_EQ(counts.skippedFor(SkipReason::SerialNoTaken), 1);
+    EXPECT_EQ(counts.skippedFor(SkipReason::MissingSerialNo), 1);
+    EXPECT_EQ(db->rowCount(), 2);
+
+    const QString report = lines.join(QLatin1Char('\n'));
+    EXPECT_TRUE(report.contains(QStringLiteral("Remark"))) << "unknown columns are named";
+    EXPECT_TRUE(report.contains(QStringLiteral("跳过第 3 条（体检编号 09031403"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("“Name”有 51 个字符，最多 50 个"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("跳过第 4 条"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(
+        QStringLiteral("跳过第 5 条（体检编号 09031401，姓名 李四）：体检编号已在目标数据库中")))
+        << report.toStdString();
+    // The first record of each serial number wins; the later one did not touch it.
+    EXPECT_EQ(storedValue(QStringLiteral("09031401"), QStringLiteral("Name")).toString(),
+              QStringLiteral("张三"));
+
+    const QStringList summary = importSummary(counts, false);
+    EXPECT_EQ(summary.first(), QStringLiteral("读取：6 条"));
+    EXPECT_TRUE(summary.contains(QStringLiteral("已导入：2 条")));
+    EXPECT_TRUE(summary.contains(QStringLiteral("跳过：4 条")));
+    EXPECT_TRUE(summary.contains(QStringLiteral("  日期无效：1 条")));
+}
+
+TEST_P(MdbImportTest, EveryColumnArrivesInItsPlaceWithTextDatesAndPhotoBytesIntact)
+{
+    import(fixtureBytes());
+    const QString serial = QStringLiteral("09031401");
+    for (int i = 0; i < store::schema::ColumnCount; ++i) {
+        const store::ColumnSpec& spec = store::schema::Columns[static_cast<size_t>(i)];
+        const QString name = store::schema::columnName(i);
+        const QVariant v = storedValue(serial, name);
+        const bool ownValue = name != QLatin1String("Name") && name != QLatin1String("SerialNo") &&
+                              name != QLatin1String("Sex");
+        if (spec.kind == store::ColumnKind::Text && ownValue) {
+            EXPECT_EQ(v.toString(), (name + QStringLiteral("值")).left(spec.size)) << spec.name;
+        } else if (spec.kind == store::ColumnKind::Memo) {
+            EXPECT_EQ(v.toString(), name + QStringLiteral("：第一行\r\n第二行，含\"引号\"和'撇号'"))
+                << spec.name;
+        }
+    }
+    EXPECT_EQ(storedValue(serial, QStringLiteral("Sex")).toString(), QStringLiteral("男"));
+    EXPECT_EQ(storedValue(serial, QStringLiteral("BirthYear")).toInt(), 1990);
+    EXPECT_EQ(storedValue(serial, QStringLiteral("BirthMonth")).toInt(), 5);
+    EXPECT_EQ(storedValue(serial, QStringLiteral("TestDate")).toDateTime(),
+              QDateTime(QDate(2009, 3, 14), QTime(0, 0)));
+    EXPECT_EQ(storedValue(serial, QStringLiteral("BirthDate")).toDateTime(),
+              QDateTime(QDate(1990, 5, 20), QTime(0, 0)));
+    EXPECT_EQ(storedValue(serial, QStringLiteral("PIC")).toByteArray(),
+              QByteArray::fromHex("00FFD8FFE000104A46494600FFD9"));
+
+    // Null stays Null, empty text stays empty text, quotes stay quotes.
+    const QString second = QStringLiteral("09031402");
+    EXPECT_EQ(storedValue(second, QStringLiteral("Name")).toString(), QStringLiteral("O'Brien \"Bob\""));
+    EXPECT_FALSE(storedValue(second, QStringLiteral("TestDate")).isValid());
+    EXPECT_FALSE(storedValue(second, QStringLiteral("PIC")).isValid());
+    EXPECT_FALSE(storedValue(second, QStringLiteral("From")).isValid());
+    const QVariant married = storedValue(second, QStringLiteral("婚否"));
+    EXPECT_TRUE(married.isValid());
+    EXPECT_EQ(married.toString(), QString());
+}
+
+TEST_P(MdbImportTest, CheckReportsTheSameAndWritesNothing)
+{
+    const ImportCounts checked = import(fixtureBytes(), true);
+    EXPECT_EQ(db->rowCount(), 0);
+    EXPECT_EQ(checked.imported, 2);
+    EXPECT_EQ(checked.skippedFor(SkipReason::SerialNoTaken), 1)
+        << "a serial number twice in the file is found";
+    EXPECT_TRUE(
+        importSummary(checked, true).contains(QStringLiteral("可导入：2 条（检查模式，未写入任何记录）")));
+}
+
+TEST_P(MdbImportTest, ASerialNumberAlreadyInTheTargetIsSkippedAndTheStoredRecordKept)
+{
+    db->insert({{QStringLiteral("SerialNo"), QStringLiteral("09031402")},
+                {QStringLiteral("Name"), QStringLiteral("先到")}});
+    const ImportCounts counts = import(fixtureBytes());
+    EXPECT_EQ(counts.imported, 1);
+    EXPECT_EQ(counts.skippedFor(SkipReason::SerialNoTaken), 2);
+    EXPECT_EQ(storedValue(QStringLiteral("09031402"), QStringLiteral("Name")).toString(),
+              QStringLiteral("先到"));
+}
+
+TEST_P(MdbImportTest, AMissingColumnStopsTheImportBeforeAnythingIsWritten)
+{
+    QByteArray csv = fixtureBytes();
+    csv.replace("心率", "心跳"); // the header names the column otherwise
+    try {
+        import(csv);
+        FAIL() << "no error";
+    } catch (const TransferError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("心率"))) << e.message().toStdString();
+    }
+    EXPECT_EQ(db->rowCount(), 0);
+}
+
+TEST_P(MdbImportTest, AnInterruptedImportLeavesTheTargetAsItWas)
+{
+    db->insert({{QStringLiteral("SerialNo"), QStringLiteral("01010101")}});
+    ImportListener listener;
+    int seen = 0;
+    listener.cancelled = [&seen] { return ++seen > 2; }; // after two records are written
+    EXPECT_THROW(import(fixtureBytes(), false, listener), TransferCancelled);
+    EXPECT_EQ(db->rowCount(), 1);
+
+    // So does an export that breaks off in the middle of a value.
+    QByteArray cut = fixtureBytes();
+    cut.truncate(cut.lastIndexOf("\"00FFD8"));
+    cut += "\"00FF";
+    EXPECT_THROW(import(cut), TransferError);
+    EXPECT_EQ(db->rowCount(), 1);
+}
+
+TERVALO_ON_BOTH_ENGINES(MdbImportTest);
+
+// The mdbtools programs are run with their arguments as a list, and a failing
+// mdb-export after some output leaves the target untouched. Stand-ins print
+// what the real programs print.
+class MdbToolsStandIn : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        write("mdb-ver", "echo JET3\n");
+        write("mdb-count", "echo 6\n");
+    }
+
+    void write(const char* name, const QByteArray& body)
+    {
+        QFile f(folder.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n" + body);
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    QString argumentsSeen()
+    {
+        QFile f(folder.filePath(QStringLiteral("arguments")));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    QTemporaryDir folder;
+};
+
+TEST_F(MdbToolsStandIn, ExportRunsWithHexBinariesOurDateFormatAndTheJet3Charset)
+{
+    TestDatabase db(tervalo::testing::Engine::Sqlite);
+    store::Connection connection;
+    connection.open(db.location());
+    write("mdb-export", QStringLiteral("for a in \"$@\"; do echo \"[$a]\"; done > '%1/arguments'\n"
+                                       "echo \"charset=$MDB_JET3_CHARSET\" >> '%1/arguments'\n"
+                                       "cat '%2'\n")
+                            .arg(folder.path(), Fixture)
+                            .toUtf8());
+    QTemporaryDir oldFolder;
+    const QString mdb = oldFolder.filePath(QStringLiteral("旧 数据/Tervalo.mdb"));
+    QDir().mkpath(QFileInfo(mdb).path());
+    QFile(mdb).open(QIODevice::WriteOnly);
+
+    MdbImportOptions options;
+    options.jet3Charset = QStringLiteral("BIG5");
+    QStringList notes;
+    ImportListener listener;
+    listener.note = [&notes](const QString& line) { notes << line; };
+    const ImportCounts counts = importMdbFile(mdb, connection, options, listener, MdbTools(folder.path()));
+    EXPECT_EQ(counts.imported, 2);
+    EXPECT_EQ(db.rowCount(), 2);
+    EXPECT_TRUE(notes.first().contains(QStringLiteral("JET3")));
+    EXPECT_EQ(argumentsSeen(), QStringLiteral("[--bin=hex]\n[--date-format=%Y-%m-%d %H:%M:%S]\n"
+                                              "[--datetime-format=%Y-%m-%d %H:%M:%S]\n[%1]\n[tblTervalo]\n"
+                                              "charset=BIG5\n")
+                                   .arg(QFileInfo(mdb).absoluteFilePath()));
+}
+
+TEST_F(MdbToolsStandIn, AnExportThatFailsAfterSomeRowsWritesNothing)
+{
+    TestDatabase db(tervalo::testing::Engine::Sqlite);
+    store::Connection connection;
+    connection.open(db.location());
+    write("mdb-export", QStringLiteral("head -c 3000 '%1'; echo; echo 'Error reading page' >&2; exit 1\n")
+                            .arg(Fixture)
+                            .toUtf8());
+    QFile mdb(folder.filePath(QStringLiteral("Tervalo.mdb")));
+    mdb.open(QIODevice::WriteOnly);
+    mdb.close();
+    try {
+        importMdbFile(mdb.fileName(), connection, {}, {}, MdbTools(folder.path()));
+        FAIL() << "no error";
+    } catch (const TransferError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Error reading page"))) << e.message().toStdString();
+    }
+    EXPECT_EQ(db.rowCount(), 0);
+}
+
+TEST_F(MdbToolsStandIn, MissingMdbtoolsIsNamed)
+{
+    TestDatabase db(tervalo::testing::Engine::Sqlite);
+    store::Connection connection;
+    connection.open(db.location());
+    QFile mdb(folder.filePath(QStringLiteral("Tervalo.mdb")));
+    mdb.open(QIODevice::WriteOnly);
+    mdb.close();
+    try {
+        importMdbFile(mdb.fileName(), connection, {}, {},
+                      MdbTools(folder.filePath(QStringLiteral("nowhere"))));
+        FAIL() << "no error";
+    } catch (const TransferError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("mdbtools"))) << e.message().toStdString();
+    }
+}
+
+} // namespace

@@ -1,0 +1,119 @@
+#include "DatabaseCopy.h"
+
+#include "RecordStream.h"
+#include "RecordWriter.h"
+#include "TransferError.h"
+#include "store/SqlDialect.h"
+#include "store/StatementRunner.h"
+#include "store/StoreError.h"
+
+namespace tervalo::transfer {
+
+namespace schema = store::schema;
+
+namespace {
+
+QStringList allColumns()
+{
+    QStringList names;
+    for (int i = 0; i < schema::ColumnCount; ++i)
+        names << schema::columnName(i);
+    return names;
+}
+
+void requireExaminationTable(store::Connection& connection)
+{
+    try {
+        connection.table().requireColumns(allColumns());
+    } catch (const store::StoreError& e) {
+        throw TransferError(QStringLiteral("%1：%2").arg(connection.location().displayName(), e.message()));
+    }
+}
+
+void checkCancelled(const CopyListener& listener)
+{
+    if (listener.cancelled && listener.cancelled())
+        throw TransferCancelled();
+}
+
+} // namespace
+
+qint64 recordCount(store::Connection& connection)
+{
+    QSqlQuery q = store::runPrepared(
+        connection.database(),
+        QStringLiteral("SELECT count(*) FROM %1").arg(store::SqlDialect::quotedTable()), {});
+    return q.next() ? q.value(0).toLongLong() : 0;
+}
+
+CopyResult copyDatabase(store::Connection& from, store::Connection& to, const CopyOptions& options,
+                        const CopyListener& listener)
+{
+    if (from.location().displayName() == to.location().displayName())
+        throw TransferError(
+            QStringLiteral("源数据库和目标数据库是同一个：%1").arg(from.location().displayName()));
+    requireExaminationTable(from);
+    requireExaminationTable(to);
+
+    CopyResult result;
+    result.sourceRecords = recordCount(from);
+    const qint64 present = recordCount(to);
+    if (present > 0 && !options.skipExisting)
+        throw TransferError(QStringLiteral("目标数据库 %1 已有 %2 条体检记录，未做任何改动。"
+                                           "要补齐一次中断的复制，请加 --skip-existing（跳过已有的体检编号）")
+                                .arg(to.location().displayName())
+                                .arg(present));
+
+    QSqlDatabase& db = to.database();
+    const store::SqlDialect& dialect = to.dialect();
+    RecordWriter writer(to);
+    RecordStream records(from);
+    RecordValues values;
+    int inBatch = 0;
+    qint64 done = 0;
+    try {
+        while (records.next(values)) {
+            checkCancelled(listener);
+            if (inBatch == 0)
+                dialect.beginWrite(db);
+            if (writer.insert(values))
+                ++result.copied;
+            else
+                ++result.skipped;
+            ++done;
+            if (++inBatch == options.batchSize) {
+                dialect.commit(db);
+                inBatch = 0;
+                if (listener.progress)
+                    listener.progress(done, result.sourceRecords);
+            }
+        }
+        if (inBatch > 0)
+            dialect.commit(db);
+    } catch (...) {
+        if (inBatch > 0)
+            dialect.rollback(db);
+        throw;
+    }
+    if (listener.progress)
+        listener.progress(done, result.sourceRecords);
+    return result;
+}
+
+Comparison compareDatabases(store::Connection& from, store::Connection& to, const CopyListener& listener)
+{
+    Comparison comparison;
+    RecordValues values;
+    for (auto [connection, checksum] :
+         {std::pair{&from, &comparison.source}, std::pair{&to, &comparison.target}}) {
+        RecordStream records(*connection);
+        while (records.next(values)) {
+            checksum->add(values);
+            if (checksum->records() % 1000 == 0)
+                checkCancelled(listener);
+        }
+    }
+    return comparison;
+}
+
+} // namespace tervalo::transfer

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "ImportReport.h"
+#include "MdbCsvReader.h"
+#include "MdbTools.h"
+#include "store/Connection.h"
+
+#include <QIODevice>
+#include <functional>
+
+namespace tervalo::transfer {
+
+struct MdbImportOptions
+{
+    bool checkOnly = false;                      // read and validate everything, write nothing
+    QString jet3Charset = QStringLiteral("GBK"); // text of a Jet 3 file; Jet 4 is Unicode
+};
+
+// Where an import reports as it goes.
+struct ImportListener
+{
+    std::function<void(const QString& line)> note;           // report lines before the counts
+    std::function<void(qint64 read, qint64 total)> progress; // total -1 when unknown
+    std::function<bool()> cancelled;
+};
+
+// Adds the records of the old table, as mdb-export writes them on `csv`, to
+// the target in one transaction: all of them, or none when anything fails or
+// the listener cancels (TransferCancelled). With checkOnly the transaction is
+// rolled back at the end, so that a serial number taken in the target, or
+// twice in the old table, is found exactly as a real import finds it.
+// `sourceEnded` runs when the input is used up, before the commit: it throws
+// when whatever wrote the input did not end well. Throws TransferError or
+// StoreError.
+ImportCounts importRecords(QIODevice& csv, store::Connection& target, const MdbImportOptions& options,
+                           const ImportListener& listener, qint64 expectedRows = -1,
+                           const std::function<void()>& sourceEnded = {});
+
+// The same, reading tblTervalo of the .mdb file through mdbtools.
+ImportCounts importMdbFile(const QString& mdbFile, store::Connection& target, const MdbImportOptions& options,
+                           const ImportListener& listener, const MdbTools& tools = MdbTools());
+
+} // namespace tervalo::transfer
