@@ -13,6 +13,10 @@ namespace schema = store::schema;
 
 namespace {
 
+// Records sent in one INSERT: fewer round trips, while a statement stays well
+// within the engines' limits on bound values.
+constexpr int RecordsPerStatement = 25;
+
 QStringList allColumns()
 {
     QStringList names;
@@ -68,28 +72,37 @@ CopyResult copyDatabase(store::Connection& from, store::Connection& to, const Co
     const store::SqlDialect& dialect = to.dialect();
     RecordWriter writer(to);
     RecordStream records(from);
+    std::vector<RecordValues> pending;
     RecordValues values;
     int inBatch = 0;
     qint64 done = 0;
+    const auto send = [&] {
+        const int inserted = writer.insertAll(pending);
+        result.copied += inserted;
+        result.skipped += static_cast<qint64>(pending.size()) - inserted;
+        pending.clear();
+    };
     try {
         while (records.next(values)) {
             checkCancelled(listener);
             if (inBatch == 0)
                 dialect.beginWrite(db);
-            if (writer.insert(values))
-                ++result.copied;
-            else
-                ++result.skipped;
+            pending.push_back(std::move(values));
             ++done;
+            if (static_cast<int>(pending.size()) == RecordsPerStatement)
+                send();
             if (++inBatch == options.batchSize) {
+                send();
                 dialect.commit(db);
                 inBatch = 0;
                 if (listener.progress)
                     listener.progress(done, result.sourceRecords);
             }
         }
-        if (inBatch > 0)
+        if (inBatch > 0) {
+            send();
             dialect.commit(db);
+        }
     } catch (...) {
         if (inBatch > 0)
             dialect.rollback(db);

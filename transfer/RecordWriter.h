@@ -1,9 +1,13 @@
 #pragma once
 
 #include "MdbRowConversion.h"
+#include "PostgresInsert.h"
 #include "store/Connection.h"
 
 #include <QSqlQuery>
+#include <map>
+#include <memory>
+#include <vector>
 
 namespace tervalo::transfer {
 
@@ -20,9 +24,17 @@ class RecordWriter
     // False when the serial number is taken. Throws StoreError otherwise.
     bool insert(const RecordValues& values);
 
+    // Several records in one statement, which saves a round trip each; returns
+    // how many of them were new.
+    int insertAll(const std::vector<RecordValues>& records);
+
   private:
+    QSqlQuery& statementFor(int records);
+    void bind(QSqlQuery& query, int first, const RecordValues& values);
+
     store::Connection& m_target;
-    QSqlQuery m_query;
+    std::map<int, QSqlQuery> m_statements;      // by the number of records they insert
+    std::unique_ptr<PostgresInsert> m_postgres; // the way for PostgreSQL
 };
 
 } // namespace tervalo::transfer
