@@ -1,10 +1,10 @@
 #include "PostgresInsert.h"
 
+#include "PostgresPages.h"
 #include "store/SqlDialect.h"
 #include "store/StoreError.h"
 
 #include <QAtomicInteger>
-#include <QSqlDriver>
 #include <libpq-fe.h>
 #include <memory>
 
@@ -26,15 +26,9 @@ QString errorText(PGconn* connection, PGresult* result)
 
 } // namespace
 
-PostgresInsert::PostgresInsert(store::Connection& target) : m_target(target)
-{
-    const QVariant handle = target.database().driver()->handle();
-    // Qt names the handle's type by the struct behind libpq's typedef.
-    const char* type = handle.isValid() ? handle.typeName() : "";
-    if (qstrcmp(type, "pg_conn*") != 0 && qstrcmp(type, "PGconn*") != 0)
-        throw store::StoreError(QStringLiteral("PostgreSQL 连接不可用于批量写入"));
-    m_connection = *static_cast<PGconn* const*>(handle.constData());
-}
+PostgresInsert::PostgresInsert(store::Connection& target)
+    : m_target(target), m_connection(libpqConnection(target))
+{}
 
 PostgresInsert::~PostgresInsert()
 {

@@ -15,7 +15,9 @@ RecordStream::RecordStream(store::Connection& source, int pageSize)
     for (int i = 0; i < schema::ColumnCount; ++i)
         names << SqlDialect::quoteIdentifier(schema::columnName(i));
     m_columns = names.join(QLatin1String(", "));
-    if (!m_keyed) {
+    if (m_keyed && source.dialect().engine() == store::DatabaseLocation::Engine::Postgres) {
+        m_postgres = std::make_unique<PostgresPages>(source);
+    } else if (!m_keyed) {
         m_query = store::runPrepared(
             source.database(), QStringLiteral("SELECT %1 FROM %2").arg(m_columns, SqlDialect::quotedTable()),
             {});
@@ -42,10 +44,32 @@ bool RecordStream::fetchPage()
     return true;
 }
 
+bool RecordStream::nextFromPostgres(RecordValues& values)
+{
+    if (m_inPage >= m_page.size()) {
+        // A short page was the last one.
+        if (m_lastKey.isValid() && static_cast<int>(m_page.size()) < m_pageSize) {
+            m_done = true;
+            return false;
+        }
+        m_page.clear();
+        m_inPage = 0;
+        m_lastKey = m_postgres->read(m_lastKey, m_pageSize, m_page);
+        if (m_page.empty()) {
+            m_done = true;
+            return false;
+        }
+    }
+    values = std::move(m_page[m_inPage++]);
+    return true;
+}
+
 bool RecordStream::next(RecordValues& values)
 {
     if (m_done)
         return false;
+    if (m_postgres)
+        return nextFromPostgres(values);
     if (m_keyed && !m_query.isActive())
         fetchPage();
     while (!m_query.next()) {
