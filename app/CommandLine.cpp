@@ -64,6 +64,9 @@ CommandLine parseCommandLine(const QStringList& arguments)
     parser.addPositionalArgument(QStringLiteral("FILE"),
                                  QStringLiteral("With --export-pdf: the PDF file to write."),
                                  QStringLiteral("[FILE]"));
+    parser.addPositionalArgument(QStringLiteral("TO"),
+                                 QStringLiteral("With --copy-database: the database to copy into."),
+                                 QStringLiteral("[TO]"));
 
     CommandLine result;
     result.helpText = parser.helpText();

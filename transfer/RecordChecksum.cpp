@@ -34,7 +34,8 @@ QByteArray canonical(ColumnKind kind, const QVariant& value)
 
 void RecordChecksum::add(const RecordValues& values)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    // BLAKE2b: as sound as SHA-256 here, and more than twice as fast on photos.
+    QCryptographicHash hash(QCryptographicHash::Blake2b_256);
     for (size_t i = 0; i < values.size() && i < schema::Columns.size(); ++i) {
         const QVariant& v = values[i];
         if (!v.isValid() || v.isNull()) {
