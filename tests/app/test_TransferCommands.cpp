@@ -1,39 +1,46 @@
+#include "ProgramRun.h"
 #include "TestDatabase.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <optional>
 
 using tervalo::testing::Engine;
 using tervalo::testing::TestDatabase;
 
 namespace {
 
-struct ProcessResult
+using tervalo::testing::ProgramRun;
+using tervalo::testing::runProgram;
+
+// Puts the stand-ins for mdbtools first on PATH while it lives.
+class PathFirst
 {
-    int exitCode;
-    QString out;
-    QString err;
+  public:
+    explicit PathFirst(const QString& folder) : m_saved(qgetenv("PATH"))
+    {
+        qputenv("PATH", folder.toLocal8Bit() + ':' + m_saved);
+    }
+    ~PathFirst() { qputenv("PATH", m_saved); }
+
+  private:
+    QByteArray m_saved;
 };
 
-ProcessResult run(const QStringList& args, const QString& pathPrefix = {})
+ProgramRun run(const QStringList& args, const QString& pathFirst = {})
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("TERVALO_DATABASE"));
-    if (!pathPrefix.isEmpty())
-        env.insert(QStringLiteral("PATH"), pathPrefix + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TERVALO_EXECUTABLE), args);
-    p.waitForFinished(300000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    std::optional<PathFirst> path;
+    if (!pathFirst.isEmpty())
+        path.emplace(pathFirst);
+    return runProgram(args);
 }
 
 void writeScript(const QString& path, const QByteArray& body)
@@ -60,12 +67,12 @@ TEST(ImportMdbCommand, ChecksThenImportsAndEndsTheReportWithTheCounts)
 
     const QStringList args{QStringLiteral("--import-mdb"), mdb, QStringLiteral("--database"),
                            db.locationText()};
-    const ProcessResult checked = run(args + QStringList{QStringLiteral("--check")}, tools.path());
+    const ProgramRun checked = run(args + QStringList{QStringLiteral("--check")}, tools.path());
     EXPECT_EQ(checked.exitCode, 0) << checked.err.toStdString();
     EXPECT_EQ(db.rowCount(), 0);
     EXPECT_TRUE(checked.out.contains(QStringLiteral("可导入：2 条"))) << checked.out.toStdString();
 
-    const ProcessResult imported = run(args, tools.path());
+    const ProgramRun imported = run(args, tools.path());
     EXPECT_EQ(imported.exitCode, 0) << imported.err.toStdString();
     EXPECT_EQ(db.rowCount(), 2);
     const QStringList lines = imported.out.trimmed().split(QLatin1Char('\n'));
@@ -86,7 +93,7 @@ TEST(ImportMdbCommand, CtrlCLeavesTheTargetAsItWas)
     writeScript(tools.filePath(QStringLiteral("mdb-ver")), "echo JET4\n");
     writeScript(tools.filePath(QStringLiteral("mdb-count")), "echo 6\n");
     writeScript(tools.filePath(QStringLiteral("mdb-export")),
-                "head -n 6 '" TERVALO_TEST_DATA "/mdb-export-tblTervalo.csv'; sleep 3\n"
+                "head -n 6 '" TERVALO_TEST_DATA "/mdb-export-tblTervalo.csv'; touch \"$0.sent\"; sleep 3\n"
                 "tail -n +7 '" TERVALO_TEST_DATA "/mdb-export-tblTervalo.csv'\n");
     const QString mdb = tools.filePath(QStringLiteral("Tervalo.mdb"));
     QFile(mdb).open(QIODevice::WriteOnly);
@@ -98,7 +105,12 @@ TEST(ImportMdbCommand, CtrlCLeavesTheTargetAsItWas)
     import.start(QStringLiteral(TERVALO_EXECUTABLE),
                  {QStringLiteral("--import-mdb"), mdb, QStringLiteral("--database"), db.locationText()});
     ASSERT_TRUE(import.waitForStarted());
-    QThread::msleep(1500); // two records are written by now, inside the open transaction
+    // Two records are on their way; the import writes them inside its open transaction.
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFileInfo::exists(tools.filePath(QStringLiteral("mdb-export.sent"))) && waited.elapsed() < 30000)
+        QThread::msleep(10);
+    QThread::msleep(300);
     ::kill(static_cast<pid_t>(import.processId()), SIGINT);
     ASSERT_TRUE(import.waitForFinished(30000));
     EXPECT_EQ(import.exitCode(), 130);
@@ -117,7 +129,7 @@ TEST(ImportMdbCommand, AFileThatIsNoAccessDatabaseIsReportedAndNothingWritten)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(8192, 'x'));
     f.close();
-    const ProcessResult r =
+    const ProgramRun r =
         run({QStringLiteral("--import-mdb"), mdb, QStringLiteral("--database"), db.locationText()});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("目标数据库未做任何改动"))) << r.err.toStdString();
@@ -161,14 +173,14 @@ TEST_P(CopyDatabaseCommand, ASecondRunCompletesACopyThatWasKilled)
         GTEST_SKIP() << "the copy ended before it could be interrupted";
     EXPECT_EQ(left % 500, 0) << "only whole batches are kept";
 
-    const ProcessResult refused =
+    const ProgramRun refused =
         run({QStringLiteral("--copy-database"), source.locationText(), target.locationText()});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_TRUE(refused.err.contains(QStringLiteral("--skip-existing"))) << refused.err.toStdString();
     EXPECT_EQ(target.rowCount(), left);
 
-    const ProcessResult completed = run({QStringLiteral("--copy-database"), source.locationText(),
-                                         target.locationText(), QStringLiteral("--skip-existing")});
+    const ProgramRun completed = run({QStringLiteral("--copy-database"), source.locationText(),
+                                      target.locationText(), QStringLiteral("--skip-existing")});
     EXPECT_EQ(completed.exitCode, 0) << completed.err.toStdString();
     EXPECT_TRUE(completed.out.contains(QStringLiteral("已复制：%1 条").arg(Records - left)))
         << completed.out.toStdString();
@@ -181,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, CopyDatabaseCommand, ::testing::Values(Engine:
 
 TEST(CopyDatabaseCommand, NeedsBothDatabases)
 {
-    const ProcessResult r = run({QStringLiteral("--copy-database"), QStringLiteral("/tmp/only-one.db")});
+    const ProgramRun r = run({QStringLiteral("--copy-database"), QStringLiteral("/tmp/only-one.db")});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_TRUE(r.err.contains(QStringLiteral("FROM TO"))) << r.err.toStdString();
 }
