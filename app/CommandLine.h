@@ -10,15 +10,17 @@ struct CommandLine
     QString database; // --database PATH|URL
     QString camera;   // --camera test-pattern
     bool initDatabase = false;
-    QString initTarget;           // the optional PATH|URL after --init-database
-    QString exportSerialNo;       // --export-pdf SERIALNO
-    QString exportFile;           // the FILE after --export-pdf SERIALNO
+    QString initTarget;     // the optional PATH|URL after --init-database
+    QString exportSerialNo; // --export-pdf SERIALNO
+    QString exportFile;     // the FILE after --export-pdf SERIALNO
+
     QString importMdbFile;        // --import-mdb FILE
     bool importCheckOnly = false; // --check
     QString mdbCharset;           // --charset NAME
     QString copyFrom;             // --copy-database FROM
     QString copyTo;               // the TO after --copy-database FROM
     bool skipExisting = false;    // --skip-existing
+
     bool showHelp = false;
     bool showVersion = false;
     QString error; // set when the arguments are not understood
