@@ -2,6 +2,7 @@
 
 #include "ApplicationWindows.h"
 #include "CommandLine.h"
+#include "DatabaseInUse.h"
 #include "ExportPdfCommand.h"
 #include "StartupWarmUp.h"
 #include "TervaloApplication.h"
@@ -10,6 +11,7 @@
 #include "store/StoreError.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <cstdio>
 
 namespace tervalo::app {
@@ -21,22 +23,37 @@ void printLine(FILE* stream, const QString& text)
     std::fprintf(stream, "%s\n", text.toUtf8().constData());
 }
 
+store::DatabaseSearch databaseSearch(const QString& commandLineValue)
+{
+    return store::DatabaseSearch::forThisUser(commandLineValue, QCoreApplication::applicationDirPath());
+}
+
 store::DatabaseLocation resolveLocation(const QString& commandLineValue)
 {
-    return store::DatabaseLocation::resolve(
-        commandLineValue, qEnvironmentVariable(store::DatabaseLocation::EnvironmentVariable),
-        QCoreApplication::applicationDirPath());
+    return store::DatabaseLocation::resolve(databaseSearch(commandLineValue));
+}
+
+// The default database of this user is made at the first start, as an
+// installer would; a database named anywhere else must exist already.
+void createDefaultDatabaseWhenAbsent(const store::DatabaseLocation& location)
+{
+    if (location.origin != store::DatabaseLocation::Origin::DataFolder ||
+        QFileInfo::exists(location.filePath))
+        return;
+    store::createExaminationDatabase(location);
+    printLine(stderr, QStringLiteral("已创建体检数据库：%1").arg(location.displayName()));
 }
 
 int runConsoleCommand(const CommandLine& commandLine)
 {
     if (!commandLine.error.isEmpty()) {
-        printLine(stderr, commandLine.error);
-        printLine(stderr, commandLine.helpText);
+        printLine(stderr, QStringLiteral("tervalo: %1").arg(commandLine.error));
+        printLine(stderr, tryHelpLine());
         return 2;
     }
     if (commandLine.showHelp) {
         printLine(stdout, commandLine.helpText);
+        printLine(stdout, databaseSearchHelp(databaseSearch(commandLine.database)));
         return 0;
     }
     if (commandLine.showVersion) {
@@ -47,7 +64,7 @@ int runConsoleCommand(const CommandLine& commandLine)
         const store::DatabaseLocation location = commandLine.initTarget.isEmpty()
                                                      ? resolveLocation(commandLine.database)
                                                      : store::DatabaseLocation::parse(commandLine.initTarget);
-        store::createExaminationDatabase(location);
+        store::createExaminationDatabase(location, commandLine.group);
         printLine(stdout, QStringLiteral("已创建体检数据库：%1").arg(location.displayName()));
         return 0;
     } catch (const store::StoreError& e) {
@@ -70,6 +87,7 @@ int runDesktop(int argc, char** argv, const CommandLine& commandLine)
     options.camera = [cameraKind] { return photo::makeCamera(cameraKind); };
     try {
         options.database = resolveLocation(commandLine.database);
+        createDefaultDatabaseWhenAbsent(options.database);
     } catch (const store::StoreError& e) {
         printLine(stderr, e.message());
         messages.notify(ui::MessageKind::Error, e.message());
@@ -77,7 +95,9 @@ int runDesktop(int argc, char** argv, const CommandLine& commandLine)
     }
     warmUp.preloadDatabaseDriver(options.database.engine);
 
+    const QString databaseText = databaseInUse(options.database);
     ApplicationWindows windows(messages, std::move(options));
+    windows.aboutWindow().setDatabaseText(databaseText);
     QObject::connect(&windows.mainWindow(), &MainWindow::startupFailed, &application,
                      [] { QCoreApplication::exit(1); });
     windows.mainWindow().show();
