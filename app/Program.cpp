@@ -7,12 +7,14 @@
 #include "StartupWarmUp.h"
 #include "TervaloApplication.h"
 #include "app/messages/QtOperatorMessages.h"
+#include "store/DatabaseBackup.h"
 #include "store/DatabaseSetup.h"
 #include "store/StoreError.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <cstdio>
+#include <unistd.h>
 
 namespace tervalo::app {
 
@@ -44,6 +46,33 @@ void createDefaultDatabaseWhenAbsent(const store::DatabaseLocation& location)
     printLine(stderr, QStringLiteral("已创建体检数据库：%1").arg(location.displayName()));
 }
 
+int runBackup(const CommandLine& commandLine)
+{
+    const store::DatabaseLocation location = resolveLocation(commandLine.database);
+    if (location.engine == store::DatabaseLocation::Engine::Postgres) {
+        printLine(stderr, QStringLiteral("%1 是 PostgreSQL 数据库，请在能连接到它的电脑上用 pg_dump 备份：")
+                              .arg(location.displayName()));
+        printLine(stderr,
+                  QStringLiteral("  %1").arg(store::postgresBackupCommand(location, commandLine.backupFile)));
+        return 1;
+    }
+    const bool showProgress = ::isatty(STDERR_FILENO);
+    const store::BackupReport report = store::backupSqliteDatabase(
+        location.filePath, commandLine.backupFile, commandLine.force, [showProgress](int copied, int total) {
+            if (showProgress && total > 0)
+                std::fprintf(stderr, "\r%d%%", int(qint64(copied) * 100 / total));
+        });
+    if (showProgress)
+        std::fprintf(stderr, "\r");
+    printLine(stdout,
+              QStringLiteral("已备份 %1 到 %2：%3 条体检记录（其中 %4 条有照片），%5 字节，完整性检查通过")
+                  .arg(location.displayName(), commandLine.backupFile)
+                  .arg(report.records)
+                  .arg(report.photos)
+                  .arg(report.bytes));
+    return 0;
+}
+
 int runConsoleCommand(const CommandLine& commandLine)
 {
     if (!commandLine.error.isEmpty()) {
@@ -61,6 +90,8 @@ int runConsoleCommand(const CommandLine& commandLine)
         return 0;
     }
     try {
+        if (!commandLine.backupFile.isEmpty())
+            return runBackup(commandLine);
         const store::DatabaseLocation location = commandLine.initTarget.isEmpty()
                                                      ? resolveLocation(commandLine.database)
                                                      : store::DatabaseLocation::parse(commandLine.initTarget);

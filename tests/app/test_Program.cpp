@@ -112,6 +112,37 @@ TEST(Program, AnUnknownUrlSchemeIsRefusedAsSuch)
         << "taken for a file name";
 }
 
+TEST(Program, BackupRefusesAnExistingFileUnlessForced)
+{
+    QTemporaryDir dir;
+    const QString database = dir.filePath(QStringLiteral("体检.db"));
+    const QString backup = dir.filePath(QStringLiteral("备份.db"));
+    ASSERT_EQ(run({QStringLiteral("--init-database"), database}, dir).exitCode, 0);
+    const QStringList args = {QStringLiteral("--database"), database, QStringLiteral("--backup"), backup};
+
+    const ProcessResult first = run(args, dir);
+    EXPECT_EQ(first.exitCode, 0) << first.err.toStdString();
+    EXPECT_TRUE(first.out.contains(QStringLiteral("0 条体检记录"))) << first.out.toStdString();
+    const ProcessResult again = run(args, dir);
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_TRUE(again.err.contains(QStringLiteral("--force"))) << again.err.toStdString();
+    EXPECT_EQ(run(args + QStringList{QStringLiteral("--force")}, dir).exitCode, 0);
+}
+
+TEST(Program, BackupOfAPostgresDatabaseShowsThePgDumpCommand)
+{
+    QTemporaryDir dir;
+    const ProcessResult r =
+        run({QStringLiteral("--database"), QStringLiteral("postgresql://clerk@db.office.lan/tervalo"),
+             QStringLiteral("--backup"), QStringLiteral("t.dump")},
+            dir);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("pg_dump --format=custom --file='t.dump' "
+                                              "'postgresql://clerk@db.office.lan/tervalo'")))
+        << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("t.dump"))));
+}
+
 // A usage error is one line naming the fault, then the pointer to --help.
 class UsageError : public ::testing::TestWithParam<std::pair<const char*, const char*>>
 {};
