@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlQuery>
 #include <cerrno>
 #include <cstring>
 #include <grp.h>
@@ -56,6 +58,50 @@ void prepareSharedFolder(const QString& folder, gid_t gid)
     shareWithGroup(folder, gid, 02770);
 }
 
+QString shellWord(const QString& word)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_.-]+$"));
+    if (plain.match(word).hasMatch())
+        return word;
+    QString quoted = word;
+    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+// Whether the server is reachable but has no database of that name. Asked of
+// the maintenance database "postgres"; when that cannot be asked, we do not know.
+bool postgresDatabaseIsMissing(const DatabaseLocation& location)
+{
+    DatabaseLocation maintenance = location;
+    maintenance.databaseName = QStringLiteral("postgres");
+    try {
+        Connection connection;
+        connection.open(maintenance);
+        QSqlQuery q(connection.database());
+        q.prepare(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"));
+        q.addBindValue(location.databaseName);
+        return q.exec() && !q.next();
+    } catch (const StoreError&) {
+        return false;
+    }
+}
+
+void openForSetup(Connection& connection, const DatabaseLocation& location)
+{
+    try {
+        connection.open(location, Connection::IfMissing::CreateFile);
+    } catch (const StoreError& e) {
+        if (location.engine != DatabaseLocation::Engine::Postgres || !postgresDatabaseIsMissing(location))
+            throw;
+        const QString owner = location.user.isEmpty() ? QStringLiteral("角色名") : location.user;
+        throw StoreError(
+            QStringLiteral("服务器上没有数据库“%1”。请先在服务器上创建它，并指定所有者，例如：\n"
+                           "  sudo -u postgres createdb --owner=%2 --encoding=UTF8 --template=template0 %3\n"
+                           "然后再运行 tervalo --init-database（步骤见 PostgreSQL 设置说明 postgresql.md）。")
+                .arg(location.databaseName, shellWord(owner), shellWord(location.databaseName)));
+    }
+}
+
 } // namespace
 
 void createExaminationDatabase(const DatabaseLocation& location, const QString& group)
@@ -73,7 +119,7 @@ void createExaminationDatabase(const DatabaseLocation& location, const QString& 
     const bool newFile = sqlite && !QFileInfo::exists(location.filePath);
     try {
         Connection connection;
-        connection.open(location, Connection::IfMissing::CreateFile);
+        openForSetup(connection, location);
         if (connection.table().exists())
             throw StoreError(QStringLiteral("%1 中已有体检记录表 %2，未做任何改动")
                                  .arg(location.displayName(), QLatin1String(schema::TableName)));
