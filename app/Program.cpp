@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <cstdio>
 #include <unistd.h>
 
@@ -108,6 +109,8 @@ int runDesktop(int argc, char** argv, const CommandLine& commandLine)
 {
     StartupWarmUp warmUp;
     TervaloApplication application(argc, argv);
+    // Ties the windows to the installed menu entry (its icon in docks and task bars).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.tervalo.Tervalo"));
     ui::QtOperatorMessages messages;
     application.setMessages(&messages);
 
