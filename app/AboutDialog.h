@@ -15,7 +15,11 @@ class AboutDialog : public QDialog
     static QImage picture();
 
     // The database in use, shown under the picture's title.
-    void setDatabaseText(const QString& text) { m_databaseText = text; }
+    void setDatabaseText(const QString& text)
+    {
+        m_databaseText = text;
+        update();
+    }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
