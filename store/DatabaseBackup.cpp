@@ -88,21 +88,29 @@ void copyPages(const SqliteHandle& from, const SqliteHandle& to,
         throw StoreError(QString::fromUtf8(sqlite3_errstr(rc)));
 }
 
-BackupReport checkCopy(const QString& path)
+QByteArray countStatement(const char* columns)
+{
+    return QStringLiteral("SELECT %1 FROM \"%2\"")
+        .arg(QLatin1String(columns), QLatin1String(schema::TableName))
+        .toUtf8();
+}
+
+BackupReport checkCopy(const QString& path, qint64 expectedRecords)
 {
     const SqliteHandle copy(path, SQLITE_OPEN_READONLY);
     const QString integrity = copy.firstRow("PRAGMA integrity_check").value(0).toString();
     if (integrity != QLatin1String("ok"))
         throw StoreError(QStringLiteral("备份的完整性检查未通过：%1").arg(integrity));
-    const QByteArray count = QStringLiteral("SELECT count(*), count(\"PIC\") FROM \"%1\"")
-                                 .arg(QLatin1String(schema::TableName))
-                                 .toUtf8();
     QList<QVariant> row;
     try {
-        row = copy.firstRow(count.constData());
+        row = copy.firstRow(countStatement("count(*), count(\"PIC\")").constData());
     } catch (const StoreError& e) {
         throw StoreError(QStringLiteral("备份中读不到体检记录表：%1").arg(e.message()));
     }
+    if (row.value(0).toLongLong() != expectedRecords)
+        throw StoreError(QStringLiteral("备份中有 %1 条体检记录，数据库中却有 %2 条")
+                             .arg(row.value(0).toLongLong())
+                             .arg(expectedRecords));
     BackupReport report;
     report.records = row.value(0).toLongLong();
     report.photos = row.value(1).toLongLong();
@@ -154,15 +162,26 @@ BackupReport backupSqliteDatabase(const QString& source, const QString& target, 
             throw StoreError(QStringLiteral("无法创建备份文件 %1：%2").arg(part, file.errorString()));
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
+    qint64 sourceRecords = 0;
     try {
         {
             const SqliteHandle from(source, SQLITE_OPEN_READONLY);
             const SqliteHandle to(part, SQLITE_OPEN_READWRITE);
+            // One read transaction over the whole copy: it sees one state of the
+            // database, which saves made meanwhile elsewhere do not change (WAL),
+            // so that they neither block the copy nor make it start over.
+            from.firstRow("BEGIN");
+            try {
+                sourceRecords = from.firstRow(countStatement("count(*)").constData()).value(0).toLongLong();
+            } catch (const StoreError& e) {
+                throw StoreError(QStringLiteral("数据库中读不到体检记录表：%1").arg(e.message()));
+            }
             copyPages(from, to, progress);
+            from.firstRow("COMMIT");
             // One self-contained file: the copy needs no -wal beside it.
             to.firstRow("PRAGMA journal_mode=DELETE");
         }
-        const BackupReport report = checkCopy(part);
+        const BackupReport report = checkCopy(part, sourceRecords);
         putInPlace(part, target, replaceExisting);
         return report;
     } catch (...) {

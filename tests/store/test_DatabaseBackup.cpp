@@ -106,6 +106,32 @@ TEST_F(DatabaseBackup, CopiesTheRecordsStillInTheWriteAheadLog)
     EXPECT_EQ(db->rowCount(), RecordCount) << "the live database is untouched";
 }
 
+// A copy taking several steps while a workstation saves: the save neither
+// makes the copy start over nor gets into it, and the copy holds one state.
+TEST_F(DatabaseBackup, ASaveDuringTheCopyNeitherStopsItNorGetsIntoIt)
+{
+    constexpr int More = 900; // enough pages for more than one step of the copy
+    db->exec(QStringLiteral("BEGIN"));
+    for (int i = 0; i < More; ++i)
+        db->insert({{QStringLiteral("SerialNo"), QStringLiteral("261214%1").arg(i, 3, 10, QLatin1Char('0'))},
+                    {QStringLiteral("PIC"), photo(i % 7)}});
+    db->exec(QStringLiteral("COMMIT"));
+
+    int steps = 0;
+    const QString target = dir.filePath(QStringLiteral("backup.db"));
+    const store::BackupReport report =
+        store::backupSqliteDatabase(source(), target, false, [&](int copied, int total) {
+            if (steps++ == 0) {
+                ASSERT_LT(copied, total) << "the copy took one step only";
+                db->insert({{QStringLiteral("SerialNo"), QStringLiteral("26121599")}});
+            }
+        });
+    EXPECT_GE(steps, 2);
+    EXPECT_EQ(report.records, RecordCount + More);
+    EXPECT_EQ(recordsIn(target), RecordCount + More);
+    EXPECT_EQ(db->rowCount(), RecordCount + More + 1);
+}
+
 TEST_F(DatabaseBackup, ReplacesAnExistingFileOnlyWhenAskedTo)
 {
     const QString target = dir.filePath(QStringLiteral("backup.db"));
