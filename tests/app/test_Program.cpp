@@ -120,10 +120,10 @@ TEST(Program, BackupRefusesAnExistingFileUnlessForced)
     ASSERT_EQ(run({QStringLiteral("--init-database"), database}, dir).exitCode, 0);
     const QStringList args = {QStringLiteral("--database"), database, QStringLiteral("--backup"), backup};
 
-    const ProcessResult first = run(args, dir);
+    const ProgramRun first = run(args, dir);
     EXPECT_EQ(first.exitCode, 0) << first.err.toStdString();
     EXPECT_TRUE(first.out.contains(QStringLiteral("0 条体检记录"))) << first.out.toStdString();
-    const ProcessResult again = run(args, dir);
+    const ProgramRun again = run(args, dir);
     EXPECT_EQ(again.exitCode, 1);
     EXPECT_TRUE(again.err.contains(QStringLiteral("--force"))) << again.err.toStdString();
     EXPECT_EQ(run(args + QStringList{QStringLiteral("--force")}, dir).exitCode, 0);
@@ -132,7 +132,7 @@ TEST(Program, BackupRefusesAnExistingFileUnlessForced)
 TEST(Program, BackupOfAPostgresDatabaseShowsThePgDumpCommand)
 {
     QTemporaryDir dir;
-    const ProcessResult r =
+    const ProgramRun r =
         run({QStringLiteral("--database"), QStringLiteral("postgresql://clerk@db.office.lan/tervalo"),
              QStringLiteral("--backup"), QStringLiteral("t.dump")},
             dir);
