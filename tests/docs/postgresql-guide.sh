@@ -142,8 +142,8 @@ check_sharing() {
         psql -X -q "$clerk_url" -c 'SELECT 1' >/dev/null 2>&1; then
         fail "a wrong password was accepted: the check of the passwords is not in force"
     fi
-    ws1_serials="$(ws ws1 "$bin_dir/serial_race_worker" "$clerk_url" 2 ws1)" || fail "ws1 could not save"
-    ws2_serials="$(ws ws2 "$bin_dir/serial_race_worker" "$clerk_url" 2 ws2)" || fail "ws2 could not save"
+    ws1_serials="$(ws ws1 "$bin_dir/serial_race_worker" "$clerk_url" 2 ws1 "$(date +%F)")" || fail "ws1 could not save"
+    ws2_serials="$(ws ws2 "$bin_dir/serial_race_worker" "$clerk_url" 2 ws2 "$(date +%F)")" || fail "ws2 could not save"
     echo "saved by ws1: $ws1_serials; by ws2: $ws2_serials"
     for serial in $ws2_serials; do
         ws ws1 tervalo --export-pdf "$serial" "$work/ws1-$serial.pdf" >/dev/null || fail "ws1 cannot print $serial of ws2"
@@ -185,7 +185,7 @@ done <"$work/blocks"
 
 echo "== after the restore"
 [[ "$(record_count)" == 4 ]] || fail "the restore gave $(record_count) records, not 4"
-ws ws2 "$bin_dir/serial_race_worker" "$clerk_url" 1 ws2 >/dev/null || fail "no saving after the restore"
+ws ws2 "$bin_dir/serial_race_worker" "$clerk_url" 1 ws2 "$(date +%F)" >/dev/null || fail "no saving after the restore"
 [[ "$(record_count)" == 5 ]] || fail "expected 5 records after the restore, found $(record_count)"
 
 echo "PASS: $count tested blocks of the guide run; two workstations shared records, which survived backup and restore"
