@@ -63,7 +63,16 @@ QImage AboutDialog::picture()
 void AboutDialog::paintEvent(QPaintEvent*)
 {
     static const QImage image = picture();
-    QPainter(this).drawImage(rect(), image);
+    QPainter p(this);
+    p.drawImage(rect(), image);
+    QFont small(QStringLiteral("Noto Sans CJK SC"));
+    small.setPixelSize(12);
+    p.setFont(small);
+    p.setPen(QColor(0xc9, 0xd8, 0xea));
+    const QRect line(120, 140, width() - 140, 20);
+    const QString text = QStringLiteral("数据库：%1").arg(m_databaseText);
+    p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetrics(small).elidedText(text, Qt::ElideMiddle, line.width()));
 }
 
 void AboutDialog::mousePressEvent(QMouseEvent* event)

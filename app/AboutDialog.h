@@ -14,9 +14,19 @@ class AboutDialog : public QDialog
     // The picture: the program's name and version.
     static QImage picture();
 
+    // The database in use, shown under the picture's title.
+    void setDatabaseText(const QString& text)
+    {
+        m_databaseText = text;
+        update();
+    }
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+
+  private:
+    QString m_databaseText;
 };
 
 } // namespace tervalo::app

@@ -11,6 +11,9 @@ struct CommandLine
     QString camera;   // --camera test-pattern
     bool initDatabase = false;
     QString initTarget;     // the optional PATH|URL after --init-database
+    QString group;          // --group NAME (with --init-database)
+    QString backupFile;     // --backup FILE
+    bool force = false;     // --force (with --backup)
     QString exportSerialNo; // --export-pdf SERIALNO
     QString exportFile;     // the FILE after --export-pdf SERIALNO
 
@@ -23,11 +26,21 @@ struct CommandLine
 
     bool showHelp = false;
     bool showVersion = false;
-    QString error; // set when the arguments are not understood
+    QString error; // set when the arguments are not understood: one line
     QString helpText;
 };
 
 CommandLine parseCommandLine(const QStringList& arguments);
+
+// Whether help and console messages are in Chinese: when the locale of
+// messages (LC_ALL, else LC_MESSAGES, else LANG) is a Chinese one.
+bool chineseMessages();
+
+// Picks the text of the message language.
+QString inMessageLanguage(const char* english, const char* chinese);
+
+// The line after a usage error that points to --help.
+QString tryHelpLine();
 
 // Whether the arguments ask for work without a window (no display needed).
 bool isConsoleCommand(const CommandLine& commandLine);

@@ -2,16 +2,21 @@
 
 #include "ApplicationWindows.h"
 #include "CommandLine.h"
+#include "DatabaseInUse.h"
 #include "ExportPdfCommand.h"
 #include "StartupWarmUp.h"
 #include "TervaloApplication.h"
 #include "TransferCommands.h"
 #include "app/messages/QtOperatorMessages.h"
+#include "store/DatabaseBackup.h"
 #include "store/DatabaseSetup.h"
 #include "store/StoreError.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <cstdio>
+#include <unistd.h>
 
 namespace tervalo::app {
 
@@ -22,22 +27,64 @@ void printLine(FILE* stream, const QString& text)
     std::fprintf(stream, "%s\n", text.toUtf8().constData());
 }
 
+store::DatabaseSearch databaseSearch(const QString& commandLineValue)
+{
+    return store::DatabaseSearch::forThisUser(commandLineValue, QCoreApplication::applicationDirPath());
+}
+
 store::DatabaseLocation resolveLocation(const QString& commandLineValue)
 {
-    return store::DatabaseLocation::resolve(
-        commandLineValue, qEnvironmentVariable(store::DatabaseLocation::EnvironmentVariable),
-        QCoreApplication::applicationDirPath());
+    return store::DatabaseLocation::resolve(databaseSearch(commandLineValue));
+}
+
+// The default database of this user is made at the first start, as an
+// installer would; a database named anywhere else must exist already.
+void createDefaultDatabaseWhenAbsent(const store::DatabaseLocation& location)
+{
+    if (location.origin != store::DatabaseLocation::Origin::DataFolder ||
+        QFileInfo::exists(location.filePath))
+        return;
+    store::createExaminationDatabase(location);
+    printLine(stderr, QStringLiteral("已创建体检数据库：%1").arg(location.displayName()));
+}
+
+int runBackup(const CommandLine& commandLine)
+{
+    const store::DatabaseLocation location = resolveLocation(commandLine.database);
+    if (location.engine == store::DatabaseLocation::Engine::Postgres) {
+        printLine(stderr, QStringLiteral("%1 是 PostgreSQL 数据库，请在能连接到它的电脑上用 pg_dump 备份：")
+                              .arg(location.displayName()));
+        printLine(stderr,
+                  QStringLiteral("  %1").arg(store::postgresBackupCommand(location, commandLine.backupFile)));
+        return 1;
+    }
+    const bool showProgress = ::isatty(STDERR_FILENO);
+    const store::BackupReport report = store::backupSqliteDatabase(
+        location.filePath, commandLine.backupFile, commandLine.force, [showProgress](int copied, int total) {
+            if (showProgress && total > 0)
+                std::fprintf(stderr, "\r%d%%", int(qint64(copied) * 100 / total));
+        });
+    if (showProgress)
+        std::fprintf(stderr, "\r");
+    printLine(stdout,
+              QStringLiteral("已备份 %1 到 %2：%3 条体检记录（其中 %4 条有照片），%5 字节，完整性检查通过")
+                  .arg(location.displayName(), commandLine.backupFile)
+                  .arg(report.records)
+                  .arg(report.photos)
+                  .arg(report.bytes));
+    return 0;
 }
 
 int runConsoleCommand(const CommandLine& commandLine)
 {
     if (!commandLine.error.isEmpty()) {
-        printLine(stderr, commandLine.error);
-        printLine(stderr, commandLine.helpText);
+        printLine(stderr, QStringLiteral("tervalo: %1").arg(commandLine.error));
+        printLine(stderr, tryHelpLine());
         return 2;
     }
     if (commandLine.showHelp) {
         printLine(stdout, commandLine.helpText);
+        printLine(stdout, databaseSearchHelp(databaseSearch(commandLine.database)));
         return 0;
     }
     if (commandLine.showVersion) {
@@ -49,10 +96,12 @@ int runConsoleCommand(const CommandLine& commandLine)
     if (!commandLine.copyTo.isEmpty())
         return runCopyDatabase(commandLine);
     try {
+        if (!commandLine.backupFile.isEmpty())
+            return runBackup(commandLine);
         const store::DatabaseLocation location = commandLine.initTarget.isEmpty()
                                                      ? resolveLocation(commandLine.database)
                                                      : store::DatabaseLocation::parse(commandLine.initTarget);
-        store::createExaminationDatabase(location);
+        store::createExaminationDatabase(location, commandLine.group);
         printLine(stdout, QStringLiteral("已创建体检数据库：%1").arg(location.displayName()));
         return 0;
     } catch (const store::StoreError& e) {
@@ -65,6 +114,8 @@ int runDesktop(int argc, char** argv, const CommandLine& commandLine)
 {
     StartupWarmUp warmUp;
     TervaloApplication application(argc, argv);
+    // Ties the windows to the installed menu entry (its icon in docks and task bars).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.tervalo.Tervalo"));
     ui::QtOperatorMessages messages;
     application.setMessages(&messages);
 
@@ -75,6 +126,7 @@ int runDesktop(int argc, char** argv, const CommandLine& commandLine)
     options.camera = [cameraKind] { return photo::makeCamera(cameraKind); };
     try {
         options.database = resolveLocation(commandLine.database);
+        createDefaultDatabaseWhenAbsent(options.database);
     } catch (const store::StoreError& e) {
         printLine(stderr, e.message());
         messages.notify(ui::MessageKind::Error, e.message());
@@ -82,7 +134,9 @@ int runDesktop(int argc, char** argv, const CommandLine& commandLine)
     }
     warmUp.preloadDatabaseDriver(options.database.engine);
 
+    const QString databaseText = databaseInUse(options.database);
     ApplicationWindows windows(messages, std::move(options));
+    windows.aboutWindow().setDatabaseText(databaseText);
     QObject::connect(&windows.mainWindow(), &MainWindow::startupFailed, &application,
                      [] { QCoreApplication::exit(1); });
     windows.mainWindow().show();

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs missing packages, configures (when needed) and builds Tervalo in build/.
+# Arguments name the targets to build (default: all, tests included).
 # Extra CMake arguments: TERVALO_CMAKE_ARGS="-DFOO=ON -DBAR=OFF" (forces a configure).
 set -euo pipefail
 
@@ -18,4 +19,8 @@ if [[ ! -f "$build_dir/CMakeCache.txt" || ${#extra_args[@]} -gt 0 ]]; then
     cmake -S "$repo_root" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra_args[@]}"
 fi
 
-cmake --build "$build_dir" -j"$(nproc)"
+targets=()
+for t in "$@"; do
+    targets+=(--target "$t")
+done
+cmake --build "$build_dir" -j"$(nproc)" "${targets[@]}"

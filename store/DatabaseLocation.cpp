@@ -1,8 +1,11 @@
 #include "DatabaseLocation.h"
 
+#include "ConfigurationFile.h"
 #include "StoreError.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -75,28 +78,81 @@ DatabaseLocation parsePostgresUrl(const QString& text)
     return loc;
 }
 
+QString urlScheme(const QString& text)
+{
+    static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*)://"));
+    return scheme.match(text).captured(1);
+}
+
+DatabaseLocation withOrigin(DatabaseLocation location, DatabaseLocation::Origin origin,
+                            const QString& configFile = {})
+{
+    location.origin = origin;
+    location.configFile = configFile;
+    return location;
+}
+
+// XDG base folders must be absolute; anything else is ignored as the standard says.
+QString baseFolder(const char* variable, const QString& fallbackUnderHome)
+{
+    const QString value = qEnvironmentVariable(variable);
+    if (!value.isEmpty() && QDir::isAbsolutePath(value))
+        return value;
+    return QDir::homePath() + QLatin1Char('/') + fallbackUnderHome;
+}
+
 } // namespace
 
 DatabaseLocation DatabaseLocation::parse(const QString& pathOrUrl)
 {
     if (isPostgresUrl(pathOrUrl))
         return parsePostgresUrl(pathOrUrl);
+    const QString scheme = urlScheme(pathOrUrl);
+    if (!scheme.isEmpty())
+        throw StoreError(QStringLiteral("不支持的数据库地址类型“%1://”：只能用 SQLite 文件路径或 "
+                                        "postgresql:// 地址")
+                             .arg(scheme));
     DatabaseLocation loc;
     loc.engine = Engine::Sqlite;
     loc.filePath = QDir::cleanPath(QDir::current().absoluteFilePath(pathOrUrl));
     return loc;
 }
 
-DatabaseLocation DatabaseLocation::resolve(const QString& commandLineValue, const QString& environmentValue,
-                                           const QString& executableFolder)
+DatabaseLocation DatabaseLocation::resolve(const DatabaseSearch& search)
 {
-    if (!commandLineValue.isEmpty())
-        return parse(commandLineValue);
-    if (!environmentValue.isEmpty())
-        return parse(environmentValue);
-    DatabaseLocation loc;
-    loc.filePath = QDir(executableFolder).absoluteFilePath(QString::fromLatin1(DefaultFileName));
-    return loc;
+    if (!search.commandLine.isEmpty())
+        return withOrigin(parse(search.commandLine), Origin::CommandLine);
+    if (!search.environment.isEmpty())
+        return withOrigin(parse(search.environment), Origin::Environment);
+    for (const QString& file : search.configFiles) {
+        const auto configured = readConfiguredDatabase(file);
+        if (!configured)
+            continue;
+        try {
+            return withOrigin(parse(*configured), Origin::ConfigFile, file);
+        } catch (const StoreError& e) {
+            throw StoreError(QStringLiteral("%1：%2").arg(file, e.message()));
+        }
+    }
+    const QString fileName = QString::fromLatin1(DefaultFileName);
+    const QString portable = QDir(search.executableFolder).absoluteFilePath(fileName);
+    if (!search.executableFolder.isEmpty() && QFileInfo::exists(portable))
+        return withOrigin(parse(portable), Origin::NextToProgram);
+    return withOrigin(parse(QDir(search.dataFolder).absoluteFilePath(fileName)), Origin::DataFolder);
+}
+
+DatabaseSearch DatabaseSearch::forThisUser(const QString& commandLine, const QString& executableFolder)
+{
+    DatabaseSearch search;
+    search.commandLine = commandLine;
+    search.environment = qEnvironmentVariable(DatabaseLocation::EnvironmentVariable);
+    search.configFiles = {baseFolder("XDG_CONFIG_HOME", QStringLiteral(".config")) +
+                              QStringLiteral("/Tervalo/tervalo.conf"),
+                          QStringLiteral("/etc/tervalo.conf")};
+    search.executableFolder = executableFolder;
+    search.dataFolder =
+        baseFolder("XDG_DATA_HOME", QStringLiteral(".local/share")) + QStringLiteral("/Tervalo");
+    return search;
 }
 
 QString DatabaseLocation::displayName() const

@@ -3,18 +3,25 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 namespace tervalo::store {
 
 // Where the examination database lives: an SQLite file, or a PostgreSQL
 // database given as a postgresql:// URL. A password is never part of it:
 // libpq finds one in PGPASSWORD, ~/.pgpass or a service file.
+struct DatabaseSearch;
+
 struct DatabaseLocation
 {
     enum class Engine { Sqlite, Postgres };
+    // How the location was found (see resolve()).
+    enum class Origin { Given, CommandLine, Environment, ConfigFile, NextToProgram, DataFolder };
 
     Engine engine = Engine::Sqlite;
-    QString filePath; // SQLite
+    Origin origin = Origin::Given;
+    QString configFile; // with Origin::ConfigFile: the file that names the database
+    QString filePath;   // SQLite
 
     // PostgreSQL
     QString host;
@@ -27,18 +34,35 @@ struct DatabaseLocation
     static constexpr const char* EnvironmentVariable = "TERVALO_DATABASE";
 
     // A file path or a postgresql:// (or postgres://) URL. Throws StoreError
-    // for a malformed URL, one with a password, or an unknown option.
+    // for a malformed URL, one with a password, an unknown option, or a URL
+    // of another kind (mysql://...), which is never taken for a file name.
     static DatabaseLocation parse(const QString& pathOrUrl);
 
-    // The command line's value wins over the environment, which wins over
-    // the default file next to the executable.
-    static DatabaseLocation resolve(const QString& commandLineValue, const QString& environmentValue,
-                                    const QString& executableFolder);
+    // First found wins: the command line, the environment, the `database=`
+    // line of the first configuration file that has one, a Tervalo.db lying
+    // next to the executable (a portable copy), else the file in the data
+    // folder, which need not exist yet.
+    static DatabaseLocation resolve(const DatabaseSearch& search);
 
     // For messages: never holds a password (there is none to hold).
     QString displayName() const;
     // libpq keyword=value pairs beyond host, port, user and database name, quoted for libpq.
     QString postgresConnectOptions() const;
+};
+
+// The places resolve() looks at, in its order.
+struct DatabaseSearch
+{
+    QString commandLine;      // --database
+    QString environment;      // TERVALO_DATABASE
+    QStringList configFiles;  // the user's tervalo.conf, then the workstation's
+    QString executableFolder; // where a portable Tervalo.db may lie
+    QString dataFolder;       // where the database lives by default
+
+    // This user's places: $XDG_CONFIG_HOME/Tervalo/tervalo.conf (else
+    // ~/.config/...), /etc/tervalo.conf, $XDG_DATA_HOME/Tervalo (else
+    // ~/.local/share/Tervalo).
+    static DatabaseSearch forThisUser(const QString& commandLine, const QString& executableFolder);
 };
 
 } // namespace tervalo::store

@@ -124,12 +124,12 @@ TEST_F(MainWindowStartup, AFailureAfterConnectingGoesToTheErrorBoxAndTheWindowSt
     EXPECT_FALSE(window->entryMode());
 }
 
-TEST_F(MainWindowStartup, WorksFromAProgramFolderWithBlanksAndChineseCharacters)
+TEST_F(MainWindowStartup, WorksFromADataFolderWithBlanksAndChineseCharacters)
 {
     QTemporaryDir dir;
-    const QString folder = dir.filePath(QStringLiteral("体检 程序/bin dir"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const auto location = store::DatabaseLocation::resolve({}, {}, folder);
+    store::DatabaseSearch search;
+    search.dataFolder = dir.filePath(QStringLiteral("体检 数据/Tervalo"));
+    const auto location = store::DatabaseLocation::resolve(search);
     store::createExaminationDatabase(location);
     auto window = makeWindow(location);
     showAndStart(*window);

@@ -2,27 +2,132 @@
 #include "store/StoreError.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace tervalo::store;
 using Engine = DatabaseLocation::Engine;
+using Origin = DatabaseLocation::Origin;
 
-TEST(DatabaseLocation, DefaultsToTheFileNextToTheExecutable)
+namespace {
+
+void writeFile(const QString& path, const QByteArray& text)
 {
-    const QString folder = QStringLiteral("/opt/体检 程序/bin");
-    const auto loc = DatabaseLocation::resolve({}, {}, folder);
-    EXPECT_EQ(loc.engine, Engine::Sqlite);
-    EXPECT_EQ(loc.filePath, folder + QStringLiteral("/Tervalo.db"));
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
 }
 
-TEST(DatabaseLocation, CommandLineWinsOverEnvironment)
+// Every place of the search set up in a temporary folder; each case fills some.
+class DatabaseSearchOrder : public ::testing::Test
 {
-    EXPECT_EQ(DatabaseLocation::resolve(QStringLiteral("/a/cli.db"), QStringLiteral("/a/env.db"),
-                                        QStringLiteral("/x"))
-                  .filePath,
-              QStringLiteral("/a/cli.db"));
-    EXPECT_EQ(DatabaseLocation::resolve({}, QStringLiteral("/a/env.db"), QStringLiteral("/x")).filePath,
-              QStringLiteral("/a/env.db"));
+  protected:
+    QString path(const QString& relative) const { return dir.filePath(relative); }
+    DatabaseSearch search() const
+    {
+        DatabaseSearch s;
+        s.configFiles = {path(QStringLiteral("user/tervalo.conf")), path(QStringLiteral("etc/tervalo.conf"))};
+        s.executableFolder = path(QStringLiteral("体检 程序"));
+        s.dataFolder = path(QStringLiteral("data/Tervalo"));
+        return s;
+    }
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(DatabaseSearchOrder, FirstFoundWins)
+{
+    writeFile(path(QStringLiteral("user/tervalo.conf")), "# mine\n\ndatabase = mine.db\n");
+    writeFile(path(QStringLiteral("etc/tervalo.conf")), "database=/srv/shared.db\n");
+    writeFile(path(QStringLiteral("体检 程序/Tervalo.db")), "");
+
+    DatabaseSearch s = search();
+    s.commandLine = QStringLiteral("/a/cli.db");
+    s.environment = QStringLiteral("/a/env.db");
+    auto loc = DatabaseLocation::resolve(s);
+    EXPECT_EQ(loc.filePath, QStringLiteral("/a/cli.db"));
+    EXPECT_EQ(loc.origin, Origin::CommandLine);
+
+    s.commandLine.clear();
+    loc = DatabaseLocation::resolve(s);
+    EXPECT_EQ(loc.filePath, QStringLiteral("/a/env.db"));
+    EXPECT_EQ(loc.origin, Origin::Environment);
+
+    s.environment.clear();
+    loc = DatabaseLocation::resolve(s);
+    EXPECT_EQ(loc.filePath, path(QStringLiteral("user/mine.db"))) << "relative to the file's folder";
+    EXPECT_EQ(loc.origin, Origin::ConfigFile);
+    EXPECT_EQ(loc.configFile, s.configFiles.first());
+
+    s.configFiles.removeFirst();
+    loc = DatabaseLocation::resolve(s);
+    EXPECT_EQ(loc.filePath, QStringLiteral("/srv/shared.db"));
+    EXPECT_EQ(loc.configFile, path(QStringLiteral("etc/tervalo.conf")));
+
+    s.configFiles.clear();
+    loc = DatabaseLocation::resolve(s);
+    EXPECT_EQ(loc.filePath, path(QStringLiteral("体检 程序/Tervalo.db")));
+    EXPECT_EQ(loc.origin, Origin::NextToProgram);
+
+    ASSERT_TRUE(QFile::remove(path(QStringLiteral("体检 程序/Tervalo.db"))));
+    loc = DatabaseLocation::resolve(s);
+    EXPECT_EQ(loc.engine, Engine::Sqlite);
+    EXPECT_EQ(loc.filePath, path(QStringLiteral("data/Tervalo/Tervalo.db")));
+    EXPECT_EQ(loc.origin, Origin::DataFolder);
+}
+
+TEST_F(DatabaseSearchOrder, AConfigFileWithoutADatabaseLineIsPassedOver)
+{
+    writeFile(path(QStringLiteral("user/tervalo.conf")), "# nothing set here\n");
+    writeFile(path(QStringLiteral("etc/tervalo.conf")),
+              "database=postgresql://clerk@db.office.lan/tervalo?sslmode=require\n");
+    const auto loc = DatabaseLocation::resolve(search());
+    EXPECT_EQ(loc.engine, Engine::Postgres);
+    EXPECT_EQ(loc.host, QStringLiteral("db.office.lan"));
+    EXPECT_EQ(loc.user, QStringLiteral("clerk"));
+}
+
+TEST_F(DatabaseSearchOrder, HomeFolderInTheConfigFile)
+{
+    writeFile(path(QStringLiteral("user/tervalo.conf")), "database=~/体检/Tervalo.db\n");
+    EXPECT_EQ(DatabaseLocation::resolve(search()).filePath,
+              QDir::homePath() + QStringLiteral("/体检/Tervalo.db"));
+}
+
+// A bad configuration file stops the search instead of quietly opening another database.
+class BadConfigFile : public DatabaseSearchOrder, public ::testing::WithParamInterface<const char*>
+{};
+
+TEST_P(BadConfigFile, IsRefusedWithoutRepeatingASecret)
+{
+    writeFile(path(QStringLiteral("user/tervalo.conf")), GetParam());
+    try {
+        DatabaseLocation::resolve(search());
+        FAIL() << "accepted " << GetParam();
+    } catch (const StoreError& e) {
+        EXPECT_TRUE(e.message().contains(path(QStringLiteral("user/tervalo.conf")))) << e.what();
+        EXPECT_FALSE(e.message().contains(QLatin1String("s3cret"))) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BadConfigFile,
+                         ::testing::Values("database=postgresql://clerk:s3cret@db/tervalo\n",
+                                           "database=postgresql://clerk@db/tervalo\npassword=s3cret\n",
+                                           "databse=/srv/t.db\n", "database=\n", "just some words\n",
+                                           "database=mysql://clerk@db/tervalo\n"));
+
+TEST(DatabaseLocation, UnknownUrlSchemeIsRefusedNotTakenForAFile)
+{
+    try {
+        DatabaseLocation::parse(QStringLiteral("mysql://clerk@db/tervalo"));
+        FAIL() << "accepted a mysql URL";
+    } catch (const StoreError& e) {
+        EXPECT_TRUE(e.message().contains(QLatin1String("mysql://"))) << e.what();
+    }
 }
 
 TEST(DatabaseLocation, RelativePathIsTakenFromTheCurrentFolder)

@@ -8,8 +8,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlQuery>
 #include <QTemporaryDir>
+#include <grp.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace tervalo::store;
 using tervalo::testing::Engine;
@@ -108,6 +112,76 @@ TEST_P(DatabaseSetupTest, ADriverLoadedAheadOnAnotherThreadLeavesNothingBehind)
     Connection connection;
     connection.open(db.location());
     EXPECT_TRUE(connection.isOpen());
+}
+
+TEST(PostgresDatabase, AMissingDatabaseIsNamedWithHowToCreateIt)
+{
+    TestDatabase db(Engine::Postgres);
+    TERVALO_REQUIRE_DATABASE(db);
+    DatabaseLocation missing = db.location();
+    missing.databaseName = QStringLiteral("tervalo_never_made");
+    try {
+        createExaminationDatabase(missing);
+        FAIL() << "created a table in a database that does not exist";
+    } catch (const StoreError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("createdb --owner=%1").arg(missing.user)))
+            << e.what();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("tervalo_never_made"))) << e.what();
+    }
+}
+
+struct stat statOf(const QString& path)
+{
+    struct stat info = {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    return info;
+}
+
+// Accounts of one group share a file: SQLite makes -wal and -shm files beside
+// it, so the folder must let the group create files, and they must belong to it.
+TEST(SqliteDatabaseFile, SharedWithAGroup)
+{
+    QTemporaryDir dir;
+    const gid_t gid = ::getgid();
+    const QString group = QString::fromLocal8Bit(::getgrgid(gid)->gr_name);
+    const DatabaseLocation loc =
+        DatabaseLocation::parse(dir.filePath(QStringLiteral("共用/体检/Tervalo.db")));
+    createExaminationDatabase(loc, group);
+
+    const struct stat folder = statOf(QFileInfo(loc.filePath).path());
+    EXPECT_EQ(folder.st_mode & 07777, 02770u);
+    EXPECT_EQ(folder.st_gid, gid);
+    const struct stat file = statOf(loc.filePath);
+    EXPECT_EQ(file.st_mode & 0777, 0660u);
+    EXPECT_EQ(file.st_gid, gid);
+
+    Connection connection;
+    connection.open(loc);
+    QSqlQuery insert(connection.database());
+    ASSERT_TRUE(insert.exec(QStringLiteral("INSERT INTO \"tblTervalo\" (\"SerialNo\") VALUES ('26121301')")));
+    const struct stat wal = statOf(loc.filePath + QStringLiteral("-wal"));
+    EXPECT_EQ(wal.st_mode & 0777, 0660u);
+    EXPECT_EQ(wal.st_gid, gid);
+}
+
+TEST(SqliteDatabaseFile, GroupSharingIsRefusedWhereItWouldOpenMoreThanTheDatabase)
+{
+    QTemporaryDir dir;
+    const QString group = QString::fromLocal8Bit(::getgrgid(::getgid())->gr_name);
+    QFile other(dir.filePath(QStringLiteral("private.txt")));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+    const QString inUsedFolder = dir.filePath(QStringLiteral("Tervalo.db"));
+    EXPECT_THROW(createExaminationDatabase(DatabaseLocation::parse(inUsedFolder), group), StoreError);
+    EXPECT_FALSE(QFileInfo::exists(inUsedFolder));
+    EXPECT_EQ(statOf(dir.path()).st_mode & 07777, 0700u) << "a folder with other files was opened up";
+
+    const QString fresh = dir.filePath(QStringLiteral("new/Tervalo.db"));
+    EXPECT_THROW(createExaminationDatabase(DatabaseLocation::parse(fresh), QStringLiteral("no-such-group-x")),
+                 StoreError);
+    EXPECT_THROW(
+        createExaminationDatabase(DatabaseLocation::parse(QStringLiteral("postgresql://h/d")), group),
+        StoreError);
 }
 
 } // namespace

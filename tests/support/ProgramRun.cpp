@@ -5,7 +5,8 @@
 
 namespace tervalo::testing {
 
-ProgramRun runProgram(const QStringList& arguments, const QString& program, const QString& workingFolder)
+ProgramRun runProgram(const QStringList& arguments, const QString& program, const QString& workingFolder,
+                      const QList<QPair<QString, QString>>& environment)
 {
     QString executable = program;
 #ifdef TERVALO_EXECUTABLE
@@ -18,6 +19,11 @@ ProgramRun runProgram(const QStringList& arguments, const QString& program, cons
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("TERVALO_DATABASE"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM")); // commands that need one set their own
+    env.remove(QStringLiteral("LC_ALL"));
+    env.remove(QStringLiteral("LC_MESSAGES"));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    for (const auto& [name, value] : environment)
+        env.insert(name, value);
     p.setProcessEnvironment(env);
     p.start(executable, arguments);
     if (!p.waitForFinished(60000)) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -15,8 +17,11 @@ struct ProgramRun
 
 // Runs `program` (by default the built tervalo) with `arguments` and waits for
 // it. TERVALO_DATABASE is removed from its environment so that only the
-// arguments choose the database; `workingFolder` empty keeps the current one.
+// arguments choose the database, and messages are in English (LANG=C.UTF-8);
+// `environment` sets further variables (HOME, XDG_DATA_HOME, LANG...).
+// `workingFolder` empty keeps the current one.
 ProgramRun runProgram(const QStringList& arguments, const QString& program = QString(),
-                      const QString& workingFolder = QString());
+                      const QString& workingFolder = QString(),
+                      const QList<QPair<QString, QString>>& environment = {});
 
 } // namespace tervalo::testing
