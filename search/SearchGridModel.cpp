@@ -84,17 +84,29 @@ void SearchGridModel::sort(int column, Qt::SortOrder order)
 {
     if (column < 0 || column >= columnCount())
         return;
-    beginResetModel();
-    m_dataset.setOrder(columnName(column), order);
-    m_rows = m_dataset.fetchedCount();
-    endResetModel();
+    resetAround([&] { m_dataset.setOrder(columnName(column), order); });
 }
 
 void SearchGridModel::reload()
 {
+    resetAround([] {});
+}
+
+void SearchGridModel::resetAround(const std::function<void()>& change)
+{
+    // A reset begun is ended however the change ends, with the rows the dataset really holds.
+    struct EndReset
+    {
+        SearchGridModel& model;
+        ~EndReset()
+        {
+            model.m_rows = model.m_dataset.isActive() ? model.m_dataset.fetchedCount() : 0;
+            model.endResetModel();
+        }
+    };
     beginResetModel();
-    m_rows = m_dataset.isActive() ? m_dataset.fetchedCount() : 0;
-    endResetModel();
+    const EndReset end{*this};
+    change();
 }
 
 } // namespace tervalo::search

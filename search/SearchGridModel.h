@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <functional>
 
 namespace tervalo::store {
 class SearchDataset;
@@ -32,6 +33,8 @@ class SearchGridModel : public QAbstractTableModel
     static QString displayText(const QVariant& value);
 
   private:
+    void resetAround(const std::function<void()>& change);
+
     store::SearchDataset& m_dataset;
     int m_rows = 0; // the rows announced to the views
 };

@@ -133,8 +133,17 @@ TEST_F(RecordWorkflowTest, AFailedSaveKeepsTheRecordAndItsTypedValues)
     EXPECT_EQ(window->recordDataset().state(), store::DatasetState::Edit);
     // Another workstation changes the record meanwhile.
     db->exec(QStringLiteral("UPDATE \"tblTervalo\" SET \"Sex\" = '女'"));
+    testing::internal::CaptureStderr();
     clickSave();
-    EXPECT_EQ(messages.texts(), QStringList({QStringLiteral("确认要保存吗？"), QStringLiteral("保存错误")}));
+    const QString logged = QString::fromStdString(testing::internal::GetCapturedStderr());
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(messages.shown[0].text, QStringLiteral("确认要保存吗？"));
+    // The store's reason follows the fixed first line, in the box and on stderr.
+    const QStringList lines = messages.shown[1].text.split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.first(), QStringLiteral("保存错误"));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("其他工作站修改"))) << lines[1].toStdString();
+    EXPECT_TRUE(logged.contains(lines[1])) << logged.toStdString();
     EXPECT_EQ(messages.shown[1].kind, ui::MessageKind::Error);
     EXPECT_EQ(text("ToFactory"), QStringLiteral("某厂"));
     EXPECT_EQ(text("Name"), QStringLiteral("李四"));

@@ -28,7 +28,7 @@ class SearchWindowTest : public tervalo::testing::MainWindowFixture
         add("24030401", QStringLiteral("张三"), QStringLiteral("2024-03-04 00:00:00"));
         add("24030301", QStringLiteral("王五"), QVariant());
         start();
-        searchWindow = std::make_unique<SearchWindow>(window->connection());
+        searchWindow = std::make_unique<SearchWindow>(window->connection(), messages);
         window->setSearchWindow(searchWindow.get());
     }
     void TearDown() override
