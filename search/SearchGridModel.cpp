@@ -1,6 +1,7 @@
 #include "SearchGridModel.h"
 
 #include "SearchGridColumns.h"
+#include "app/messages/ErrorText.h"
 #include "store/SearchDataset.h"
 
 #include <QDateTime>
@@ -72,7 +73,14 @@ void SearchGridModel::fetchMore(const QModelIndex& parent)
     if (parent.isValid())
         return;
     // The rows are read before they are announced; announce only what came.
-    const int came = m_dataset.fetchMore(store::SearchDataset::PageSize);
+    // The views call this: an error must not travel through them.
+    int came = 0;
+    try {
+        came = m_dataset.fetchMore(store::SearchDataset::PageSize);
+    } catch (const std::exception& error) {
+        Q_EMIT fetchFailed(ui::errorBoxText(error));
+        return;
+    }
     if (came <= 0)
         return;
     beginInsertRows({}, m_rows, m_rows + came - 1);

@@ -32,6 +32,10 @@ class SearchGridModel : public QAbstractTableModel
 
     static QString displayText(const QVariant& value);
 
+  Q_SIGNALS:
+    // Reading further rows for the views failed; the rows shown stay as they were.
+    void fetchFailed(const QString& errorText);
+
   private:
     void resetAround(const std::function<void()>& change);
 

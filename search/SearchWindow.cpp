@@ -48,6 +48,10 @@ SearchWindow::SearchWindow(store::Connection& connection, ui::OperatorMessages& 
         });
     });
     connect(m_header, &FilterHeaderView::filterRequested, this, &SearchWindow::offerFilter);
+    // Queued: the box opens after the view has finished asking for rows.
+    connect(
+        m_model, &SearchGridModel::fetchFailed, this,
+        [this](const QString& text) { ui::showInDefaultErrorBox(m_messages, text); }, Qt::QueuedConnection);
 
     int section = 0;
     for (const GridColumn& c : gridColumns()) {

@@ -6,9 +6,7 @@
 
 namespace tervalo::ui {
 
-namespace {
-
-void showDefaultErrorBox(OperatorMessages& messages, const QString& text) noexcept
+void showInDefaultErrorBox(OperatorMessages& messages, const QString& text) noexcept
 {
     std::fprintf(stderr, "Tervalo: %s\n", text.toUtf8().constData());
     try {
@@ -18,17 +16,15 @@ void showDefaultErrorBox(OperatorMessages& messages, const QString& text) noexce
     }
 }
 
-} // namespace
-
 bool runGuarded(OperatorMessages& messages, const std::function<void()>& work) noexcept
 {
     try {
         work();
         return true;
     } catch (const std::exception& error) {
-        showDefaultErrorBox(messages, errorBoxText(error));
+        showInDefaultErrorBox(messages, errorBoxText(error));
     } catch (...) {
-        showDefaultErrorBox(messages, withFullStop(QStringLiteral("发生未知错误")));
+        showInDefaultErrorBox(messages, withFullStop(QStringLiteral("发生未知错误")));
     }
     return false;
 }

@@ -13,6 +13,9 @@ namespace tervalo::ui {
 // Returns whether the work ran to its end.
 bool runGuarded(OperatorMessages& messages, const std::function<void()>& work) noexcept;
 
+// The default error box for an error's text (as errorBoxText() gives it), also written to stderr.
+void showInDefaultErrorBox(OperatorMessages& messages, const QString& text) noexcept;
+
 // A handler to connect to a signal: `work` (taking no arguments) run through runGuarded.
 template <typename Work> auto guarded(OperatorMessages& messages, Work work)
 {
