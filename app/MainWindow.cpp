@@ -5,9 +5,9 @@
 #include "RecordPhoto.h"
 #include "ReportPrinting.h"
 #include "SerialNumberGenerator.h"
-#include "app/messages/OperatorMessages.h"
 #include "app/messages/FailureNotice.h"
 #include "app/messages/HandlerGuard.h"
+#include "app/messages/OperatorMessages.h"
 #include "form/EntryForm.h"
 #include "form/NullableDateEdit.h"
 #include "photo/JpegCodec.h"
@@ -235,7 +235,7 @@ bool MainWindow::openDatabase()
         m_connection.setLockWait(m_options.lockWait);
         m_connection.open(m_options.database);
         if (!m_connection.table().exists())
-            throw store::StoreError(
+            throw AppError(
                 QStringLiteral("数据库 %1 中没有体检记录表 %2")
                     .arg(m_options.database.displayName(), QLatin1String(store::schema::TableName)));
     } catch (const std::exception& error) {

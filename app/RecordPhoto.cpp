@@ -1,7 +1,7 @@
 #include "RecordPhoto.h"
 
-#include "app/messages/OperatorMessages.h"
 #include "app/messages/HandlerGuard.h"
+#include "app/messages/OperatorMessages.h"
 #include "photo/Camera.h"
 #include "photo/JpegCodec.h"
 #include "photo/PhotoBox.h"
