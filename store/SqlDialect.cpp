@@ -170,7 +170,9 @@ class SqliteDialect final : public SqlDialect
     QString writeRefusal(QSqlDatabase& db) const override
     {
         // A write that changes nothing, rolled back: it fails as a real save would.
+        // It does not wait for another program's lock: that says nothing about our rights.
         QSqlQuery q(db);
+        q.exec(QStringLiteral("PRAGMA busy_timeout = 0"));
         QString refusal;
         if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
             refusal = failureOf(q.lastError());
@@ -179,6 +181,7 @@ class SqliteDialect final : public SqlDialect
             refusal = failureOf(q.lastError());
         q.finish();
         rollback(db);
+        q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(lockWait().count()));
         return refusal;
     }
 

@@ -7,6 +7,7 @@
 #include "store/StoreError.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -176,6 +177,21 @@ TEST_P(WriteAccess, IsCheckedWhenTheConnectionOpens)
         << connection.writeRefusal().toStdString();
     EXPECT_TRUE(connection.table().exists());
     connection.close();
+}
+
+// Another program writing at start-up is no reason to refuse, nor to wait.
+TEST(SqliteWriteAccess, AnotherProgramsLockIsNeitherARefusalNorWaitedFor)
+{
+    TestDatabase db(Engine::Sqlite);
+    db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    Connection connection;
+    connection.setLockWait(std::chrono::seconds(5));
+    QElapsedTimer clock;
+    clock.start();
+    connection.open(db.location());
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_TRUE(connection.writeRefusal().isEmpty()) << connection.writeRefusal().toStdString();
+    db.exec(QStringLiteral("ROLLBACK"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, WriteAccess, ::testing::Values(Engine::Sqlite, Engine::Postgres),
