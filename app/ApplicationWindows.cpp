@@ -3,6 +3,7 @@
 namespace tervalo::app {
 
 ApplicationWindows::ApplicationWindows(ui::OperatorMessages& messages, MainWindowOptions options)
+    : m_messages(messages)
 {
     m_main = std::make_unique<MainWindow>(messages, std::move(options));
     m_about = std::make_unique<AboutDialog>();
@@ -25,7 +26,7 @@ ApplicationWindows::~ApplicationWindows()
 search::SearchWindow& ApplicationWindows::searchWindow()
 {
     if (!m_search)
-        m_search = std::make_unique<search::SearchWindow>(m_main->connection());
+        m_search = std::make_unique<search::SearchWindow>(m_main->connection(), m_messages);
     return *m_search;
 }
 

@@ -22,6 +22,7 @@ class ApplicationWindows
     AboutDialog& aboutWindow() { return *m_about; }
 
   private:
+    ui::OperatorMessages& m_messages;
     std::unique_ptr<MainWindow> m_main;
     std::unique_ptr<search::SearchWindow> m_search;
     std::unique_ptr<AboutDialog> m_about;

@@ -5,6 +5,8 @@
 #include "RecordPhoto.h"
 #include "ReportPrinting.h"
 #include "SerialNumberGenerator.h"
+#include "app/messages/FailureNotice.h"
+#include "app/messages/HandlerGuard.h"
 #include "app/messages/OperatorMessages.h"
 #include "form/EntryForm.h"
 #include "form/NullableDateEdit.h"
@@ -15,6 +17,8 @@
 #include "store/StoreError.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QFocusEvent>
 #include <QGuiApplication>
@@ -28,8 +32,27 @@
 namespace tervalo::app {
 
 namespace {
+
 const QString ConnectionFailed = QStringLiteral("体检数据库连接失败，请检查!");
+const QString SaveFailed = QStringLiteral("保存错误");
+const QString SaveSucceeded = QStringLiteral("保存成功");
+
+QString reasonOf(const std::exception& error)
+{
+    return QString::fromUtf8(error.what()).trimmed();
 }
+
+// The operator sees that the program waits, e.g. for another program's lock.
+class BusyCursor
+{
+  public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+} // namespace
 
 MainWindow::MainWindow(ui::OperatorMessages& messages, MainWindowOptions options, QWidget* parent)
     : QMainWindow(parent), m_messages(messages), m_options(std::move(options)),
@@ -70,12 +93,12 @@ int MainWindow::jpegOffsetInBlob(const QByteArray& value)
 
 void MainWindow::toggleCamera()
 {
-    m_photo->cameraButtonClicked();
+    ui::runGuarded(m_messages, [this] { m_photo->cameraButtonClicked(); });
 }
 
 void MainWindow::showPhotoOfRecord()
 {
-    m_photo->showCurrentRecordPhoto();
+    ui::runGuarded(m_messages, [this] { m_photo->showCurrentRecordPhoto(); });
 }
 
 search::SearchWindow* MainWindow::searchWindow()
@@ -166,6 +189,22 @@ void MainWindow::showEvent(QShowEvent* event)
     QTimer::singleShot(0, this, &MainWindow::startUp);
 }
 
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    bool leave = true;
+    ui::runGuarded(m_messages, [&] {
+        // Only a No would keep typing that a close would drop; the close button of the box stays too.
+        if (hasUnsavedChanges())
+            leave =
+                m_messages.ask(QStringLiteral("当前记录还没有保存，确定不保存就退出吗？")) == ui::Answer::Yes;
+    });
+    if (!leave) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
 void MainWindow::keyPressEvent(QKeyEvent* event)
 {
     // Clear is the window's cancel button: Esc presses it wherever the focused
@@ -179,21 +218,52 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
 
 void MainWindow::startUp()
 {
+    ui::runGuarded(m_messages, [this] {
+        if (!openDatabase()) {
+            Q_EMIT startupFailed();
+            return;
+        }
+        // Failures from here on reach the default error box; entry mode stays off.
+        startBlankRecord(store::statements::noRecordAtStartup());
+    });
+}
+
+bool MainWindow::openDatabase()
+{
     try {
         m_connection.close();
+        m_connection.setLockWait(m_options.lockWait);
         m_connection.open(m_options.database);
-    } catch (const std::exception&) {
-        m_messages.notify(ui::MessageKind::Error, ConnectionFailed);
-        Q_EMIT startupFailed();
-        return;
+        if (!m_connection.table().exists())
+            throw AppError(
+                QStringLiteral("数据库 %1 中没有体检记录表 %2")
+                    .arg(m_options.database.displayName(), QLatin1String(store::schema::TableName)));
+    } catch (const std::exception& error) {
+        m_connection.close();
+        ui::notifyFailure(m_messages, ConnectionFailed, reasonOf(error));
+        return false;
     }
-    // Failures from here on reach the default error box; entry mode stays off.
-    startBlankRecord(store::statements::noRecordAtStartup());
+    m_writeRefusal = m_connection.writeRefusal();
+    if (!m_writeRefusal.isEmpty())
+        ui::notifyFailure(m_messages, QStringLiteral("体检数据库不能写入，只能查询和打印"), m_writeRefusal);
+    return true;
+}
+
+bool MainWindow::refusedForReadOnlyDatabase(const QString& headline)
+{
+    if (m_writeRefusal.isEmpty())
+        return false;
+    ui::notifyFailure(m_messages, headline, m_writeRefusal);
+    return true;
 }
 
 void MainWindow::newRecord()
 {
-    startBlankRecord(store::statements::noRecordForNew());
+    ui::runGuarded(m_messages, [this] {
+        if (refusedForReadOnlyDatabase(QStringLiteral("体检数据库不能写入，不能新增记录")))
+            return;
+        startBlankRecord(store::statements::noRecordForNew());
+    });
 }
 
 void MainWindow::clearRecord()
@@ -205,17 +275,54 @@ void MainWindow::startBlankRecord(const store::Statement& noRecord)
 {
     store::RecordDataset& record = recordDataset();
     record.replaceStatement(noRecord);
+    m_unchangedValues.clear();
     record.open();
     record.edit();
     record.setValue(QString::fromLatin1(store::schema::TestDate), QDateTime(m_options.today(), QTime(0, 0)));
-    record.setValue(QString::fromLatin1(store::schema::SerialNo), nextSerialNumber());
     m_form->focusTarget(QString::fromLatin1(store::schema::Name))->setFocus(Qt::OtherFocusReason);
     m_entryMode = true;
+    rememberUnchangedRecord();
+    QString serialNo;
+    try {
+        serialNo = nextSerialNumber();
+    } catch (const std::exception& error) {
+        // The blank record stays without a number, and Save refuses it.
+        ui::notifyFailure(m_messages, QStringLiteral("无法生成新记录的序列号，这条记录不能保存"),
+                          reasonOf(error));
+        return;
+    }
+    record.setValue(QString::fromLatin1(store::schema::SerialNo), serialNo);
+    rememberUnchangedRecord();
 }
 
 QString MainWindow::nextSerialNumber()
 {
     return nextSerialNo(m_scratch, m_options.today());
+}
+
+std::vector<QVariant> MainWindow::shownValues() const
+{
+    std::vector<QVariant> values;
+    if (!m_record->isActive() || m_record->currentIndex() < 0)
+        return values;
+    for (const auto& column : store::schema::Columns) {
+        QVariant value = m_record->value(QString::fromUtf8(column.name));
+        // A field typed into and emptied again holds nothing new.
+        if (value.typeId() == QMetaType::QString && value.toString().isEmpty())
+            value = QVariant();
+        values.push_back(value);
+    }
+    return values;
+}
+
+void MainWindow::rememberUnchangedRecord()
+{
+    m_unchangedValues = shownValues();
+}
+
+bool MainWindow::hasUnsavedChanges() const
+{
+    return shownValues() != m_unchangedValues;
 }
 
 bool MainWindow::checkRequired(const char* column, const QString& message)
@@ -229,8 +336,22 @@ bool MainWindow::checkRequired(const char* column, const QString& message)
 
 void MainWindow::saveRecord()
 {
+    ui::runGuarded(m_messages, [this] { save(); });
+}
+
+void MainWindow::save()
+{
     if (!m_record->isActive())
         return;
+    if (refusedForReadOnlyDatabase(QStringLiteral("体检数据库不能写入，不能保存记录")))
+        return;
+    const QString serialColumn = QString::fromLatin1(store::schema::SerialNo);
+    const QString serialNo = m_record->value(serialColumn).toString();
+    if (serialNo.isEmpty()) {
+        m_messages.notify(ui::MessageKind::Error,
+                          QStringLiteral("这条记录没有序列号，不能保存。\n请点击“新增”重新开始一条记录。"));
+        return;
+    }
     if (!checkRequired(store::schema::Name, QStringLiteral("请输入姓名!")) ||
         !checkRequired(store::schema::Sex, QStringLiteral("请输入性别!")) ||
         !checkRequired(store::schema::BirthDate, QStringLiteral("请输入出生日期!")))
@@ -239,13 +360,25 @@ void MainWindow::saveRecord()
     if (m_messages.ask(QStringLiteral("确认要保存吗？")) == ui::Answer::No)
         return;
     try {
+        const BusyCursor busy;
         m_record->save();
-        m_messages.notify(ui::MessageKind::Information, QStringLiteral("保存成功"));
-        offerPrintingOfSavedRecord();
-        newRecord();
-    } catch (const std::exception&) {
-        m_messages.notify(ui::MessageKind::Error, QStringLiteral("保存错误"));
+    } catch (const std::exception& error) {
+        ui::notifyFailure(m_messages, SaveFailed, reasonOf(error));
+        return;
     }
+    rememberUnchangedRecord();
+    const QString savedAs = m_record->value(serialColumn).toString();
+    if (savedAs == serialNo)
+        m_messages.notify(ui::MessageKind::Information, SaveSucceeded);
+    else
+        m_messages.notify(ui::MessageKind::Information,
+                          SaveSucceeded +
+                              QStringLiteral("\n序列号 %1 已被其他工作站使用，这条记录已保存为 %2。\n"
+                                             "请按 %2 登记。")
+                                  .arg(serialNo, savedAs));
+    // The record is in the table: what follows reports its own failures, never as a failed save.
+    offerPrintingOfSavedRecord();
+    startBlankRecord(store::statements::noRecordForNew());
 }
 
 void MainWindow::offerPrintingOfSavedRecord()
@@ -256,14 +389,21 @@ void MainWindow::offerPrintingOfSavedRecord()
 
 void MainWindow::printShownRecord()
 {
-    if (m_entryMode) {
-        m_messages.notify(ui::MessageKind::Error, QStringLiteral("当前数据还没有保存,请先保存后再打印"));
-        return;
-    }
-    showReport(*m_record, m_messages, this);
+    ui::runGuarded(m_messages, [this] {
+        if (m_entryMode) {
+            m_messages.notify(ui::MessageKind::Error, QStringLiteral("当前数据还没有保存,请先保存后再打印"));
+            return;
+        }
+        showReport(*m_record, m_messages, this);
+    });
 }
 
 void MainWindow::searchByDate()
+{
+    ui::runGuarded(m_messages, [this] { searchRecordsOfDate(); });
+}
+
+void MainWindow::searchRecordsOfDate()
 {
     const QString text = m_form->fieldText(QString::fromLatin1(store::schema::TestDate));
     search::SearchWindow* window = text.isEmpty() ? nullptr : searchWindow();
@@ -281,6 +421,11 @@ void MainWindow::searchByDate()
 }
 
 void MainWindow::lookUpName()
+{
+    ui::runGuarded(m_messages, [this] { lookUpEarlierExaminations(); });
+}
+
+void MainWindow::lookUpEarlierExaminations()
 {
     const QString name = m_form->fieldText(QString::fromLatin1(store::schema::Name));
     search::SearchWindow* window = name.isEmpty() || !m_entryMode ? nullptr : searchWindow();
@@ -301,14 +446,18 @@ void MainWindow::lookUpName()
 void MainWindow::loadRecord(const QString& serialNo)
 {
     m_record->replaceStatement(store::statements::recordBySerialNo(serialNo));
+    m_unchangedValues.clear();
     m_record->open();
     m_entryMode = false;
+    rememberUnchangedRecord();
 }
 
 void MainWindow::showAbout()
 {
-    if (m_about)
-        m_about->exec();
+    ui::runGuarded(m_messages, [this] {
+        if (m_about)
+            m_about->exec();
+    });
 }
 
 } // namespace tervalo::app

@@ -9,8 +9,10 @@
 
 #include <QDate>
 #include <QMainWindow>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QDialog;
@@ -37,13 +39,16 @@ struct MainWindowOptions
     std::function<std::unique_ptr<photo::Camera>()> camera = [] {
         return photo::makeCamera(photo::CameraKind::Device);
     };
+    // How long a save waits for another program's lock on the database.
+    std::chrono::milliseconds lockWait{10000};
 };
 
 // The toolbar's commands, in their order on the bar.
 enum class ToolbarCommand { Search, Print, About };
 
 // The main window: the examination entry form and the record it shows, with
-// the New / Save / Clear cycle.
+// the New / Save / Clear cycle. Its handlers let no error out: what they do
+// not report themselves goes to the default error box.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -76,6 +81,14 @@ class MainWindow : public QMainWindow
 
     // The next serial number of today; the scratch dataset is left on its query.
     QString nextSerialNumber();
+    // Why the database cannot be written (New and Save then refuse); empty when it can.
+    const QString& writeRefusal() const { return m_writeRefusal; }
+    // Whether the record shown holds typing or a photo that is not in the table.
+    bool hasUnsavedChanges() const;
+
+    // Replaces the record by the stored one with this serial number; entry mode
+    // goes off. Throws when it cannot be loaded.
+    void loadRecord(const QString& serialNo);
 
   public Q_SLOTS:
     // The start-up sequence, run once when the window is first shown.
@@ -98,8 +111,6 @@ class MainWindow : public QMainWindow
     void toggleCamera();
     // The record dataset arrived at a record: its photo into the photo box.
     void showPhotoOfRecord();
-    // Replaces the record by the stored one with this serial number; entry mode goes off.
-    void loadRecord(const QString& serialNo);
 
   Q_SIGNALS:
     // The database could not be opened; the operator has been told, the program ends.
@@ -109,12 +120,21 @@ class MainWindow : public QMainWindow
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     void buildToolbar();
     // The search window, made on first use; null when there is none.
     search::SearchWindow* searchWindow();
+    // Opens the connection and checks the table; false when the operator has been told it failed.
+    bool openDatabase();
     void startBlankRecord(const store::Statement& noRecord);
+    void save();
+    bool refusedForReadOnlyDatabase(const QString& headline);
+    std::vector<QVariant> shownValues() const;
+    void rememberUnchangedRecord();
+    void searchRecordsOfDate();
+    void lookUpEarlierExaminations();
     bool checkRequired(const char* column, const QString& message);
     // After "保存成功" and before the next blank record: the place where printing is offered.
     void offerPrintingOfSavedRecord();
@@ -132,6 +152,8 @@ class MainWindow : public QMainWindow
     RecordPhoto* m_photo = nullptr;
     bool m_entryMode = false;
     bool m_shownOnce = false;
+    QString m_writeRefusal;
+    std::vector<QVariant> m_unchangedValues; // the record as started or loaded
 };
 
 } // namespace tervalo::app

@@ -1,5 +1,6 @@
 #include "RecordPhoto.h"
 
+#include "app/messages/HandlerGuard.h"
 #include "app/messages/OperatorMessages.h"
 #include "photo/Camera.h"
 #include "photo/JpegCodec.h"
@@ -34,7 +35,8 @@ RecordPhoto::RecordPhoto(Parts parts, ui::OperatorMessages& messages, std::uniqu
     : QObject(parent), m_parts(parts), m_messages(messages), m_camera(std::move(camera))
 {
     m_parts.box->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_parts.box, &QWidget::customContextMenuRequested, this, &RecordPhoto::showContextMenu);
+    connect(m_parts.box, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { ui::runGuarded(m_messages, [&] { showContextMenu(at); }); });
 }
 
 RecordPhoto::~RecordPhoto() = default;

@@ -1,6 +1,7 @@
 #include "ReportPreview.h"
 
 #include "PreparedReportFile.h"
+#include "app/messages/HandlerGuard.h"
 #include "app/messages/OperatorMessages.h"
 
 #include "ReportError.h"
@@ -142,12 +143,14 @@ void ReportPreview::buildToolbar()
                          QStringLiteral("200%")});
     m_zoomBox->setCurrentText(QStringLiteral("100%"));
     connect(m_zoomBox, &QComboBox::textActivated, this, [this](const QString& choice) {
-        if (choice == QLatin1String("整页"))
-            fitPage();
-        else if (choice == QLatin1String("页宽"))
-            fitWidth();
-        else
-            setZoom(QString(choice).remove(QLatin1Char('%')).toDouble() / 100.0);
+        ui::runGuarded(m_messages, [&] {
+            if (choice == QLatin1String("整页"))
+                fitPage();
+            else if (choice == QLatin1String("页宽"))
+                fitWidth();
+            else
+                setZoom(QString(choice).remove(QLatin1Char('%')).toDouble() / 100.0);
+        });
     });
     bar->addWidget(m_zoomBox);
     bar->addSeparator();
@@ -157,25 +160,25 @@ void ReportPreview::buildToolbar()
     bar->addWidget(m_pageLabel);
     bar->addAction(QStringLiteral("下一页"), this, [this] { setCurrentPage(m_current + 1); });
     bar->addSeparator();
-    bar->addAction(QStringLiteral("打开"), this, &ReportPreview::onOpen)
+    bar->addAction(QStringLiteral("打开"), this, ui::guarded(m_messages, [this] { onOpen(); }))
         ->setObjectName(QStringLiteral("openAction"));
-    bar->addAction(QStringLiteral("保存"), this, &ReportPreview::onSave)
+    bar->addAction(QStringLiteral("保存"), this, ui::guarded(m_messages, [this] { onSave(); }))
         ->setObjectName(QStringLiteral("saveAction"));
-    bar->addAction(QStringLiteral("打印"), this, &ReportPreview::onPrint)
+    bar->addAction(QStringLiteral("打印"), this, ui::guarded(m_messages, [this] { onPrint(); }))
         ->setObjectName(QStringLiteral("printAction"));
     bar->addSeparator();
     m_findText = new QLineEdit(bar);
     m_findText->setObjectName(QStringLiteral("findText"));
     m_findText->setPlaceholderText(QStringLiteral("查找"));
     m_findText->setMaximumWidth(140);
-    connect(m_findText, &QLineEdit::returnPressed, this, &ReportPreview::onFindNext);
+    connect(m_findText, &QLineEdit::returnPressed, this, ui::guarded(m_messages, [this] { onFindNext(); }));
     bar->addWidget(m_findText);
-    bar->addAction(QStringLiteral("查找下一个"), this, &ReportPreview::onFindNext);
-    bar->addAction(QStringLiteral("查找上一个"), this, &ReportPreview::onFindPrevious);
+    bar->addAction(QStringLiteral("查找下一个"), this, ui::guarded(m_messages, [this] { onFindNext(); }));
+    bar->addAction(QStringLiteral("查找上一个"), this, ui::guarded(m_messages, [this] { onFindPrevious(); }));
     bar->addSeparator();
-    bar->addAction(QStringLiteral("页面设置"), this, &ReportPreview::onPageSetup)
+    bar->addAction(QStringLiteral("页面设置"), this, ui::guarded(m_messages, [this] { onPageSetup(); }))
         ->setObjectName(QStringLiteral("pageSetupAction"));
-    bar->addAction(QStringLiteral("导出 Excel"), this, &ReportPreview::onExportExcel)
+    bar->addAction(QStringLiteral("导出 Excel"), this, ui::guarded(m_messages, [this] { onExportExcel(); }))
         ->setObjectName(QStringLiteral("excelExportAction"));
     bar->addSeparator();
     bar->addAction(QStringLiteral("关闭"), this, &QDialog::accept)

@@ -9,7 +9,8 @@
 # Everything else goes to stderr or to DIR/postgres.log.
 #
 # The server listens on 127.0.0.1 only (first free port from 55432 up), trusts
-# local and loopback connections, keeps its socket inside DIR and runs with
+# local and loopback connections (members of the role tervalo_password_login
+# excepted: they must give a password), keeps its socket inside DIR and runs with
 # fsync off. It uses the newest /usr/lib/postgresql/*/bin and does not need or
 # touch the system cluster that Debian's postgresql package sets up.
 # PostgreSQL refuses to run as root: as root the server runs as user postgres
@@ -101,7 +102,11 @@ start_server() {
         }
 
     cat >"$dir/data/pg_hba.conf" <<'EOF'
-# Throw-away test server: trust local and loopback connections only.
+# Throw-away test server: trust local and loopback connections only, except
+# for members of tervalo_password_login, who must give their password (the
+# tests of a wrong password make such roles).
+host    all             +tervalo_password_login 127.0.0.1/32    scram-sha-256
+host    all             +tervalo_password_login ::1/128         scram-sha-256
 local   all             all                                     trust
 host    all             all             127.0.0.1/32            trust
 host    all             all             ::1/128                 trust

@@ -1,6 +1,7 @@
 #include "SearchGridModel.h"
 
 #include "SearchGridColumns.h"
+#include "app/messages/ErrorText.h"
 #include "store/SearchDataset.h"
 
 #include <QDateTime>
@@ -72,7 +73,14 @@ void SearchGridModel::fetchMore(const QModelIndex& parent)
     if (parent.isValid())
         return;
     // The rows are read before they are announced; announce only what came.
-    const int came = m_dataset.fetchMore(store::SearchDataset::PageSize);
+    // The views call this: an error must not travel through them.
+    int came = 0;
+    try {
+        came = m_dataset.fetchMore(store::SearchDataset::PageSize);
+    } catch (const std::exception& error) {
+        Q_EMIT fetchFailed(ui::errorBoxText(error));
+        return;
+    }
     if (came <= 0)
         return;
     beginInsertRows({}, m_rows, m_rows + came - 1);
@@ -84,17 +92,29 @@ void SearchGridModel::sort(int column, Qt::SortOrder order)
 {
     if (column < 0 || column >= columnCount())
         return;
-    beginResetModel();
-    m_dataset.setOrder(columnName(column), order);
-    m_rows = m_dataset.fetchedCount();
-    endResetModel();
+    resetAround([&] { m_dataset.setOrder(columnName(column), order); });
 }
 
 void SearchGridModel::reload()
 {
+    resetAround([] {});
+}
+
+void SearchGridModel::resetAround(const std::function<void()>& change)
+{
+    // A reset begun is ended however the change ends, with the rows the dataset really holds.
+    struct EndReset
+    {
+        SearchGridModel& model;
+        ~EndReset()
+        {
+            model.m_rows = model.m_dataset.isActive() ? model.m_dataset.fetchedCount() : 0;
+            model.endResetModel();
+        }
+    };
     beginResetModel();
-    m_rows = m_dataset.isActive() ? m_dataset.fetchedCount() : 0;
-    endResetModel();
+    const EndReset end{*this};
+    change();
 }
 
 } // namespace tervalo::search

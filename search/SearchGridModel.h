@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <functional>
 
 namespace tervalo::store {
 class SearchDataset;
@@ -31,7 +32,13 @@ class SearchGridModel : public QAbstractTableModel
 
     static QString displayText(const QVariant& value);
 
+  Q_SIGNALS:
+    // Reading further rows for the views failed; the rows shown stay as they were.
+    void fetchFailed(const QString& errorText);
+
   private:
+    void resetAround(const std::function<void()>& change);
+
     store::SearchDataset& m_dataset;
     int m_rows = 0; // the rows announced to the views
 };

@@ -3,6 +3,7 @@
 #include "FilterHeaderView.h"
 #include "SearchGridColumns.h"
 #include "SearchGridModel.h"
+#include "app/messages/HandlerGuard.h"
 #include "store/Schema.h"
 #include "store/Statement.h"
 
@@ -14,8 +15,8 @@
 
 namespace tervalo::search {
 
-SearchWindow::SearchWindow(store::Connection& connection, QWidget* parent)
-    : QDialog(parent), m_dataset(connection)
+SearchWindow::SearchWindow(store::Connection& connection, ui::OperatorMessages& messages, QWidget* parent)
+    : QDialog(parent), m_messages(messages), m_dataset(connection)
 {
     setObjectName(QStringLiteral("searchWindow"));
     setWindowTitle(QStringLiteral("查询界面"));
@@ -41,10 +42,16 @@ SearchWindow::SearchWindow(store::Connection& connection, QWidget* parent)
     m_header->setStretchLastSection(false);
     m_header->setSortIndicator(-1, Qt::AscendingOrder);
     connect(m_header, &QHeaderView::sortIndicatorChanged, this, [this](int section, Qt::SortOrder order) {
-        m_model->sort(section, order);
-        showResult();
+        ui::runGuarded(m_messages, [&] {
+            m_model->sort(section, order);
+            showResult();
+        });
     });
     connect(m_header, &FilterHeaderView::filterRequested, this, &SearchWindow::offerFilter);
+    // Queued: the box opens after the view has finished asking for rows.
+    connect(
+        m_model, &SearchGridModel::fetchFailed, this,
+        [this](const QString& text) { ui::showInDefaultErrorBox(m_messages, text); }, Qt::QueuedConnection);
 
     int section = 0;
     for (const GridColumn& c : gridColumns()) {
@@ -73,7 +80,7 @@ SearchWindow::SearchWindow(store::Connection& connection, QWidget* parent)
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 if (current.isValid())
-                    m_dataset.moveTo(current.row());
+                    ui::runGuarded(m_messages, [&] { m_dataset.moveTo(current.row()); });
             });
     m_grid->viewport()->installEventFilter(this);
     m_header->viewport()->installEventFilter(this);
@@ -110,29 +117,35 @@ void SearchWindow::showResult()
 
 void SearchWindow::listAllRecords()
 {
-    m_dataset.replaceStatement(store::statements::recordsWithTestDate());
-    m_model->reload(); // on failure the grid stays empty
-    m_dataset.open();
-    showNewResult();
+    ui::runGuarded(m_messages, [this] {
+        m_dataset.replaceStatement(store::statements::recordsWithTestDate());
+        m_model->reload(); // on failure the grid stays empty
+        m_dataset.open();
+        showNewResult();
+    });
 }
 
 void SearchWindow::loadFocusedRecord()
 {
-    if (!m_dataset.isActive() || m_dataset.currentIndex() < 0)
-        return;
-    const QVariant serial = m_dataset.value(QString::fromLatin1(store::schema::SerialNo));
-    if (!serial.isValid() || !m_loadRecord)
-        return;
-    // A failed load throws: the window then stays open.
-    m_loadRecord(serial.toString());
-    accept();
+    ui::runGuarded(m_messages, [this] {
+        if (!m_dataset.isActive() || m_dataset.currentIndex() < 0)
+            return;
+        const QVariant serial = m_dataset.value(QString::fromLatin1(store::schema::SerialNo));
+        if (!serial.isValid() || !m_loadRecord)
+            return;
+        // A failed load throws: the window then stays open.
+        m_loadRecord(serial.toString());
+        accept();
+    });
 }
 
 void SearchWindow::printWholeList()
 {
-    if (!m_dataset.isActive() || m_dataset.fetchedCount() == 0 || !m_printList)
-        return;
-    m_printList(m_dataset.currentStatement());
+    ui::runGuarded(m_messages, [this] {
+        if (!m_dataset.isActive() || m_dataset.fetchedCount() == 0 || !m_printList)
+            return;
+        m_printList(m_dataset.currentStatement());
+    });
 }
 
 bool SearchWindow::eventFilter(QObject* watched, QEvent* event)
@@ -148,6 +161,11 @@ bool SearchWindow::eventFilter(QObject* watched, QEvent* event)
 }
 
 void SearchWindow::offerFilter(int section, const QPoint& globalPos)
+{
+    ui::runGuarded(m_messages, [&] { filterBy(section, globalPos); });
+}
+
+void SearchWindow::filterBy(int section, const QPoint& globalPos)
 {
     const QString column = m_model->columnName(section);
     QMenu menu(this);

@@ -12,6 +12,10 @@ namespace tervalo::store {
 class Connection;
 }
 
+namespace tervalo::ui {
+class OperatorMessages;
+}
+
 namespace tervalo::search {
 
 class FilterHeaderView;
@@ -26,7 +30,8 @@ class SearchWindow : public QDialog
     // `loadRecord` replaces the main window's record by the one with this serial number.
     using RecordLoader = std::function<void(const QString& serialNo)>;
 
-    explicit SearchWindow(store::Connection& connection, QWidget* parent = nullptr);
+    // Errors of its handlers go to the default error box of `messages`.
+    SearchWindow(store::Connection& connection, ui::OperatorMessages& messages, QWidget* parent = nullptr);
     ~SearchWindow() override;
 
     store::SearchDataset& searchDataset() { return m_dataset; }
@@ -55,7 +60,9 @@ class SearchWindow : public QDialog
     void showResult();
     void showNewResult();
     void offerFilter(int section, const QPoint& globalPos);
+    void filterBy(int section, const QPoint& globalPos);
 
+    ui::OperatorMessages& m_messages;
     store::SearchDataset m_dataset;
     SearchGridModel* m_model = nullptr;
     QTableView* m_grid = nullptr;

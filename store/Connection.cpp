@@ -34,6 +34,21 @@ StoreError closedError()
     return StoreError(QStringLiteral("数据库连接没有打开"));
 }
 
+// Looks at the file's first bytes before SQLite may touch it: SQLite would
+// turn an empty file into a database and put its journal files beside any file.
+void requireSqliteFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw StoreError(QStringLiteral("无法读取数据库文件 %1：%2").arg(path, file.errorString()));
+    static const QByteArray header("SQLite format 3", 16); // with its closing NUL
+    const QByteArray start = file.read(header.size());
+    if (start.isEmpty())
+        throw StoreError(QStringLiteral("数据库文件 %1 是空文件，不是体检数据库").arg(path));
+    if (start != header)
+        throw StoreError(QStringLiteral("文件 %1 不是 SQLite 数据库").arg(path));
+}
+
 } // namespace
 
 Connection::Connection() : m_name(nextConnectionName()) {}
@@ -59,12 +74,19 @@ void Connection::open(const DatabaseLocation& location, IfMissing ifMissing)
 {
     close();
     auto dialect = SqlDialect::forEngine(location.engine);
+    dialect->setLockWait(m_lockWait);
 
-    if (location.engine == DatabaseLocation::Engine::Sqlite && !QFileInfo::exists(location.filePath)) {
-        // The SQLite driver would quietly create a missing file; we never do that by accident.
-        if (ifMissing == IfMissing::Fail)
-            throw StoreError(QStringLiteral("数据库文件不存在：%1").arg(location.displayName()));
-        createPrivateFile(location.filePath);
+    bool created = false;
+    if (location.engine == DatabaseLocation::Engine::Sqlite) {
+        if (!QFileInfo::exists(location.filePath)) {
+            // The SQLite driver would quietly create a missing file; we never do that by accident.
+            if (ifMissing == IfMissing::Fail)
+                throw StoreError(QStringLiteral("数据库文件不存在：%1").arg(location.displayName()));
+            createPrivateFile(location.filePath);
+            created = true;
+        } else {
+            requireSqliteFile(location.filePath);
+        }
     }
     if (!QSqlDatabase::isDriverAvailable(dialect->qtDriverName()))
         throw StoreError(QStringLiteral("没有可用的数据库驱动 %1").arg(dialect->qtDriverName()));
@@ -72,11 +94,21 @@ void Connection::open(const DatabaseLocation& location, IfMissing ifMissing)
     QSqlDatabase db = QSqlDatabase::addDatabase(dialect->qtDriverName(), m_name);
     dialect->configure(db, location);
     QString failure;
+    std::optional<TableInfo> table;
+    QString writeRefusal;
     if (!db.open()) {
-        failure = db.lastError().text().trimmed();
+        failure = SqlDialect::failureText(db.lastError());
     } else {
         try {
             dialect->afterOpen(db);
+            table = TableInfo(dialect->readTableColumns(db), dialect->columnNameCase());
+            // A database that is not ours is only looked at, never changed.
+            if (table->exists()) {
+                writeRefusal = dialect->writeRefusal(db);
+                dialect->prepareForWriting(db);
+            } else if (created) {
+                dialect->prepareForWriting(db);
+            }
         } catch (const StoreError& e) {
             failure = e.message();
         }
@@ -90,6 +122,7 @@ void Connection::open(const DatabaseLocation& location, IfMissing ifMissing)
     m_db = db;
     m_location = location;
     m_dialect = std::move(dialect);
+    m_writeRefusal = writeRefusal;
 }
 
 void Connection::close()
@@ -97,6 +130,7 @@ void Connection::close()
     if (!m_dialect)
         return;
     m_table.reset();
+    m_writeRefusal.clear();
     m_db.close();
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_name);

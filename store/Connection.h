@@ -5,6 +5,7 @@
 #include "TableInfo.h"
 
 #include <QSqlDatabase>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -23,7 +24,9 @@ class Connection
     Connection& operator=(const Connection&) = delete;
 
     // Throws StoreError when the database cannot be opened: a missing,
-    // unreadable, locked or malformed file, an unreachable server.
+    // unreadable, locked or malformed file, a file that is no SQLite database
+    // (left untouched), an unreachable server, a table the role may not read.
+    // A database without the examination table opens unchanged; table() says so.
     void open(const DatabaseLocation& location, IfMissing ifMissing = IfMissing::Fail);
     void close();
     bool isOpen() const { return m_dialect != nullptr; }
@@ -32,6 +35,12 @@ class Connection
     // open does not wait for it. Safe from any thread once the application
     // object exists; does nothing when the driver is missing.
     static void preloadDriver(DatabaseLocation::Engine engine);
+
+    // How long a statement waits for another program's lock; for the next open.
+    void setLockWait(std::chrono::milliseconds wait) { m_lockWait = wait; }
+    // Why the examination table cannot be written, found when the connection
+    // opened; empty when it can be written or there is no such table.
+    const QString& writeRefusal() const { return m_writeRefusal; }
 
     // These throw StoreError while the connection is closed.
     QSqlDatabase& database();
@@ -48,6 +57,8 @@ class Connection
     std::unique_ptr<SqlDialect> m_dialect;
     QSqlDatabase m_db;
     std::optional<TableInfo> m_table;
+    std::chrono::milliseconds m_lockWait{10000};
+    QString m_writeRefusal;
 };
 
 } // namespace tervalo::store

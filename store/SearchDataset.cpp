@@ -76,7 +76,12 @@ void SearchDataset::reread()
     m_rows.clear();
     m_current = -1;
     m_more = true;
-    fetchMore(PageSize);
+    try {
+        fetchMore(PageSize);
+    } catch (...) {
+        m_more = false; // a failed query is not tried again on every scroll
+        throw;
+    }
     m_current = m_rows.empty() ? -1 : 0;
 }
 

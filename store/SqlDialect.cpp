@@ -11,11 +11,30 @@ namespace tervalo::store {
 
 using Engine = DatabaseLocation::Engine;
 
+namespace {
+
+// SQLite's SQLITE_BUSY and SQLITE_LOCKED; PostgreSQL's lock_not_available (lock_timeout ran out).
+bool isLockWaitFailure(const QSqlError& error)
+{
+    const QString code = error.nativeErrorCode();
+    return code == QLatin1String("5") || code == QLatin1String("6") || code == QLatin1String("55P03");
+}
+
+} // namespace
+
+QString SqlDialect::failureText(const QSqlError& error)
+{
+    const QString text = error.text().trimmed();
+    if (isLockWaitFailure(error))
+        return QStringLiteral("数据库正被其他程序或工作站锁定，等候超时仍未解锁（%1）").arg(text);
+    return text;
+}
+
 void execOrThrow(QSqlQuery& query, const QString& context)
 {
     if (query.exec())
         return;
-    QString text = query.lastError().text().trimmed();
+    QString text = SqlDialect::failureText(query.lastError());
     if (!context.isEmpty())
         text = context + QStringLiteral("：") + text;
     throw StoreError(text);
@@ -25,7 +44,7 @@ void execOrThrow(QSqlDatabase& db, const QString& sql)
 {
     QSqlQuery query(db);
     if (!query.exec(sql))
-        throw StoreError(query.lastError().text().trimmed());
+        throw StoreError(SqlDialect::failureText(query.lastError()));
 }
 
 QString SqlDialect::quoteIdentifier(const QString& name)
@@ -125,19 +144,45 @@ class SqliteDialect final : public SqlDialect
     {
         db.setDatabaseName(location.filePath);
         // A second program writing the same file makes us wait, not fail.
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(lockWait().count()));
     }
 
     void afterOpen(QSqlDatabase& db) const override
     {
         // The first read proves that the file is an SQLite database at all.
         execOrThrow(db, QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        execOrThrow(db, QStringLiteral("PRAGMA synchronous=FULL"));
+    }
+
+    void prepareForWriting(QSqlDatabase& db) const override
+    {
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next() ||
-            q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
-            throw StoreError(QStringLiteral("无法以 WAL 方式打开数据库：%1").arg(q.lastError().text()));
+            q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+            const QString text = q.lastError().text().trimmed();
+            q.finish();
+            // A file we may only read keeps its journal; writeRefusal() tells why.
+            if (writeRefusal(db).isEmpty())
+                throw StoreError(QStringLiteral("无法以 WAL 方式打开数据库：%1").arg(text));
+        }
+    }
+
+    QString writeRefusal(QSqlDatabase& db) const override
+    {
+        // A write that changes nothing, rolled back: it fails as a real save would.
+        // It does not wait for another program's lock: that says nothing about our rights.
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("PRAGMA busy_timeout = 0"));
+        QString refusal;
+        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            refusal = failureOf(q.lastError());
+        else if (!q.exec(QStringLiteral("UPDATE %1 SET \"SerialNo\" = \"SerialNo\" WHERE 0 = 1")
+                             .arg(quotedTable())))
+            refusal = failureOf(q.lastError());
         q.finish();
-        execOrThrow(db, QStringLiteral("PRAGMA synchronous=FULL"));
+        rollback(db);
+        q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(lockWait().count()));
+        return refusal;
     }
 
     QStringList createTableStatements() const override
@@ -210,6 +255,14 @@ class SqliteDialect final : public SqlDialect
     }
 
   private:
+    // Another program's lock says nothing about our right to write: the save will wait for it.
+    static QString failureOf(const QSqlError& error)
+    {
+        if (isLockWaitFailure(error))
+            return {};
+        return error.text().trimmed();
+    }
+
     static ExistingColumn classify(const QString& name, const QString& declaredType)
     {
         static const QRegularExpression sized(QStringLiteral(R"(\(\s*(\d+)\s*\))"));
@@ -259,6 +312,35 @@ class PostgresDialect final : public SqlDialect
     {
         execOrThrow(db, QStringLiteral("SET client_encoding TO 'UTF8'"));
         execOrThrow(db, QStringLiteral("SET TIME ZONE 'UTC'"));
+        // A save waits this long for another workstation's lock, then fails saying so.
+        execOrThrow(db, QStringLiteral("SET lock_timeout = %1").arg(lockWait().count()));
+    }
+
+    void prepareForWriting(QSqlDatabase&) const override {}
+
+    QString writeRefusal(QSqlDatabase& db) const override
+    {
+        QSqlQuery q(db);
+        q.prepare(
+            QStringLiteral("SELECT current_user, has_table_privilege(?, 'INSERT'), "
+                           "has_table_privilege(?, 'UPDATE'), current_setting('transaction_read_only')"));
+        q.addBindValue(quotedTable());
+        q.addBindValue(quotedTable());
+        execOrThrow(q);
+        if (!q.next())
+            return QStringLiteral("无法查明写入权限");
+        const QString role = q.value(0).toString();
+        QStringList missing;
+        if (!q.value(1).toBool())
+            missing << QStringLiteral("INSERT");
+        if (!q.value(2).toBool())
+            missing << QStringLiteral("UPDATE");
+        if (!missing.isEmpty())
+            return QStringLiteral("数据库用户 %1 没有表 %2 的 %3 权限")
+                .arg(role, QLatin1String(schema::TableName), missing.join(QLatin1Char('/')));
+        if (q.value(3).toString() == QLatin1String("on"))
+            return QStringLiteral("数据库服务器只允许读取（transaction_read_only）");
+        return {};
     }
 
     QStringList createTableStatements() const override
@@ -313,6 +395,8 @@ class PostgresDialect final : public SqlDialect
             }
             columns.append(c);
         }
+        if (columns.isEmpty())
+            requireReadableTable(db);
         return columns;
     }
 
@@ -358,6 +442,21 @@ class PostgresDialect final : public SqlDialect
             return localWallClock(raw.toDate(), QTime(0, 0));
         const QDateTime dt = QDateTime::fromString(raw.toString(), Qt::ISODateWithMs);
         return dt.isValid() ? localWallClock(dt.date(), dt.time()) : QDateTime();
+    }
+
+  private:
+    // The catalogue lists no column of a table the role may not read: tell that apart from no table.
+    static void requireReadableTable(QSqlDatabase& db)
+    {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT current_user, CASE WHEN to_regclass(?) IS NULL THEN false "
+                                 "ELSE NOT has_table_privilege(?, 'SELECT') END"));
+        q.addBindValue(quotedTable());
+        q.addBindValue(quotedTable());
+        execOrThrow(q);
+        if (q.next() && q.value(1).toBool())
+            throw StoreError(QStringLiteral("数据库用户 %1 没有读取表 %2 的权限（permission denied）")
+                                 .arg(q.value(0).toString(), QLatin1String(schema::TableName)));
     }
 };
 

@@ -6,8 +6,10 @@
 
 #include <QDateTime>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QStringList>
 #include <QVariant>
+#include <chrono>
 #include <memory>
 
 namespace tervalo::store {
@@ -24,10 +26,19 @@ class SqlDialect
     virtual DatabaseLocation::Engine engine() const = 0;
     virtual QString qtDriverName() const = 0;
 
+    // How long a statement waits for another program's lock before it fails.
+    void setLockWait(std::chrono::milliseconds wait) { m_lockWait = wait; }
+    std::chrono::milliseconds lockWait() const { return m_lockWait; }
+
     // Sets up a QSqlDatabase for the location (driver options, names); does not open it.
     virtual void configure(QSqlDatabase& db, const DatabaseLocation& location) const = 0;
-    // Settings applied right after opening; also proves the database is usable.
+    // Settings applied right after opening; also proves the database is usable. Changes nothing stored.
     virtual void afterOpen(QSqlDatabase& db) const = 0;
+    // Settings that change the database itself (SQLite's journal); only for a database of ours.
+    // Throws when they cannot be made although the database can be written.
+    virtual void prepareForWriting(QSqlDatabase& db) const = 0;
+    // Why the examination table cannot be written by this connection; empty when it can.
+    virtual QString writeRefusal(QSqlDatabase& db) const = 0;
 
     // DDL for an empty examination table with our row key and indexes.
     virtual QStringList createTableStatements() const = 0;
@@ -52,8 +63,14 @@ class SqlDialect
     static QString quoteIdentifier(const QString& name);
     static QString quotedTable();
 
+    // The engine's text of a failure; a wait for another program's lock that ran out says so first.
+    static QString failureText(const QSqlError& error);
+
   protected:
     virtual QDateTime dateTimeFromDatabase(const QVariant& raw) const = 0;
+
+  private:
+    std::chrono::milliseconds m_lockWait{10000};
 };
 
 // Runs one statement; throws StoreError with the engine's text on failure.

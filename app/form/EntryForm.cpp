@@ -87,7 +87,8 @@ EntryForm::~EntryForm() = default;
 void EntryForm::buildFields(std::function<QDate()> today)
 {
     auto* look = new FieldLook(this);
-    auto* keyboard = new EntryKeyboard(this);
+    m_keyboard = new EntryKeyboard(this);
+    EntryKeyboard* keyboard = m_keyboard;
     for (const FieldSpec& spec : entryFormFields()) {
         QWidget* parent = group(spec.group);
         const QString column = QString::fromUtf8(spec.column);
@@ -186,6 +187,8 @@ void EntryForm::buildRightColumn()
     m_clear->setObjectName(QStringLiteral("clearButton"));
     m_clear->setGeometry(65, 128, 77, 25);
     m_clear->setIconSize(QSize(16, 16));
+    for (QPushButton* button : {m_camera, m_new, m_save, m_clear})
+        m_keyboard->enterClicks(button);
 }
 
 void EntryForm::chainTabOrder()

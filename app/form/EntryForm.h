@@ -21,6 +21,7 @@ class PhotoBox;
 
 namespace tervalo::app {
 
+class EntryKeyboard;
 class NullableDateEdit;
 class RecordBinding;
 
@@ -67,6 +68,7 @@ class EntryForm : public QFrame
     QFrame* m_groups[FormGroupCount] = {};
     QHash<QString, QWidget*> m_fields;
     RecordBinding* m_binding = nullptr;
+    EntryKeyboard* m_keyboard = nullptr;
     photo::PhotoBox* m_photo = nullptr;
     QPushButton* m_camera = nullptr;
     QWidget* m_previewPanel = nullptr;

@@ -1,5 +1,6 @@
 #include "EntryKeyboard.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -42,6 +43,12 @@ void EntryKeyboard::escapeRestores(QPlainTextEdit* memo)
     memo->installEventFilter(this);
 }
 
+void EntryKeyboard::enterClicks(QAbstractButton* button)
+{
+    m_buttons.insert(button);
+    button->installEventFilter(this);
+}
+
 bool EntryKeyboard::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusIn && m_memoOnEntry.contains(watched)) {
@@ -66,6 +73,11 @@ bool EntryKeyboard::eventFilter(QObject* watched, QEvent* event)
         return false;
     if (m_stays.contains(watched))
         return true;
+    if (m_buttons.contains(watched)) {
+        if (!key->isAutoRepeat())
+            static_cast<QAbstractButton*>(watched)->click();
+        return true;
+    }
     if (m_movesOn.contains(watched)) {
         QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
         QCoreApplication::sendEvent(watched, &tab);

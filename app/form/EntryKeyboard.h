@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 
+class QAbstractButton;
 class QPlainTextEdit;
 class QWidget;
 
@@ -13,7 +14,8 @@ namespace tervalo::app {
 // The entry form's keys: Enter moves on like Tab (a combo box with its list
 // open keeps Enter for the list); in the heading row's fields Enter stays
 // put; Esc in a memo brings back what the memo held when it got the focus.
-// Esc anywhere else is left to the window, which presses Clear.
+// Esc anywhere else is left to the window, which presses Clear. Enter on a
+// focused button presses it, as Space does.
 class EntryKeyboard : public QObject
 {
     Q_OBJECT
@@ -24,6 +26,7 @@ class EntryKeyboard : public QObject
     void enterMovesOn(QWidget* focusTarget);
     void enterStays(QWidget* focusTarget);
     void escapeRestores(QPlainTextEdit* memo);
+    void enterClicks(QAbstractButton* button);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -31,6 +34,7 @@ class EntryKeyboard : public QObject
   private:
     QSet<QObject*> m_movesOn;
     QSet<QObject*> m_stays;
+    QSet<QObject*> m_buttons;
     QHash<QObject*, QString> m_memoOnEntry;
 };
 

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 
 using namespace tervalo;
 
@@ -46,6 +47,26 @@ TEST_F(EntryKeyboardTest, EnterMovesOnLikeTabAndInsertsNothing)
         EXPECT_EQ(focusedColumn(), QString::fromUtf8(c.to));
         EXPECT_EQ(text(c.from), before);
     }
+}
+
+// Enter on a focused button presses it, as on the desktop this program replaces.
+TEST_F(EntryKeyboardTest, EnterPressesTheFocusedButton)
+{
+    app::EntryForm& f = form();
+    for (QPushButton* button : {f.cameraButton(), f.newButton(), f.saveButton(), f.clearButton()}) {
+        for (const Qt::Key enter : {Qt::Key_Return, Qt::Key_Enter}) {
+            SCOPED_TRACE(button->text().toStdString());
+            QApplication::setActiveWindow(window.get());
+            button->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(button->hasFocus());
+            QSignalSpy clicked(button, &QAbstractButton::clicked);
+            key(enter, enter == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+            EXPECT_EQ(clicked.count(), 1);
+        }
+    }
+    // The save button's presses ran Save: its first check spoke each time.
+    EXPECT_EQ(messages.texts().count(QStringLiteral("请输入姓名!")), 2);
+    EXPECT_EQ(db->rowCount(), 0);
 }
 
 TEST_F(EntryKeyboardTest, EscapeInASingleLineFieldClearsTheRecord)

@@ -1,20 +1,27 @@
 #include "MainWindow.h"
 #include "MainWindowFixture.h"
+#include "OtherUserAccess.h"
 #include "ScriptedMessages.h"
 #include "TervaloApplication.h"
 #include "TestDatabase.h"
 #include "form/EntryForm.h"
 #include "store/DatabaseSetup.h"
 
+#include <QPushButton>
+
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMap>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace tervalo;
 using tervalo::testing::Engine;
+using tervalo::testing::OtherUserAccess;
 using tervalo::testing::ScriptedMessages;
 using tervalo::testing::TestDatabase;
 
@@ -74,40 +81,119 @@ TEST_F(MainWindowStartup, NewTwiceWithoutSavingGivesTheSameNumber)
 struct BrokenDatabase
 {
     const char* what;
-    QByteArray content; // empty: no file at all
+    // Puts whatever lies at the path (nothing at all for a missing file).
+    std::function<void(const QString& path)> make;
+    const char* reason; // part of the reason that follows the first line
 };
+
+// The folder's files and their contents.
+QMap<QString, QByteArray> folderContents(const QString& folder)
+{
+    QMap<QString, QByteArray> contents;
+    for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
+        QFile file(info.filePath());
+        contents.insert(info.fileName(), file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?"));
+    }
+    return contents;
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
 
 class MainWindowConnectionFailure : public MainWindowStartup,
                                     public ::testing::WithParamInterface<BrokenDatabase>
 {};
 
-TEST_P(MainWindowConnectionFailure, ShowsExactlyTheOneMessageAndEnds)
+// The fixed message first, the reason after it and on stderr; a file that is
+// not ours is left exactly as it was, without journal files beside it.
+TEST_P(MainWindowConnectionFailure, ShowsTheMessageWithItsReasonLeavesTheFileAloneAndEnds)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Tervalo.db"));
-    if (!GetParam().content.isEmpty()) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(GetParam().content);
-    }
+    GetParam().make(path);
+    const auto before = folderContents(dir.path());
     auto window = makeWindow(store::DatabaseLocation::parse(path));
     QSignalSpy failed(window.get(), &app::MainWindow::startupFailed);
+    ::testing::internal::CaptureStderr();
     showAndStart(*window);
+    const QString logged = QString::fromStdString(::testing::internal::GetCapturedStderr());
 
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].box, ScriptedMessages::Box::Notice);
     EXPECT_EQ(messages.shown[0].kind, ui::MessageKind::Error);
-    EXPECT_EQ(messages.shown[0].text, QStringLiteral("体检数据库连接失败，请检查!"));
+    const QStringList lines = messages.shown[0].text.split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.first(), QStringLiteral("体检数据库连接失败，请检查!"));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].contains(QString::fromUtf8(GetParam().reason))) << lines[1].toStdString();
+    EXPECT_TRUE(logged.contains(lines[1])) << logged.toStdString();
     EXPECT_EQ(failed.count(), 1);
     EXPECT_FALSE(window->recordDataset().isActive());
     EXPECT_FALSE(window->entryMode());
-    EXPECT_EQ(QFile::exists(path), !GetParam().content.isEmpty());
+    window.reset();
+    EXPECT_EQ(folderContents(dir.path()), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, MainWindowConnectionFailure,
-                         ::testing::Values(BrokenDatabase{"missing", {}},
-                                           BrokenDatabase{"garbage", QByteArray(8192, 'x')}),
-                         [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(
+    Databases, MainWindowConnectionFailure,
+    ::testing::Values(BrokenDatabase{"missing", [](const QString&) {}, "不存在"},
+                      BrokenDatabase{"empty", [](const QString& path) { writeFile(path, {}); }, "空文件"},
+                      BrokenDatabase{"garbage",
+                                     [](const QString& path) { writeFile(path, QByteArray(8192, 'x')); },
+                                     "不是 SQLite 数据库"},
+                      BrokenDatabase{"without_our_table",
+                                     [](const QString& path) {
+                                         {
+                                             QSqlDatabase other =
+                                                 QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), path);
+                                             other.setDatabaseName(path);
+                                             ASSERT_TRUE(other.open());
+                                             QSqlQuery(other).exec(QStringLiteral("CREATE TABLE notes (x)"));
+                                             other.close();
+                                         }
+                                         QSqlDatabase::removeDatabase(path);
+                                     },
+                                     "没有体检记录表"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// A database that can be read but not written: the operator is told at once
+// and why; New and Save refuse up front with that reason; reading still works.
+TEST_F(MainWindowStartup, AReadOnlyDatabaseOpensForSearchingAndPrintingOnly)
+{
+    TestDatabase& db = *this->db;
+    db.insert({{QStringLiteral("SerialNo"), QStringLiteral("24030401")},
+               {QStringLiteral("Name"), QStringLiteral("李四")}});
+    db.raw().close(); // its journal files go with it
+    const QString path = db.location().filePath;
+    ASSERT_TRUE(OtherUserAccess::openFolder(QFileInfo(path).path()));
+    ASSERT_TRUE(OtherUserAccess::makeReadOnly(path));
+    const OtherUserAccess asOtherUser;
+    auto window = makeWindow(db.location());
+    showAndStart(*window);
+
+    ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join(QLatin1Char('|')).toStdString();
+    const QStringList lines = messages.shown[0].text.split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.first(), QStringLiteral("体检数据库不能写入，只能查询和打印"));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].contains(QLatin1String("readonly"))) << lines[1].toStdString();
+    const QString reason = lines[1];
+
+    messages.shown.clear();
+    QTest::mouseClick(window->form().newButton(), Qt::LeftButton);
+    QTest::mouseClick(window->form().saveButton(), Qt::LeftButton);
+    ASSERT_EQ(messages.shown.size(), 2u) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(messages.shown[0].text,
+              QStringLiteral("体检数据库不能写入，不能新增记录") + QLatin1Char('\n') + reason);
+    EXPECT_EQ(messages.shown[1].text,
+              QStringLiteral("体检数据库不能写入，不能保存记录") + QLatin1Char('\n') + reason);
+
+    window->loadRecord(QStringLiteral("24030401"));
+    EXPECT_EQ(window->form().fieldText(QStringLiteral("Name")), QStringLiteral("李四"));
+    window.reset();
+}
 
 TEST_F(MainWindowStartup, AFailureAfterConnectingGoesToTheErrorBoxAndTheWindowStays)
 {

@@ -3,9 +3,17 @@
 #include "MainWindowFixture.h"
 #include "store/Statement.h"
 
+#include <QCursor>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTimer>
 
-#include <QPushButton>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
 
 using namespace tervalo;
 using tervalo::testing::ScriptedMessages;
@@ -133,8 +141,17 @@ TEST_F(RecordWorkflowTest, AFailedSaveKeepsTheRecordAndItsTypedValues)
     EXPECT_EQ(window->recordDataset().state(), store::DatasetState::Edit);
     // Another workstation changes the record meanwhile.
     db->exec(QStringLiteral("UPDATE \"tblTervalo\" SET \"Sex\" = '女'"));
+    ::testing::internal::CaptureStderr();
     clickSave();
-    EXPECT_EQ(messages.texts(), QStringList({QStringLiteral("确认要保存吗？"), QStringLiteral("保存错误")}));
+    const QString logged = QString::fromStdString(::testing::internal::GetCapturedStderr());
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(messages.shown[0].text, QStringLiteral("确认要保存吗？"));
+    // The store's reason follows the fixed first line, in the box and on stderr.
+    const QStringList lines = messages.shown[1].text.split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.first(), QStringLiteral("保存错误"));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("其他工作站修改"))) << lines[1].toStdString();
+    EXPECT_TRUE(logged.contains(lines[1])) << logged.toStdString();
     EXPECT_EQ(messages.shown[1].kind, ui::MessageKind::Error);
     EXPECT_EQ(text("ToFactory"), QStringLiteral("某厂"));
     EXPECT_EQ(text("Name"), QStringLiteral("李四"));
@@ -192,5 +209,241 @@ TEST_F(RecordWorkflowTest, AboutShowsTheSameWindowEachTimeAndAClickClosesIt)
     EXPECT_EQ(about.size(), QSize(467, 258));
     EXPECT_EQ(about.windowTitle(), QStringLiteral("About"));
 }
+
+struct NoNumber
+{
+    const char* what;
+    std::function<void(tervalo::testing::TestDatabase&)> cause;
+    ScriptedMessages::Box box; // where New says why
+    const char* reason;
+    bool blankRecordRemains; // without a number
+};
+
+class NewWithoutANumber : public RecordWorkflowTest, public ::testing::WithParamInterface<NoNumber>
+{};
+
+// New says why it has no number, and Save never stores a record without one.
+TEST_P(NewWithoutANumber, SaysWhyAndNothingIsSavedWithoutANumber)
+{
+    GetParam().cause(*db);
+    const int rowsBefore = GetParam().blankRecordRemains ? db->rowCount() : 0;
+    messages.shown.clear();
+    QTest::mouseClick(form().newButton(), Qt::LeftButton);
+    ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(messages.shown[0].box, GetParam().box);
+    EXPECT_TRUE(messages.shown[0].text.contains(QString::fromUtf8(GetParam().reason)))
+        << messages.shown[0].text.toStdString();
+    EXPECT_TRUE(text("SerialNo").isEmpty());
+
+    messages.shown.clear();
+    fillRequired();
+    clickSave();
+    if (!GetParam().blankRecordRemains) {
+        EXPECT_FALSE(window->recordDataset().isActive());
+        EXPECT_TRUE(messages.shown.empty());
+        return;
+    }
+    ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(messages.shown[0].kind, ui::MessageKind::Error);
+    EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("这条记录没有序列号，不能保存。")));
+    EXPECT_EQ(db->rowCount(), rowsBefore);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM \"tblTervalo\" WHERE \"SerialNo\" IS NULL OR "
+                                        "\"SerialNo\" = ''"))
+                  .toInt(),
+              0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, NewWithoutANumber,
+    ::testing::Values(NoNumber{"day_full",
+                               [](tervalo::testing::TestDatabase& db) {
+                                   db.insert({{QStringLiteral("SerialNo"), QStringLiteral("240305999")}});
+                               },
+                               ScriptedMessages::Box::Notice, "序列号已用完", true},
+                      NoNumber{"greatest_number_unreadable",
+                               [](tervalo::testing::TestDatabase& db) {
+                                   db.insert({{QStringLiteral("SerialNo"), QStringLiteral("240305AB")}});
+                               },
+                               ScriptedMessages::Box::Notice, "不是数字", true},
+                      NoNumber{"query_fails",
+                               [](tervalo::testing::TestDatabase& db) {
+                                   db.exec(QStringLiteral("DROP TABLE \"tblTervalo\""));
+                               },
+                               ScriptedMessages::Box::ErrorBox, "tblTervalo", false}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// Two workstations started the same number; the second save takes the next
+// one and says so, naming the number saved.
+TEST_F(RecordWorkflowTest, ASaveThatHadToTakeAnotherNumberNamesIt)
+{
+    auto other = makeWindow(db->location());
+    showAndStart(*other);
+    ASSERT_EQ(other->form().fieldText(QStringLiteral("SerialNo")), QStringLiteral("24030501"));
+    for (const auto& [column, value] : {std::pair("Name", "王五"), std::pair("Sex", "女")})
+        other->recordDataset().setValue(QString::fromLatin1(column), QString::fromUtf8(value));
+    other->recordDataset().setValue(QStringLiteral("BirthDate"), QDateTime(QDate(1990, 1, 1), QTime(0, 0)));
+    QTest::mouseClick(other->form().saveButton(), Qt::LeftButton);
+    ASSERT_EQ(messages.shown.at(1).text, QStringLiteral("保存成功"));
+
+    messages.shown.clear();
+    ASSERT_EQ(text("SerialNo"), QStringLiteral("24030501"));
+    fillRequired();
+    clickSave();
+    ASSERT_GE(messages.shown.size(), 2u);
+    const QString success = messages.shown[1].text;
+    EXPECT_EQ(messages.shown[1].kind, ui::MessageKind::Information);
+    EXPECT_EQ(success.split(QLatin1Char('\n')).first(), QStringLiteral("保存成功"));
+    EXPECT_TRUE(success.contains(QStringLiteral("24030502"))) << success.toStdString();
+    EXPECT_EQ(
+        db->scalar(QStringLiteral("SELECT \"Name\" FROM \"tblTervalo\" WHERE \"SerialNo\" = '24030502'"))
+            .toString(),
+        QStringLiteral("张三"));
+    EXPECT_EQ(text("SerialNo"), QStringLiteral("24030503"));
+    other.reset();
+}
+
+// Holds SQLite's write lock on the test database from a thread of its own and
+// looks at the cursor while the program waits for it.
+class LockHolder
+{
+  public:
+    LockHolder(const QString& path, std::chrono::milliseconds holdFor)
+    {
+        std::promise<void> locked;
+        auto lockedFuture = locked.get_future();
+        m_thread = std::thread([this, path, holdFor, locked = std::move(locked)]() mutable {
+            const QString name = QStringLiteral("lock-holder");
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                db.setDatabaseName(path);
+                db.open();
+                QSqlQuery(db).exec(QStringLiteral("BEGIN IMMEDIATE"));
+                locked.set_value();
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                // The program's thread is waiting for the lock meanwhile.
+                const QCursor* cursor = QGuiApplication::overrideCursor();
+                m_shapeWhileWaiting = cursor ? cursor->shape() : Qt::ArrowCursor;
+                std::this_thread::sleep_for(holdFor - std::chrono::milliseconds(200));
+                QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        });
+        lockedFuture.wait();
+    }
+    ~LockHolder()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    Qt::CursorShape shapeWhileWaiting()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_shapeWhileWaiting;
+    }
+
+  private:
+    std::thread m_thread;
+    std::atomic<Qt::CursorShape> m_shapeWhileWaiting{Qt::ArrowCursor};
+};
+
+class SaveOnALockedDatabase : public RecordWorkflowTest
+{
+  protected:
+    void SetUp() override
+    {
+        lockWait = std::chrono::milliseconds(500);
+        RecordWorkflowTest::SetUp();
+    }
+};
+
+TEST_F(SaveOnALockedDatabase, WaitsWithABusyCursorAndSavesOnceTheLockIsGone)
+{
+    fillRequired();
+    LockHolder holder(db->location().filePath, std::chrono::milliseconds(350));
+    clickSave();
+    EXPECT_EQ(holder.shapeWhileWaiting(), Qt::WaitCursor);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(messages.shown.at(1).text, QStringLiteral("保存成功"));
+    EXPECT_EQ(db->rowCount(), 1);
+}
+
+TEST_F(SaveOnALockedDatabase, AfterTheWaitTheMessageNamesTheLock)
+{
+    fillRequired();
+    LockHolder holder(db->location().filePath, std::chrono::milliseconds(1200));
+    clickSave();
+    EXPECT_EQ(holder.shapeWhileWaiting(), Qt::WaitCursor);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    ASSERT_EQ(messages.shown.size(), 2u) << messages.texts().join(QLatin1Char('|')).toStdString();
+    const QStringList lines = messages.shown[1].text.split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.first(), QStringLiteral("保存错误"));
+    EXPECT_TRUE(messages.shown[1].text.contains(QStringLiteral("锁定")))
+        << messages.shown[1].text.toStdString();
+    EXPECT_EQ(text("Name"), QStringLiteral("张三"));
+    EXPECT_EQ(db->rowCount(), 0);
+}
+
+class ClosingTheWindow;
+
+struct Closing
+{
+    const char* what;
+    std::function<void(ClosingTheWindow&)> prepare;
+    bool asks;
+};
+
+class ClosingTheWindow : public RecordWorkflowTest, public ::testing::WithParamInterface<Closing>
+{
+  public:
+    using RecordWorkflowTest::fillRequired;
+    using RecordWorkflowTest::loadStored;
+    using RecordWorkflowTest::type;
+};
+
+// Typing that a close would drop is asked about; a No keeps the window and the typing.
+TEST_P(ClosingTheWindow, AsksOnlyWhenTypingWouldBeLost)
+{
+    db->insert({{QStringLiteral("SerialNo"), QStringLiteral("24030401")},
+                {QStringLiteral("Name"), QStringLiteral("李四")}});
+    GetParam().prepare(*this);
+    messages.shown.clear();
+    messages.answers = {Answer::No};
+    const bool closed = window->close();
+    if (!GetParam().asks) {
+        EXPECT_TRUE(closed);
+        EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+        return;
+    }
+    ASSERT_EQ(messages.texts(), QStringList{QStringLiteral("当前记录还没有保存，确定不保存就退出吗？")});
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(window->isVisible());
+    messages.answers = {Answer::Closed};
+    EXPECT_FALSE(window->close());
+    messages.answers = {Answer::Yes};
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(window->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, ClosingTheWindow,
+    ::testing::Values(Closing{"blank", [](ClosingTheWindow&) {}, false},
+                      Closing{"typed", [](ClosingTheWindow& t) { t.fillRequired(); }, true},
+                      Closing{"typed_and_emptied",
+                              [](ClosingTheWindow& t) {
+                                  t.type("Name", QStringLiteral("张"));
+                                  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+                              },
+                              false},
+                      Closing{"loaded_unchanged",
+                              [](ClosingTheWindow& t) { t.loadStored(QStringLiteral("24030401")); }, false},
+                      Closing{"loaded_and_changed",
+                              [](ClosingTheWindow& t) {
+                                  t.loadStored(QStringLiteral("24030401"));
+                                  t.type("ToFactory", QStringLiteral("某厂"));
+                              },
+                              true}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
@@ -28,7 +29,7 @@ class SearchWindowTest : public tervalo::testing::MainWindowFixture
         add("24030401", QStringLiteral("张三"), QStringLiteral("2024-03-04 00:00:00"));
         add("24030301", QStringLiteral("王五"), QVariant());
         start();
-        searchWindow = std::make_unique<SearchWindow>(window->connection());
+        searchWindow = std::make_unique<SearchWindow>(window->connection(), messages);
         window->setSearchWindow(searchWindow.get());
     }
     void TearDown() override
@@ -241,6 +242,34 @@ TEST_F(SearchWindowTest, AHeaderClickSortsThatColumnAndAgainReverses)
     EXPECT_EQ(first, sorted);
     std::reverse(sorted.begin(), sorted.end());
     EXPECT_EQ(second, sorted);
+}
+
+// A sort whose query fails is reported in the default error box; the grid's
+// model ends the reset it began and shows what the dataset really holds.
+TEST_F(SearchWindowTest, ASortThatFailsLeavesTheGridConsistent)
+{
+    int began = -1, ended = -1, rows = -1, fetched = -1;
+    whileShown([&] { queryByDate(); },
+               [&](SearchWindow& w) {
+                   QAbstractItemModel* model = w.grid()->model();
+                   QSignalSpy aboutToReset(model, &QAbstractItemModel::modelAboutToBeReset);
+                   QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+                   db->exec(QStringLiteral("DROP TABLE \"tblTervalo\""));
+                   QHeaderView* header = w.header();
+                   QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                                     QPoint(header->sectionViewportPosition(2) + 10, header->height() / 2));
+                   began = aboutToReset.count();
+                   ended = reset.count();
+                   rows = model->rowCount();
+                   fetched = w.searchDataset().isActive() ? w.searchDataset().fetchedCount() : 0;
+               });
+    EXPECT_EQ(began, 1);
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(rows, fetched);
+    ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(messages.shown[0].box, tervalo::testing::ScriptedMessages::Box::ErrorBox);
+    EXPECT_TRUE(messages.shown[0].text.contains(QStringLiteral("tblTervalo")))
+        << messages.shown[0].text.toStdString();
 }
 
 TEST_F(SearchWindowTest, TheFilterDropDownListsValuesAndAllClearsIt)

@@ -41,6 +41,7 @@ class MainWindowFixture : public ::testing::Test
         app::MainWindowOptions options;
         options.database = location;
         options.today = [] { return Today; };
+        options.lockWait = lockWait;
         options.camera = [this] {
             return cameraFactory ? cameraFactory() : photo::makeCamera(photo::CameraKind::TestPattern);
         };
@@ -109,6 +110,8 @@ class MainWindowFixture : public ::testing::Test
     ScriptedMessages messages;
     // The camera the window gets; the test pattern when unset.
     std::function<std::unique_ptr<photo::Camera>()> cameraFactory;
+    // How long the window's saves wait for another program's lock.
+    std::chrono::milliseconds lockWait{10000};
     std::unique_ptr<TestDatabase> db;
     std::unique_ptr<app::MainWindow> window;
 };

@@ -1,0 +1,200 @@
+// Opening the examination database: what a failure says, and what the
+// connection finds out about writing.
+#include "OtherUserAccess.h"
+#include "PostgresRole.h"
+#include "TestDatabase.h"
+#include "store/Connection.h"
+#include "store/StoreError.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+
+using tervalo::store::Connection;
+using tervalo::store::DatabaseLocation;
+using tervalo::store::StoreError;
+using tervalo::testing::Engine;
+using tervalo::testing::OtherUserAccess;
+using tervalo::testing::PostgresRole;
+using tervalo::testing::TestDatabase;
+
+namespace {
+
+// Everything one case needs, torn down in the right order at its end.
+struct Scene
+{
+    std::unique_ptr<TestDatabase> db;
+    std::unique_ptr<PostgresRole> role;
+    std::optional<OtherUserAccess> asOtherUser;
+    std::optional<QByteArray> savedPassword; // PGPASSWORD before the case set it
+
+    ~Scene()
+    {
+        asOtherUser.reset();
+        if (savedPassword) {
+            if (savedPassword->isNull())
+                qunsetenv("PGPASSWORD");
+            else
+                qputenv("PGPASSWORD", *savedPassword);
+        }
+        role.reset();
+    }
+    void givePassword(const QByteArray& password)
+    {
+        savedPassword = qEnvironmentVariableIsSet("PGPASSWORD") ? qgetenv("PGPASSWORD") : QByteArray();
+        qputenv("PGPASSWORD", password);
+    }
+};
+
+struct FailureCase
+{
+    const char* name;
+    Engine engine;
+    // Sets the scene up and returns the location the program is given.
+    std::function<DatabaseLocation(Scene&)> prepare;
+    std::vector<const char*> reasonHas; // each of these, in any case
+    const char* reasonLacks;            // never this
+};
+
+constexpr const char* WrongPassword = "wrong-Secret-4711";
+
+class ConnectionFailure : public ::testing::TestWithParam<FailureCase>
+{};
+
+TEST_P(ConnectionFailure, SaysWhyAndNeverShowsAPassword)
+{
+    const FailureCase& c = GetParam();
+    Scene scene;
+    scene.db = std::make_unique<TestDatabase>(c.engine);
+    TERVALO_REQUIRE_DATABASE(*scene.db);
+    const DatabaseLocation location = c.prepare(scene);
+    if (::testing::Test::IsSkipped())
+        return;
+
+    Connection connection;
+    QString reason;
+    try {
+        connection.open(location);
+    } catch (const StoreError& e) {
+        reason = e.message();
+    }
+    if (c.engine == Engine::Postgres && QLatin1String(c.name) == QLatin1String("wrong_password") &&
+        reason.isEmpty())
+        GTEST_SKIP() << "the PostgreSQL server let the role in without its password: its pg_hba.conf "
+                        "has no password line for tervalo_password_login";
+    ASSERT_FALSE(reason.isEmpty()) << "opened";
+    EXPECT_FALSE(connection.isOpen());
+    for (const char* part : c.reasonHas) {
+        EXPECT_TRUE(reason.contains(QString::fromUtf8(part), Qt::CaseInsensitive))
+            << "missing \"" << part << "\" in: " << reason.toStdString();
+    }
+    if (c.reasonLacks) {
+        EXPECT_FALSE(reason.contains(QString::fromUtf8(c.reasonLacks))) << reason.toStdString();
+    }
+    EXPECT_FALSE(reason.contains(QLatin1String(WrongPassword))) << reason.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, ConnectionFailure,
+    ::testing::Values(FailureCase{"missing_file",
+                                  Engine::Sqlite,
+                                  [](Scene& s) {
+                                      DatabaseLocation loc = s.db->location();
+                                      loc.filePath =
+                                          QFileInfo(loc.filePath).dir().filePath(QStringLiteral("没有.db"));
+                                      return loc;
+                                  },
+                                  {"不存在", "没有.db"},
+                                  nullptr},
+                      FailureCase{"another_users_private_file",
+                                  Engine::Sqlite,
+                                  [](Scene& s) {
+                                      const DatabaseLocation loc = s.db->location();
+                                      EXPECT_TRUE(
+                                          OtherUserAccess::openFolder(QFileInfo(loc.filePath).path()));
+                                      EXPECT_TRUE(OtherUserAccess::makePrivateToAnotherUser(loc.filePath));
+                                      s.asOtherUser.emplace();
+                                      return loc;
+                                  },
+                                  {"无法读取数据库文件", "Permission denied"},
+                                  nullptr},
+                      FailureCase{"wrong_password",
+                                  Engine::Postgres,
+                                  [](Scene& s) {
+                                      s.role = std::make_unique<PostgresRole>(
+                                          *s.db, PostgresRole::Setup{QStringLiteral("the-Right-one"),
+                                                                     {"SELECT", "INSERT"}});
+                                      s.givePassword(WrongPassword);
+                                      return s.role->location();
+                                  },
+                                  {"password authentication failed"},
+                                  nullptr},
+                      FailureCase{"role_without_privileges",
+                                  Engine::Postgres,
+                                  [](Scene& s) {
+                                      s.role = std::make_unique<PostgresRole>(*s.db, PostgresRole::Setup{});
+                                      return s.role->location();
+                                  },
+                                  {"没有读取表", "permission"},
+                                  "没有体检记录表"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class WriteAccess : public ::testing::TestWithParam<Engine>
+{};
+
+// A database that can be read but not written opens; the connection says why it cannot be written.
+TEST_P(WriteAccess, IsCheckedWhenTheConnectionOpens)
+{
+    TestDatabase db(GetParam());
+    TERVALO_REQUIRE_DATABASE(db);
+    Connection connection;
+    connection.open(db.location());
+    EXPECT_TRUE(connection.writeRefusal().isEmpty()) << connection.writeRefusal().toStdString();
+    connection.close();
+
+    std::unique_ptr<PostgresRole> reader;
+    std::optional<OtherUserAccess> asOtherUser;
+    DatabaseLocation location = db.location();
+    const char* expected = nullptr;
+    if (GetParam() == Engine::Sqlite) {
+        ASSERT_TRUE(OtherUserAccess::openFolder(QFileInfo(location.filePath).path()));
+        ASSERT_TRUE(OtherUserAccess::makeReadOnly(location.filePath));
+        asOtherUser.emplace();
+        expected = "readonly";
+    } else {
+        reader = std::make_unique<PostgresRole>(db, PostgresRole::Setup{{}, {"SELECT"}});
+        location = reader->location();
+        expected = "INSERT/UPDATE";
+    }
+    connection.open(location);
+    EXPECT_TRUE(connection.writeRefusal().contains(QLatin1String(expected)))
+        << connection.writeRefusal().toStdString();
+    EXPECT_TRUE(connection.table().exists());
+    connection.close();
+}
+
+// Another program writing at start-up is no reason to refuse, nor to wait.
+TEST(SqliteWriteAccess, AnotherProgramsLockIsNeitherARefusalNorWaitedFor)
+{
+    TestDatabase db(Engine::Sqlite);
+    db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    Connection connection;
+    connection.setLockWait(std::chrono::seconds(5));
+    QElapsedTimer clock;
+    clock.start();
+    connection.open(db.location());
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_TRUE(connection.writeRefusal().isEmpty()) << connection.writeRefusal().toStdString();
+    db.exec(QStringLiteral("ROLLBACK"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, WriteAccess, ::testing::Values(Engine::Sqlite, Engine::Postgres),
+                         [](const auto& info) { return TestDatabase::engineName(info.param).toStdString(); });
+
+} // namespace
