@@ -32,18 +32,21 @@ QString SearchGridModel::displayText(const QVariant& value)
     if (!value.isValid())
         return {};
     if (value.typeId() == QMetaType::QDateTime) {
-        // Dates in the system's short form; a time only where there is one.
+        // The short date of the program's locale; a time of day, where there is one, in full.
         const QDateTime dt = value.toDateTime();
+        const QString date = QLocale().toString(dt.date(), QLocale::ShortFormat);
         if (dt.time() == QTime(0, 0))
-            return QLocale::system().toString(dt.date(), QLocale::ShortFormat);
-        return QLocale::system().toString(dt, QLocale::ShortFormat);
+            return date;
+        const QString time =
+            dt.time().msec() != 0 ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss");
+        return date + QLatin1Char(' ') + dt.time().toString(time);
     }
     return value.toString();
 }
 
 QVariant SearchGridModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || role != Qt::DisplayRole)
+    if (!index.isValid() || role != Qt::DisplayRole || index.row() >= m_rows)
         return {};
     return displayText(m_dataset.value(index.row(), columnName(index.column())));
 }
@@ -62,39 +65,30 @@ Qt::ItemFlags SearchGridModel::flags(const QModelIndex& index) const
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
-bool SearchGridModel::canFetchMore(const QModelIndex& parent) const
+void SearchGridModel::changeList(const std::function<void()>& change)
 {
-    return !parent.isValid() && m_dataset.canFetchMore();
-}
-
-void SearchGridModel::fetchMore(const QModelIndex& parent)
-{
-    if (parent.isValid())
-        return;
-    // The rows are read before they are announced; announce only what came.
-    const int came = m_dataset.fetchMore(store::SearchDataset::PageSize);
-    if (came <= 0)
-        return;
-    beginInsertRows({}, m_rows, m_rows + came - 1);
-    m_rows += came;
-    endInsertRows();
+    beginResetModel();
+    try {
+        change();
+    } catch (...) {
+        m_rows = m_dataset.rowCount();
+        endResetModel();
+        throw;
+    }
+    m_rows = m_dataset.rowCount();
+    endResetModel();
 }
 
 void SearchGridModel::sort(int column, Qt::SortOrder order)
 {
     if (column < 0 || column >= columnCount())
         return;
-    beginResetModel();
-    m_dataset.setOrder(columnName(column), order);
-    m_rows = m_dataset.fetchedCount();
-    endResetModel();
+    changeList([&] { m_dataset.setOrder(columnName(column), order); });
 }
 
 void SearchGridModel::reload()
 {
-    beginResetModel();
-    m_rows = m_dataset.isActive() ? m_dataset.fetchedCount() : 0;
-    endResetModel();
+    changeList([] {});
 }
 
 } // namespace tervalo::search

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <functional>
 
+class QLabel;
 class QMenu;
 class QTableView;
 
@@ -33,6 +34,8 @@ class SearchWindow : public QDialog
     QTableView* grid() const { return m_grid; }
     FilterHeaderView* header() const { return m_header; }
     QMenu* popupMenu() const { return m_popup; }
+    // "共 N 条记录": the length of the list as it stands.
+    QLabel* statusLine() const { return m_status; }
     void setRecordLoader(RecordLoader loader) { m_loadRecord = std::move(loader); }
     // "打印全部": prints the forms of every record of the list as it stands.
     using ListPrinter = std::function<void(const store::Statement& list)>;
@@ -47,6 +50,8 @@ class SearchWindow : public QDialog
     // A double-click in the table: loads the focused row's record.
     void loadFocusedRecord();
     void printWholeList();
+    // Keeps only the rows whose column holds the value (see SearchDataset::setFilter).
+    void setColumnFilter(int section, const std::optional<QVariant>& filter);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -55,12 +60,15 @@ class SearchWindow : public QDialog
     void showResult();
     void showNewResult();
     void offerFilter(int section, const QPoint& globalPos);
+    void centreOnScreen();
+    void sizeDateColumns();
 
     store::SearchDataset m_dataset;
     SearchGridModel* m_model = nullptr;
     QTableView* m_grid = nullptr;
     FilterHeaderView* m_header = nullptr;
     QMenu* m_popup = nullptr;
+    QLabel* m_status = nullptr;
     RecordLoader m_loadRecord;
     ListPrinter m_printList;
 };
