@@ -42,7 +42,7 @@ SearchWindow::SearchWindow(store::Connection& connection, QWidget* parent)
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->setSortingEnabled(false); // sorting is asked of the model on a header click, below
+    m_grid->setSortingEnabled(false);      // sorting is asked of the model on a header click, below
     m_header->setSortIndicatorShown(true); // which the line above turned off
     m_grid->verticalHeader()->hide();
     m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -117,7 +117,14 @@ void SearchDataset::countRows()
 {
     m_pages.clear();
     QVariantList binds;
-    const QString sql = QStringLiteral("SELECT COUNT(*) ") + whereClause(QString(), binds);
+    QString sql;
+    if (m_filters.empty() && !m_statement.othersRest.isEmpty()) {
+        sql = QStringLiteral("SELECT (SELECT COUNT(*) FROM %1) - (SELECT COUNT(*) %2)")
+                  .arg(SqlDialect::quotedTable(), m_statement.othersRest);
+        binds = m_statement.othersBinds;
+    } else {
+        sql = QStringLiteral("SELECT COUNT(*) ") + whereClause(QString(), binds);
+    }
     QSqlQuery query = runPrepared(m_connection.database(), sql, boundValues(m_connection, binds));
     m_rowCount = query.next() ? query.value(0).toInt() : 0;
 }

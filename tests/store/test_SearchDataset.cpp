@@ -76,6 +76,10 @@ class SearchDatasetTest : public tervalo::testing::EngineFixture
 TEST_P(SearchDatasetTest, CountsTheListAndReadsOnlyThePagesShown)
 {
     fill(450);
+    // Neither a record without a date nor one on the zero date is in the list, nor counted.
+    db->insert({{QStringLiteral("SerialNo"), QStringLiteral("24030601")}});
+    db->insert({{QStringLiteral("SerialNo"), QStringLiteral("24030602")},
+                {QStringLiteral("TestDate"), QStringLiteral("1899-12-30 00:00:00")}});
     dataset->replaceStatement(statements::recordsWithTestDate());
     dataset->open();
     EXPECT_EQ(dataset->rowCount(), 450);
