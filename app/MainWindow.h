@@ -114,6 +114,8 @@ class MainWindow : public QMainWindow
     void buildToolbar();
     // The search window, made on first use; null when there is none.
     search::SearchWindow* searchWindow();
+    // The designed size, or less where the screen's available area is smaller; centred.
+    void fitToScreen();
     void startBlankRecord(const store::Statement& noRecord);
     bool checkRequired(const char* column, const QString& message);
     // After "保存成功" and before the next blank record: the place where printing is offered.

@@ -2,6 +2,8 @@
 #include "TervaloApplication.h"
 #include "store/StoreError.h"
 
+#include <QCalendarWidget>
+#include <QDialogButtonBox>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -44,5 +46,21 @@ INSTANTIATE_TEST_SUITE_P(
         EscapedError{[] { throw store::StoreError(QStringLiteral("Done.")); }, "Done."},
         EscapedError{[] { throw store::StoreError(QStringLiteral("字段不存在。")); }, "字段不存在。"},
         EscapedError{[] { throw std::runtime_error("disk full"); }, "disk full."}));
+
+// Qt's own texts and formats are Chinese whatever the system's locale (the tests run under C).
+TEST(ChineseInterface, QtsOwnButtonsAndDatesAreChinese)
+{
+    QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Ok)->text(), QStringLiteral("确定"));
+    EXPECT_EQ(QLocale().language(), QLocale::Chinese);
+    QCalendarWidget calendar;
+    EXPECT_EQ(calendar.locale().language(), QLocale::Chinese);
+    EXPECT_EQ(calendar.locale().dayName(1, QLocale::ShortFormat), QStringLiteral("周一"));
+    EXPECT_EQ(QLocale().toString(QDate(2024, 3, 5), QLocale::LongFormat),
+              QStringLiteral("2024年3月5日星期二"));
+    // A text field's context menu.
+    EXPECT_EQ(QCoreApplication::translate("QLineEdit", "&Paste"), QStringLiteral("粘贴(&P)"));
+}
 
 } // namespace
