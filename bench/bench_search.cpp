@@ -12,6 +12,10 @@
 // (default 20,000) and scaled linearly to N: those are named
 // ..._scaled_from_<count>, their measured times ..._measured_on_<count>.
 // The name look-up reads about 10 rows either way and is timed on the big table.
+// Two figures have baselines of their own, on the big table: a column filter's
+// first screen of values (the name column has N / 10 different values) against
+// reading every different value of it, and counting the whole list, as the
+// status line does, against reading its first screen of rows.
 // SQLite tables are made smaller when the temporary folder lacks the room, and
 // a default-sized table stops growing after 5 minutes of generating; stderr says so.
 // Peak memory is read in child processes of this program, one per figure,
