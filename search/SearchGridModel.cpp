@@ -48,7 +48,16 @@ QVariant SearchGridModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || role != Qt::DisplayRole || index.row() >= m_rows)
         return {};
-    return displayText(m_dataset.value(index.row(), columnName(index.column())));
+    try {
+        return displayText(m_dataset.value(index.row(), columnName(index.column())));
+    } catch (const std::exception& e) {
+        // Asked while painting: nothing may leave here, and the next paint must not ask again.
+        if (!m_failed) {
+            m_failed = true;
+            Q_EMIT readFailed(QString::fromUtf8(e.what()));
+        }
+        return {};
+    }
 }
 
 QVariant SearchGridModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -68,6 +77,7 @@ Qt::ItemFlags SearchGridModel::flags(const QModelIndex& index) const
 void SearchGridModel::changeList(const std::function<void()>& change)
 {
     beginResetModel();
+    m_failed = false;
     try {
         change();
     } catch (...) {

@@ -33,9 +33,14 @@ class SearchGridModel : public QAbstractTableModel
 
     static QString displayText(const QVariant& value);
 
+  Q_SIGNALS:
+    // Reading rows for the grid failed; said once until the list changes, the rows stay empty.
+    void readFailed(const QString& reason) const;
+
   private:
     store::SearchDataset& m_dataset;
     int m_rows = 0; // the rows announced to the views
+    mutable bool m_failed = false;
 };
 
 } // namespace tervalo::search

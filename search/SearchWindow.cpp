@@ -59,6 +59,7 @@ SearchWindow::SearchWindow(store::Connection& connection, QWidget* parent)
         showResult();
     });
     connect(m_header, &FilterHeaderView::filterRequested, this, &SearchWindow::offerFilter);
+    connect(m_model, &SearchGridModel::readFailed, this, &SearchWindow::reportReadFailure);
 
     int section = 0;
     for (const GridColumn& c : gridColumns()) {
@@ -209,15 +210,19 @@ void SearchWindow::offerFilter(int section, const QPoint& globalPos)
     auto* popup = new FilterPopup(m_dataset, m_model->columnName(section), this);
     connect(popup, &FilterPopup::filterChosen, this,
             [this, section](const std::optional<QVariant>& filter) { setColumnFilter(section, filter); });
-    connect(popup, &FilterPopup::readFailed, this, [this](const QString& reason) {
-        // Shown by the application's error box, as a handler's failure is.
-        QMetaObject::invokeMethod(
-            this, [reason] { throw store::StoreError(reason); }, Qt::QueuedConnection);
-    });
+    connect(popup, &FilterPopup::readFailed, this, &SearchWindow::reportReadFailure);
     const QRect button = m_header->filterButtonRect(section);
     const QPoint below = m_header->viewport()->mapToGlobal(
         QPoint(m_header->sectionViewportPosition(section), button.bottom() + 3));
     popup->popUp(QPoint(below.x(), std::max(below.y(), globalPos.y())), m_header->sectionSize(section));
+}
+
+void SearchWindow::reportReadFailure(const QString& reason)
+{
+    // Shown by the application's error box, as a handler's failure is, once
+    // the view that asked for the rows has finished.
+    QMetaObject::invokeMethod(
+        this, [reason] { throw store::StoreError(reason); }, Qt::QueuedConnection);
 }
 
 void SearchWindow::setColumnFilter(int section, const std::optional<QVariant>& filter)

@@ -61,6 +61,7 @@ class SearchWindow : public QDialog
     void showNewResult();
     void offerFilter(int section, const QPoint& globalPos);
     void centreOnScreen();
+    void reportReadFailure(const QString& reason);
     void sizeDateColumns();
 
     store::SearchDataset m_dataset;
