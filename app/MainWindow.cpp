@@ -25,7 +25,9 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShowEvent>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 
@@ -41,6 +43,10 @@ QString reasonOf(const std::exception& error)
 {
     return QString::fromUtf8(error.what()).trimmed();
 }
+const QSize DesignedClient(992, 701);
+constexpr int ToolbarHeight = 26;
+// Borders and title bar of a usual window manager's frame.
+const QSize FrameAllowance(8, 32);
 
 // The operator sees that the program waits, e.g. for another program's lock.
 class BusyCursor
@@ -61,24 +67,47 @@ MainWindow::MainWindow(ui::OperatorMessages& messages, MainWindowOptions options
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Tervalo"));
     buildToolbar();
-    m_form = new EntryForm(*m_record, m_options.today, this);
-    setCentralWidget(m_form);
-    // The designed client area; the frame around it makes the 1000 x 735 window.
-    resize(992, 701);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - frameGeometry().center() + pos());
+    // The form keeps its designed size and places; where the screen is smaller
+    // it scrolls inside the window, which then fits the screen.
+    auto* scroller = new QScrollArea(this);
+    scroller->setObjectName(QStringLiteral("entryScrollArea"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    m_form = new EntryForm(*m_record, m_options.today, scroller);
+    m_form->setMinimumSize(DesignedClient - QSize(0, ToolbarHeight));
+    scroller->setWidget(m_form);
+    setCentralWidget(scroller);
+    fitToScreen();
 
     connect(m_form->newButton(), &QPushButton::clicked, this, &MainWindow::newRecord);
     connect(m_form->saveButton(), &QPushButton::clicked, this, &MainWindow::saveRecord);
     connect(m_form->clearButton(), &QPushButton::clicked, this, &MainWindow::clearRecord);
     m_form->field(QString::fromLatin1(store::schema::Name))->installEventFilter(this);
 
-    m_photo = new RecordPhoto({m_record.get(), m_form->photoBox(), m_form->cameraButton(), this,
-                               // The hidden panel's rectangle, taken in this window's coordinates.
-                               m_form->previewPanel()->geometry()},
+    m_photo = new RecordPhoto({m_record.get(), m_form->photoBox(), m_form->cameraButton(), m_form,
+                               // The hidden panel's rectangle, taken in this window's client
+                               // coordinates, on the form so that it scrolls with the form.
+                               m_form->previewPanel()->geometry().translated(0, -ToolbarHeight)},
                               m_messages, m_options.camera(), this);
     connect(m_form->cameraButton(), &QPushButton::clicked, this, &MainWindow::toggleCamera);
     connect(m_record.get(), &store::RecordDataset::arrivedAtRecord, this, &MainWindow::showPhotoOfRecord);
+}
+
+void MainWindow::fitToScreen()
+{
+    // The designed client area; the frame around it makes the 1000 x 735 window.
+    QSize client = DesignedClient;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        resize(client);
+        return;
+    }
+    const QRect available = screen->availableGeometry();
+    // The window manager's frame is not known before the window is shown: room for a usual one.
+    const QSize frame(FrameAllowance.width(), FrameAllowance.height());
+    client = client.boundedTo(available.size() - frame);
+    resize(client);
+    move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, client + frame, available).topLeft());
 }
 
 bool MainWindow::cameraSessionActive() const
@@ -146,7 +175,7 @@ void MainWindow::buildToolbar()
     bar->setObjectName(QStringLiteral("mainToolBar"));
     bar->setMovable(false);
     bar->setFloatable(false);
-    bar->setFixedHeight(26);
+    bar->setFixedHeight(ToolbarHeight);
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     bar->toggleViewAction()->setEnabled(false);
     struct Command

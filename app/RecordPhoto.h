@@ -33,8 +33,8 @@ class RecordPhoto : public QObject
         store::RecordDataset* record;
         photo::PhotoBox* box;
         QPushButton* cameraButton;
-        QWidget* previewParent; // the main window
-        QRect previewRect;      // in the main window's client coordinates
+        QWidget* previewParent; // the entry panel, so that the preview scrolls with it
+        QRect previewRect;      // in the preview parent's coordinates
     };
 
     RecordPhoto(Parts parts, ui::OperatorMessages& messages, std::unique_ptr<photo::Camera> camera,

@@ -1,5 +1,6 @@
 #include "TervaloApplication.h"
 
+#include "ChineseInterface.h"
 #include "WindowIcon.h"
 #include "app/messages/ErrorText.h"
 #include "app/messages/OperatorMessages.h"
@@ -16,6 +17,8 @@ TervaloApplication::TervaloApplication(int& argc, char** argv) : QApplication(ar
     setApplicationDisplayName(QStringLiteral("Tervalo"));
     setApplicationVersion(QStringLiteral(TERVALO_VERSION));
     setWindowIcon(tervaloWindowIcon());
+    if (!useChineseInterface(*this))
+        std::fprintf(stderr, "Tervalo: 未找到 Qt 的中文翻译（qtbase_zh_CN.qm），Qt 自带的对话框将显示英文\n");
     setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     // The window font: the CJK sans face, at the size the layout was drawn for.
     QFont windowFont(QStringLiteral("Noto Sans CJK SC"));

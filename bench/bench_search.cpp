@@ -12,6 +12,10 @@
 // (default 20,000) and scaled linearly to N: those are named
 // ..._scaled_from_<count>, their measured times ..._measured_on_<count>.
 // The name look-up reads about 10 rows either way and is timed on the big table.
+// Two figures have baselines of their own, on the big table: a column filter's
+// first screen of values (the name column has N / 10 different values) against
+// reading every different value of it, and counting the whole list, as the
+// status line does, against reading its first screen of rows.
 // SQLite tables are made smaller when the temporary folder lacks the room, and
 // a default-sized table stops growing after 5 minutes of generating; stderr says so.
 // Peak memory is read in child processes of this program, one per figure,
@@ -23,6 +27,7 @@
 #include "BenchDatabase.h"
 #include "BenchSupport.h"
 
+#include "search/FilterValuesModel.h"
 #include "store/Connection.h"
 #include "store/DatabaseLocation.h"
 #include "store/QueryDataset.h"
@@ -42,6 +47,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -313,10 +319,13 @@ int measureInChild(const QString& what, const QString& database, qint64 records)
         store::SearchDataset search(connection);
         search.replaceStatement(store::statements::recordsWithTestDate());
         search.open();
-        // Scrolling down the grid, a page at a time as the grid asks for them.
-        while (search.fetchedCount() < ScrollRows && search.fetchMore(store::SearchDataset::PageSize) > 0) {
-        }
-        const int scrolled = search.fetchedCount();
+        // Scrolling down the grid row by row, then to its end (Ctrl+End) and back up.
+        const QString serialNo = QString::fromLatin1(store::schema::SerialNo);
+        const int scrolled = std::min(ScrollRows, search.rowCount());
+        for (int row = 0; row < scrolled; ++row)
+            benchmark::DoNotOptimize(search.value(row, serialNo));
+        for (int row = search.rowCount() - 1; row >= std::max(0, search.rowCount() - ScrollRows); --row)
+            benchmark::DoNotOptimize(search.value(row, serialNo));
         search.setOrder(QString::fromLatin1(store::schema::Name), Qt::AscendingOrder);
         const QString from = QStringLiteral("From");
         const QVariantList places = search.distinctValues(from);
@@ -325,8 +334,8 @@ int measureInChild(const QString& what, const QString& database, qint64 records)
         search.setFilter(QString::fromLatin1(store::schema::Sex), QVariant(QStringLiteral("女")));
         search.replaceStatement(store::statements::recordsByName(lookupName(records)));
         search.open();
-        std::fprintf(stderr, "%s: search process scrolled %d rows, name look-up found %d\n", Me, scrolled,
-                     search.fetchedCount());
+        std::fprintf(stderr, "%s: search process scrolled %d rows at each end, name look-up found %d\n", Me,
+                     scrolled, search.rowCount());
     } else if (what == QLatin1String("full")) {
         store::QueryDataset all(connection);
         const int count = fullLoad(all, store::statements::recordsWithTestDate());
@@ -409,7 +418,8 @@ struct EngineBench
 QStringList serialsOfFirstPage(store::SearchDataset& search)
 {
     QStringList serials;
-    for (int i = 0; i < search.fetchedCount(); ++i)
+    const int shown = std::min(search.rowCount(), store::SearchDataset::PageSize);
+    for (int i = 0; i < shown; ++i)
         serials << search.value(i, QStringLiteral("SerialNo")).toString();
     return serials;
 }
@@ -449,10 +459,10 @@ void checkSameRows(EngineBench& e, const BenchDatabase& full)
     e.search->replaceStatement(store::statements::recordsByName(e.name));
     e.search->open();
     const int found = fullLoad(*e.lookup, store::statements::recordsByName(e.name));
-    if (found == 0 || e.search->fetchedCount() != found)
+    if (found == 0 || e.search->rowCount() != found)
         fail(QStringLiteral("%1: the name look-up of %2 finds %3 rows, the full load %4")
                  .arg(e.suffix, e.name)
-                 .arg(e.search->fetchedCount())
+                 .arg(e.search->rowCount())
                  .arg(found));
     std::fprintf(stderr, "%s: %s: both ways show the same first screen, sorted or not; %s has %d records\n",
                  Me, qPrintable(e.suffix), qPrintable(e.name), found);
@@ -482,7 +492,7 @@ void registerBenchmarks(EngineBench& e)
         for (auto _ : state) {
             e.search->replaceStatement(store::statements::recordsWithTestDate());
             e.search->open();
-            benchmark::DoNotOptimize(e.search->fetchedCount());
+            benchmark::DoNotOptimize(e.search->value(0, QStringLiteral("SerialNo")));
         }
     });
     add(e.measuredBaseline("full_load_all"), [&e](benchmark::State& state) {
@@ -497,7 +507,7 @@ void registerBenchmarks(EngineBench& e)
         const QString name = QString::fromLatin1(store::schema::Name);
         for (auto _ : state) {
             e.search->setOrder(name, Qt::AscendingOrder);
-            benchmark::DoNotOptimize(e.search->fetchedCount());
+            benchmark::DoNotOptimize(e.search->value(0, QStringLiteral("SerialNo")));
         }
     });
     add(e.measuredBaseline("full_load_sort_by_name"), [&e](benchmark::State& state) {
@@ -512,9 +522,50 @@ void registerBenchmarks(EngineBench& e)
         for (auto _ : state) {
             e.search->replaceStatement(store::statements::recordsByName(e.name));
             e.search->open();
-            benchmark::DoNotOptimize(e.search->fetchedCount());
+            benchmark::DoNotOptimize(e.search->value(0, QStringLiteral("SerialNo")));
         }
     });
+    // A column's filter drop-down opened on the whole list: its first screen of
+    // values, against reading every different value of the column at once.
+    add(e.figure("filter_popup_first_screen"), [&e](benchmark::State& state) {
+        e.search->replaceStatement(store::statements::recordsWithTestDate());
+        e.search->open();
+        for (auto _ : state) {
+            search::FilterValuesModel values(*e.search, QString::fromLatin1(store::schema::Name));
+            benchmark::DoNotOptimize(values.rowCount());
+        }
+    });
+    add(e.figure("filter_all_distinct_values"), [&e](benchmark::State& state) {
+        e.search->replaceStatement(store::statements::recordsWithTestDate());
+        e.search->open();
+        for (auto _ : state) {
+            const QVariantList all = e.search->distinctValues(QString::fromLatin1(store::schema::Name), {},
+                                                              {}, std::numeric_limits<int>::max());
+            state.counters["values"] = static_cast<double>(all.size());
+        }
+    });
+
+    // The list's length as the status line shows it: "(全部)" on a column
+    // counts the whole list again. Against the rows of its first screen, read
+    // again as a click on 序列号 does (same order, no count).
+    add(e.figure("search_count_all"), [&e](benchmark::State& state) {
+        e.search->replaceStatement(store::statements::recordsWithTestDate());
+        e.search->open();
+        for (auto _ : state) {
+            e.search->setFilter(QString::fromLatin1(store::schema::Name), std::nullopt);
+            benchmark::DoNotOptimize(e.search->rowCount());
+        }
+    });
+    add(e.figure("search_first_screen_rows"), [&e](benchmark::State& state) {
+        e.search->replaceStatement(store::statements::recordsWithTestDate());
+        e.search->open();
+        const QString serialNo = QString::fromLatin1(store::schema::SerialNo);
+        for (auto _ : state) {
+            e.search->setOrder(serialNo, Qt::DescendingOrder);
+            benchmark::DoNotOptimize(e.search->value(0, serialNo));
+        }
+    });
+
     // Only the rows of that name either way: on the big table itself, not scaled.
     add(e.figure("full_load_name_lookup"), [&e](benchmark::State& state) {
         for (auto _ : state)
@@ -594,6 +645,23 @@ bool runEngine(Engine engine, qint64 records, qint64 fullLoadRecords, bool mayCu
             printTiming(reporter, e, "search_all_first_screen", "full_load_all", e.scaled);
         printTiming(reporter, e, "search_sort_by_name", "full_load_sort_by_name", e.scaled);
         const double lookup = printTiming(reporter, e, "search_name_lookup", "full_load_name_lookup", false);
+        const double popup =
+            printTiming(reporter, e, "filter_popup_first_screen", "filter_all_distinct_values", false);
+        const double count = printTiming(reporter, e, "search_count_all", "search_first_screen_rows", false);
+        if (popup >= 0)
+            std::fprintf(
+                stderr,
+                "%s: %s: the filter's first screen of %lld names in %s of the time to read them all: "
+                "goal (at most 0.1) %s\n",
+                Me, qPrintable(suffix), static_cast<long long>(big.records() / 10),
+                qPrintable(significant(popup)), popup <= 0.1 ? "met" : "MISSED");
+        if (count >= 0)
+            std::fprintf(
+                stderr,
+                "%s: %s: counting %lld records takes %s times the first screen of rows: goal (at most 2) "
+                "%s\n",
+                Me, qPrintable(suffix), static_cast<long long>(big.records()), qPrintable(significant(count)),
+                count <= 2 ? "met" : "MISSED");
         if (firstScreen >= 0)
             std::fprintf(
                 stderr,

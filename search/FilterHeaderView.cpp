@@ -3,12 +3,14 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyleOptionHeader>
 
 namespace tervalo::search {
 
 namespace {
 constexpr int ButtonWidth = 14;
-}
+constexpr int ArrowWidth = 12;
+} // namespace
 
 FilterHeaderView::FilterHeaderView(QWidget* parent) : QHeaderView(Qt::Horizontal, parent)
 {
@@ -38,6 +40,13 @@ QRect FilterHeaderView::filterButtonRect(int logicalIndex) const
     return buttonIn(section);
 }
 
+void FilterHeaderView::initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const
+{
+    QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+    // The style would put the arrow where the filter button is; it is drawn beside it instead.
+    option->sortIndicator = QStyleOptionHeader::None;
+}
+
 void FilterHeaderView::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
 {
     painter->save();
@@ -46,6 +55,14 @@ void FilterHeaderView::paintSection(QPainter* painter, const QRect& rect, int lo
     const QRect button = buttonIn(rect);
     if (button.width() < 6)
         return;
+    if (isSortIndicatorShown() && sortIndicatorSection() == logicalIndex) {
+        QStyleOptionHeader arrow;
+        QHeaderView::initStyleOptionForIndex(&arrow, logicalIndex);
+        arrow.rect = QRect(button.left() - ArrowWidth, rect.top(), ArrowWidth, rect.height());
+        painter->save();
+        style()->drawPrimitive(QStyle::PE_IndicatorHeaderArrow, &arrow, painter, this);
+        painter->restore();
+    }
     // A small funnel-shaped arrow; filled while the column is filtered.
     QPainterPath arrow;
     const QPointF c = QRectF(button).center();

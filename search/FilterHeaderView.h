@@ -6,7 +6,8 @@
 namespace tervalo::search {
 
 // A horizontal header whose sections each carry a small filter button at
-// their right edge; the rest of the header sorts, moves and resizes as usual.
+// their right edge, the sort arrow of the sorted column just left of it; the
+// rest of the header sorts, moves and resizes as usual.
 class FilterHeaderView : public QHeaderView
 {
     Q_OBJECT
@@ -22,6 +23,7 @@ class FilterHeaderView : public QHeaderView
 
   protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+    void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 

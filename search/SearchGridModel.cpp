@@ -1,7 +1,6 @@
 #include "SearchGridModel.h"
 
 #include "SearchGridColumns.h"
-#include "app/messages/ErrorText.h"
 #include "store/SearchDataset.h"
 
 #include <QDateTime>
@@ -33,20 +32,32 @@ QString SearchGridModel::displayText(const QVariant& value)
     if (!value.isValid())
         return {};
     if (value.typeId() == QMetaType::QDateTime) {
-        // Dates in the system's short form; a time only where there is one.
+        // The short date of the program's locale; a time of day, where there is one, in full.
         const QDateTime dt = value.toDateTime();
+        const QString date = QLocale().toString(dt.date(), QLocale::ShortFormat);
         if (dt.time() == QTime(0, 0))
-            return QLocale::system().toString(dt.date(), QLocale::ShortFormat);
-        return QLocale::system().toString(dt, QLocale::ShortFormat);
+            return date;
+        const QString time =
+            dt.time().msec() != 0 ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss");
+        return date + QLatin1Char(' ') + dt.time().toString(time);
     }
     return value.toString();
 }
 
 QVariant SearchGridModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || role != Qt::DisplayRole)
+    if (!index.isValid() || role != Qt::DisplayRole || index.row() >= m_rows)
         return {};
-    return displayText(m_dataset.value(index.row(), columnName(index.column())));
+    try {
+        return displayText(m_dataset.value(index.row(), columnName(index.column())));
+    } catch (const std::exception& e) {
+        // Asked while painting: nothing may leave here, and the next paint must not ask again.
+        if (!m_failed) {
+            m_failed = true;
+            Q_EMIT readFailed(QString::fromUtf8(e.what()));
+        }
+        return {};
+    }
 }
 
 QVariant SearchGridModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -63,58 +74,31 @@ Qt::ItemFlags SearchGridModel::flags(const QModelIndex& index) const
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
-bool SearchGridModel::canFetchMore(const QModelIndex& parent) const
+void SearchGridModel::changeList(const std::function<void()>& change)
 {
-    return !parent.isValid() && m_dataset.canFetchMore();
-}
-
-void SearchGridModel::fetchMore(const QModelIndex& parent)
-{
-    if (parent.isValid())
-        return;
-    // The rows are read before they are announced; announce only what came.
-    // The views call this: an error must not travel through them.
-    int came = 0;
+    beginResetModel();
+    m_failed = false;
     try {
-        came = m_dataset.fetchMore(store::SearchDataset::PageSize);
-    } catch (const std::exception& error) {
-        Q_EMIT fetchFailed(ui::errorBoxText(error));
-        return;
+        change();
+    } catch (...) {
+        m_rows = m_dataset.rowCount();
+        endResetModel();
+        throw;
     }
-    if (came <= 0)
-        return;
-    beginInsertRows({}, m_rows, m_rows + came - 1);
-    m_rows += came;
-    endInsertRows();
+    m_rows = m_dataset.rowCount();
+    endResetModel();
 }
 
 void SearchGridModel::sort(int column, Qt::SortOrder order)
 {
     if (column < 0 || column >= columnCount())
         return;
-    resetAround([&] { m_dataset.setOrder(columnName(column), order); });
+    changeList([&] { m_dataset.setOrder(columnName(column), order); });
 }
 
 void SearchGridModel::reload()
 {
-    resetAround([] {});
-}
-
-void SearchGridModel::resetAround(const std::function<void()>& change)
-{
-    // A reset begun is ended however the change ends, with the rows the dataset really holds.
-    struct EndReset
-    {
-        SearchGridModel& model;
-        ~EndReset()
-        {
-            model.m_rows = model.m_dataset.isActive() ? model.m_dataset.fetchedCount() : 0;
-            model.endResetModel();
-        }
-    };
-    beginResetModel();
-    const EndReset end{*this};
-    change();
+    changeList([] {});
 }
 
 } // namespace tervalo::search

@@ -9,8 +9,9 @@ class SearchDataset;
 
 namespace tervalo::search {
 
-// The search grid's rows: read-only, fetched from the search dataset a page
-// at a time as the view scrolls; a header sort asks the database.
+// The search grid's rows: read-only. The grid learns the list's whole length
+// from the database's count, and a row is read, with its page, only when the
+// grid shows it; a header sort asks the database.
 class SearchGridModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -22,25 +23,24 @@ class SearchGridModel : public QAbstractTableModel
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-    bool canFetchMore(const QModelIndex& parent) const override;
-    void fetchMore(const QModelIndex& parent) override;
     void sort(int column, Qt::SortOrder order) override;
 
     QString columnName(int section) const;
     // After the dataset was replaced, reopened or filtered.
     void reload();
+    // Runs a change of the dataset's list inside one reset of the model, also when it fails.
+    void changeList(const std::function<void()>& change);
 
     static QString displayText(const QVariant& value);
 
   Q_SIGNALS:
-    // Reading further rows for the views failed; the rows shown stay as they were.
-    void fetchFailed(const QString& errorText);
+    // Reading rows for the grid failed; said once until the list changes, the rows stay empty.
+    void readFailed(const QString& reason) const;
 
   private:
-    void resetAround(const std::function<void()>& change);
-
     store::SearchDataset& m_dataset;
     int m_rows = 0; // the rows announced to the views
+    mutable bool m_failed = false;
 };
 
 } // namespace tervalo::search

@@ -1,15 +1,25 @@
 #include "SearchWindow.h"
 
 #include "FilterHeaderView.h"
+#include "FilterPopup.h"
 #include "SearchGridColumns.h"
 #include "SearchGridModel.h"
 #include "app/messages/HandlerGuard.h"
 #include "store/Schema.h"
 #include "store/Statement.h"
+#include "store/StoreError.h"
 
+#include <QApplication>
+#include <QDateTime>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLocale>
 #include <QMenu>
+#include <QScreen>
 #include <QSignalBlocker>
+#include <QStatusBar>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -33,11 +43,15 @@ SearchWindow::SearchWindow(store::Connection& connection, ui::OperatorMessages& 
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->setSortingEnabled(false); // sorting is asked of the model on a header click, below
+    m_grid->setSortingEnabled(false);      // sorting is asked of the model on a header click, below
+    m_header->setSortIndicatorShown(true); // which the line above turned off
     m_grid->verticalHeader()->hide();
     m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_grid->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_grid->setWordWrap(false);
+    // Every row is one line high: the grid then never measures the rows it does not show.
+    m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
     m_header->setSectionsClickable(true);
     m_header->setStretchLastSection(false);
     m_header->setSortIndicator(-1, Qt::AscendingOrder);
@@ -49,9 +63,8 @@ SearchWindow::SearchWindow(store::Connection& connection, ui::OperatorMessages& 
     });
     connect(m_header, &FilterHeaderView::filterRequested, this, &SearchWindow::offerFilter);
     // Queued: the box opens after the view has finished asking for rows.
-    connect(
-        m_model, &SearchGridModel::fetchFailed, this,
-        [this](const QString& text) { ui::showInDefaultErrorBox(m_messages, text); }, Qt::QueuedConnection);
+    connect(m_model, &SearchGridModel::readFailed, this, &SearchWindow::reportReadFailure,
+            Qt::QueuedConnection);
 
     int section = 0;
     for (const GridColumn& c : gridColumns()) {
@@ -61,9 +74,20 @@ SearchWindow::SearchWindow(store::Connection& connection, ui::OperatorMessages& 
         ++section;
     }
 
+    sizeDateColumns();
+
+    auto* statusBar = new QStatusBar(this);
+    statusBar->setObjectName(QStringLiteral("searchStatusBar"));
+    statusBar->setSizeGripEnabled(true);
+    m_status = new QLabel(statusBar);
+    m_status->setObjectName(QStringLiteral("recordCountLabel"));
+    statusBar->addWidget(m_status);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     layout->addWidget(m_grid);
+    layout->addWidget(statusBar);
 
     m_popup = new QMenu(this);
     m_popup->setObjectName(QStringLiteral("gridMenu"));
@@ -91,7 +115,38 @@ SearchWindow::~SearchWindow() = default;
 int SearchWindow::showModally()
 {
     showNewResult();
+    centreOnScreen();
     return exec();
+}
+
+void SearchWindow::centreOnScreen()
+{
+    // Each showing anew, on the screen of the window it is shown over. The
+    // client area is placed, not the frame: the window manager's frame is not
+    // known before the first showing, and placing it would shift the window
+    // from the first showing to the next.
+    const QWidget* over = parentWidget() ? parentWidget() : QApplication::activeWindow();
+    const QScreen* screen = over ? over->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QSize client = size().boundedTo(available.size());
+    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, client, available));
+}
+
+void SearchWindow::sizeDateColumns()
+{
+    // Room for a date with a time of day; a date alone fits as well.
+    const QString widest = SearchGridModel::displayText(QDateTime(QDate(2000, 12, 28), QTime(23, 59, 59)));
+    const int width =
+        m_grid->fontMetrics().horizontalAdvance(widest) + 2 * m_grid->fontMetrics().averageCharWidth() + 16;
+    int section = 0;
+    for (const GridColumn& c : gridColumns()) {
+        if (c.width == 0 &&
+            store::schema::column(QString::fromUtf8(c.column)).kind == store::ColumnKind::DateTime)
+            m_grid->setColumnWidth(section, width);
+        ++section;
+    }
 }
 
 void SearchWindow::showNewResult()
@@ -113,6 +168,7 @@ void SearchWindow::showResult()
         m_grid->setCurrentIndex(m_model->index(0, 0));
         m_grid->scrollToTop();
     }
+    m_status->setText(QStringLiteral("共 %1 条记录").arg(QLocale().toString(m_dataset.rowCount())));
 }
 
 void SearchWindow::listAllRecords()
@@ -142,7 +198,7 @@ void SearchWindow::loadFocusedRecord()
 void SearchWindow::printWholeList()
 {
     ui::runGuarded(m_messages, [this] {
-        if (!m_dataset.isActive() || m_dataset.fetchedCount() == 0 || !m_printList)
+        if (!m_dataset.isActive() || m_dataset.rowCount() == 0 || !m_printList)
             return;
         m_printList(m_dataset.currentStatement());
     });
@@ -167,27 +223,27 @@ void SearchWindow::offerFilter(int section, const QPoint& globalPos)
 
 void SearchWindow::filterBy(int section, const QPoint& globalPos)
 {
+    auto* popup = new FilterPopup(m_dataset, m_model->columnName(section), this);
+    connect(popup, &FilterPopup::filterChosen, this, [this, section](const std::optional<QVariant>& filter) {
+        ui::runGuarded(m_messages, [&] { setColumnFilter(section, filter); });
+    });
+    connect(popup, &FilterPopup::readFailed, this, &SearchWindow::reportReadFailure, Qt::QueuedConnection);
+    const QRect button = m_header->filterButtonRect(section);
+    const QPoint below = m_header->viewport()->mapToGlobal(
+        QPoint(m_header->sectionViewportPosition(section), button.bottom() + 3));
+    popup->popUp(QPoint(below.x(), std::max(below.y(), globalPos.y())), m_header->sectionSize(section));
+}
+
+void SearchWindow::reportReadFailure(const QString& reason)
+{
+    ui::showInDefaultErrorBox(m_messages, reason);
+}
+
+void SearchWindow::setColumnFilter(int section, const std::optional<QVariant>& filter)
+{
     const QString column = m_model->columnName(section);
-    QMenu menu(this);
-    menu.setObjectName(QStringLiteral("filterMenu"));
-    QAction* all = menu.addAction(QStringLiteral("(All)"));
-    QList<std::pair<QAction*, QVariant>> choices;
-    for (const QVariant& v : m_dataset.distinctValues(column)) {
-        if (v.isValid())
-            choices.append({menu.addAction(SearchGridModel::displayText(v)), v});
-    }
-    QAction* chosen = menu.exec(globalPos);
-    if (!chosen)
-        return;
-    std::optional<QVariant> value;
-    for (const auto& [action, v] : choices) {
-        if (action == chosen)
-            value = v;
-    }
-    if (chosen == all)
-        value.reset();
-    m_dataset.setFilter(column, value);
-    m_header->setFilterActive(section, value.has_value());
+    m_model->changeList([&] { m_dataset.setFilter(column, filter); });
+    m_header->setFilterActive(section, filter.has_value());
     showResult();
 }
 

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <functional>
 
+class QLabel;
 class QMenu;
 class QTableView;
 
@@ -38,6 +39,8 @@ class SearchWindow : public QDialog
     QTableView* grid() const { return m_grid; }
     FilterHeaderView* header() const { return m_header; }
     QMenu* popupMenu() const { return m_popup; }
+    // "共 N 条记录": the length of the list as it stands.
+    QLabel* statusLine() const { return m_status; }
     void setRecordLoader(RecordLoader loader) { m_loadRecord = std::move(loader); }
     // "打印全部": prints the forms of every record of the list as it stands.
     using ListPrinter = std::function<void(const store::Statement& list)>;
@@ -52,6 +55,8 @@ class SearchWindow : public QDialog
     // A double-click in the table: loads the focused row's record.
     void loadFocusedRecord();
     void printWholeList();
+    // Keeps only the rows whose column holds the value (see SearchDataset::setFilter).
+    void setColumnFilter(int section, const std::optional<QVariant>& filter);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -61,6 +66,9 @@ class SearchWindow : public QDialog
     void showNewResult();
     void offerFilter(int section, const QPoint& globalPos);
     void filterBy(int section, const QPoint& globalPos);
+    void centreOnScreen();
+    void reportReadFailure(const QString& reason);
+    void sizeDateColumns();
 
     ui::OperatorMessages& m_messages;
     store::SearchDataset m_dataset;
@@ -68,6 +76,7 @@ class SearchWindow : public QDialog
     QTableView* m_grid = nullptr;
     FilterHeaderView* m_header = nullptr;
     QMenu* m_popup = nullptr;
+    QLabel* m_status = nullptr;
     RecordLoader m_loadRecord;
     ListPrinter m_printList;
 };

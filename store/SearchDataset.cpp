@@ -4,13 +4,15 @@
 #include "StatementRunner.h"
 #include "StoreError.h"
 
+#include <algorithm>
+
 namespace tervalo::store {
 
 namespace {
 
-QString rowKey()
+QString quoted(const char* name)
 {
-    return SqlDialect::quoteIdentifier(QString::fromLatin1(schema::RowKey));
+    return SqlDialect::quoteIdentifier(QString::fromUtf8(name));
 }
 
 // The columns it reads: all it declares but the photo.
@@ -22,6 +24,43 @@ const QStringList& readColumns()
         return c;
     }();
     return columns;
+}
+
+bool isTextKind(const QString& column)
+{
+    const ColumnKind kind = schema::column(column).kind;
+    return kind == ColumnKind::Text || kind == ColumnKind::Memo;
+}
+
+// Null, and for text also the blank string: what the operator sees as empty.
+QString emptyCondition(const QString& column)
+{
+    const QString c = SqlDialect::quoteIdentifier(column);
+    return isTextKind(column) ? QStringLiteral("(%1 IS NULL OR %1 = '')").arg(c)
+                              : c + QStringLiteral(" IS NULL");
+}
+
+QString valueCondition(const QString& column)
+{
+    const QString c = SqlDialect::quoteIdentifier(column);
+    return isTextKind(column) ? QStringLiteral("%1 IS NOT NULL AND %1 <> ''").arg(c)
+                              : c + QStringLiteral(" IS NOT NULL");
+}
+
+// A LIKE pattern that finds the text as it is: its own wildcards are escaped.
+QString containsPattern(const QString& text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    escaped.replace(QLatin1Char('%'), QLatin1String("\\%"));
+    escaped.replace(QLatin1Char('_'), QLatin1String("\\_"));
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
+QString andWhere(const QString& sql)
+{
+    return sql.contains(QLatin1String(" WHERE "), Qt::CaseInsensitive) ? QStringLiteral(" AND ")
+                                                                       : QStringLiteral(" WHERE ");
 }
 
 } // namespace
@@ -46,8 +85,8 @@ void SearchDataset::replaceStatement(const Statement& statement)
 void SearchDataset::close()
 {
     m_active = false;
-    m_more = false;
-    m_rows.clear();
+    m_rowCount = 0;
+    m_pages.clear();
     m_current = -1;
     m_filters.clear();
     m_orderColumn.clear();
@@ -67,93 +106,119 @@ void SearchDataset::open()
     requireDeclaredColumns();
     m_filters.clear();
     m_orderColumn.clear();
-    reread();
+    countRows();
     m_active = true;
+    m_current = m_rowCount > 0 ? 0 : -1;
+    if (m_rowCount > 0)
+        page(0);
 }
 
-void SearchDataset::reread()
+void SearchDataset::countRows()
 {
-    m_rows.clear();
-    m_current = -1;
-    m_more = true;
-    try {
-        fetchMore(PageSize);
-    } catch (...) {
-        m_more = false; // a failed query is not tried again on every scroll
-        throw;
+    m_pages.clear();
+    QVariantList binds;
+    QString sql;
+    if (m_filters.empty() && !m_statement.othersRest.isEmpty()) {
+        sql = QStringLiteral("SELECT (SELECT COUNT(*) FROM %1) - (SELECT COUNT(*) %2)")
+                  .arg(SqlDialect::quotedTable(), m_statement.othersRest);
+        binds = m_statement.othersBinds;
+    } else {
+        sql = QStringLiteral("SELECT COUNT(*) ") + whereClause(QString(), binds);
     }
-    m_current = m_rows.empty() ? -1 : 0;
+    QSqlQuery query = runPrepared(m_connection.database(), sql, boundValues(m_connection, binds));
+    m_rowCount = query.next() ? query.value(0).toInt() : 0;
 }
 
 QString SearchDataset::whereClause(const QString& leaveOut, QVariantList& binds) const
 {
     QString sql = m_statement.rest;
     binds = m_statement.binds;
-    bool hasWhere = sql.contains(QLatin1String(" WHERE "), Qt::CaseInsensitive);
     for (const auto& [column, value] : m_filters) {
         if (column == leaveOut)
             continue;
-        sql += hasWhere ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ");
-        hasWhere = true;
+        sql += andWhere(sql);
         if (value.isValid()) {
             sql += SqlDialect::quoteIdentifier(column) + QStringLiteral(" = ?");
             binds << value;
         } else {
-            sql += SqlDialect::quoteIdentifier(column) + QStringLiteral(" IS NULL");
+            sql += emptyCondition(column);
         }
     }
     return sql;
 }
 
-QString SearchDataset::orderClause() const
+std::vector<SearchDataset::OrderTerm> SearchDataset::orderTerms() const
 {
-    const QString tie =
-        m_hasRowKey ? rowKey() : SqlDialect::quoteIdentifier(QString::fromLatin1(schema::SerialNo));
+    const QString tie = m_hasRowKey ? quoted(schema::RowKey) : quoted(schema::SerialNo);
+    const auto serialTerms = [&](bool descending) {
+        const QString serial = quoted(schema::SerialNo);
+        return std::vector<OrderTerm>{{QStringLiteral("substr(%1, 1, 6)").arg(serial), descending},
+                                      {QStringLiteral("length(%1)").arg(serial), descending},
+                                      {serial, descending},
+                                      {tie, descending}};
+    };
     if (m_orderColumn.isEmpty()) {
-        const QString base =
-            m_statement.orderBy.isEmpty() ? statements::serialOrderDescending() : m_statement.orderBy;
-        return base + QStringLiteral(", ") + tie + QStringLiteral(" DESC");
+        if (m_statement.orderBy.isEmpty() || m_statement.orderBy == statements::serialOrderDescending())
+            return serialTerms(true);
+        return {};
     }
-    const QString direction =
-        m_order == Qt::AscendingOrder ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
-    if (m_orderColumn == QLatin1String(schema::SerialNo)) {
-        const QString serial = SqlDialect::quoteIdentifier(m_orderColumn);
-        return QStringLiteral("ORDER BY substr(%1, 1, 6)%2, length(%1)%2, %1%2, %3%2")
-            .arg(serial, direction, tie);
-    }
-    return QStringLiteral("ORDER BY ") + SqlDialect::quoteIdentifier(m_orderColumn) + direction +
-           QStringLiteral(", ") + tie + direction;
+    const bool descending = m_order == Qt::DescendingOrder;
+    if (m_orderColumn == QLatin1String(schema::SerialNo))
+        return serialTerms(descending);
+    return {{SqlDialect::quoteIdentifier(m_orderColumn), descending}, {tie, descending}};
 }
 
-int SearchDataset::fetchMore(int count)
+QString SearchDataset::orderClause(bool reversed) const
 {
-    if (!m_more)
-        return 0;
-    QStringList quoted;
+    const std::vector<OrderTerm> terms = orderTerms();
+    if (terms.empty()) {
+        const QString tie = m_hasRowKey ? quoted(schema::RowKey) : quoted(schema::SerialNo);
+        return m_statement.orderBy + QStringLiteral(", ") + tie + QStringLiteral(" DESC");
+    }
+    QStringList parts;
+    for (const OrderTerm& t : terms)
+        parts << t.expression + (t.descending != reversed ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+    return QStringLiteral("ORDER BY ") + parts.join(QLatin1String(", "));
+}
+
+RowPageCache::Rows SearchDataset::readRows(int first, int count)
+{
+    // Rows in the second half are read from the list's end, in the reverse
+    // order: the database then skips the fewer rows.
+    const int fromEnd = m_rowCount - first - count;
+    const bool reversed = fromEnd < first && m_hasRowKey && !orderTerms().empty();
+    QStringList columns;
     for (const QString& c : readColumns())
-        quoted << SqlDialect::quoteIdentifier(c);
+        columns << SqlDialect::quoteIdentifier(c);
     QVariantList binds;
-    const QString sql = QStringLiteral("SELECT ") + quoted.join(QLatin1String(", ")) + QLatin1Char(' ') +
-                        whereClause(QString(), binds) + QLatin1Char(' ') + orderClause() +
+    const QString sql = QStringLiteral("SELECT ") + columns.join(QLatin1String(", ")) + QLatin1Char(' ') +
+                        whereClause(QString(), binds) + QLatin1Char(' ') + orderClause(reversed) +
                         QStringLiteral(" LIMIT ? OFFSET ?");
-    binds << count + 1 << fetchedCount();
+    binds << count << (reversed ? std::max(0, fromEnd) : first);
     QSqlQuery query = runPrepared(m_connection.database(), sql, boundValues(m_connection, binds));
 
     const SqlDialect& dialect = m_connection.dialect();
-    const QStringList& columns = readColumns();
-    int fetched = 0;
+    const QStringList& names = readColumns();
+    RowPageCache::Rows rows;
+    rows.reserve(static_cast<size_t>(count));
     while (query.next()) {
-        if (fetched == count)
-            break; // one more than asked for: there is more to come
         QVariantList row;
-        row.reserve(columns.size());
-        for (int i = 0; i < columns.size(); ++i)
-            row << dialect.fromDatabase(schema::column(columns[i]).kind, query.value(i));
-        m_rows.push_back(std::move(row));
-        ++fetched;
+        row.reserve(names.size());
+        for (int i = 0; i < names.size(); ++i)
+            row << dialect.fromDatabase(schema::column(names[i]).kind, query.value(i));
+        rows.push_back(std::move(row));
     }
-    m_more = query.isValid();
-    return fetched;
+    if (reversed)
+        std::reverse(rows.begin(), rows.end());
+    return rows;
+}
+
+const RowPageCache::Rows& SearchDataset::page(int number)
+{
+    if (const RowPageCache::Rows* held = m_pages.find(number))
+        return *held;
+    const int first = number * PageSize;
+    return m_pages.insert(number, readRows(first, std::min(PageSize, m_rowCount - first)));
 }
 
 Statement SearchDataset::currentStatement() const
@@ -169,8 +234,10 @@ void SearchDataset::setOrder(const QString& column, Qt::SortOrder order)
     schema::column(column); // an unknown name throws
     m_orderColumn = column;
     m_order = order;
-    if (m_active)
-        reread();
+    if (!m_active)
+        return;
+    m_pages.clear();
+    m_current = m_rowCount > 0 ? 0 : -1;
 }
 
 std::optional<QVariant> SearchDataset::filter(const QString& column) const
@@ -188,19 +255,31 @@ void SearchDataset::setFilter(const QString& column, const std::optional<QVarian
     std::erase_if(m_filters, [&](const auto& f) { return f.first == column; });
     if (value)
         m_filters.emplace_back(column, *value);
-    if (m_active)
-        reread();
+    if (!m_active)
+        return;
+    countRows();
+    m_current = m_rowCount > 0 ? 0 : -1;
 }
 
-QVariantList SearchDataset::distinctValues(const QString& column, int limit)
+QVariantList SearchDataset::distinctValues(const QString& column, const QString& containing,
+                                           const QVariant& after, int limit)
 {
     if (!m_active)
         return {};
-    const QString quoted = SqlDialect::quoteIdentifier(column);
+    const QString name = SqlDialect::quoteIdentifier(column);
     QVariantList binds;
-    const QString sql = QStringLiteral("SELECT DISTINCT ") + quoted + QLatin1Char(' ') +
-                        whereClause(column, binds) + QStringLiteral(" ORDER BY ") + quoted +
-                        QStringLiteral(" LIMIT ?");
+    QString sql = whereClause(column, binds);
+    sql += andWhere(sql) + valueCondition(column);
+    if (!containing.isEmpty()) {
+        sql += QStringLiteral(" AND ") + m_connection.dialect().containsText(name);
+        binds << containsPattern(containing);
+    }
+    if (after.isValid()) {
+        sql += QStringLiteral(" AND ") + name + QStringLiteral(" > ?");
+        binds << after;
+    }
+    sql = QStringLiteral("SELECT DISTINCT ") + name + QLatin1Char(' ') + sql + QStringLiteral(" ORDER BY ") +
+          name + QStringLiteral(" LIMIT ?");
     binds << limit;
     QSqlQuery query = runPrepared(m_connection.database(), sql, boundValues(m_connection, binds));
     const ColumnKind kind = schema::column(column).kind;
@@ -210,7 +289,19 @@ QVariantList SearchDataset::distinctValues(const QString& column, int limit)
     return values;
 }
 
-QVariant SearchDataset::value(int row, const QString& column) const
+bool SearchDataset::hasEmptyValues(const QString& column)
+{
+    if (!m_active)
+        return false;
+    QVariantList binds;
+    QString sql = whereClause(column, binds);
+    sql = QStringLiteral("SELECT 1 ") + sql + andWhere(sql) + emptyCondition(column) +
+          QStringLiteral(" LIMIT 1");
+    QSqlQuery query = runPrepared(m_connection.database(), sql, boundValues(m_connection, binds));
+    return query.next();
+}
+
+QVariant SearchDataset::value(int row, const QString& column)
 {
     const int c = readColumns().indexOf(column);
     if (c < 0) {
@@ -218,19 +309,22 @@ QVariant SearchDataset::value(int row, const QString& column) const
             return {}; // the photo: declared, never read
         throw StoreError(QStringLiteral("查询结果中没有字段“%1”").arg(column));
     }
-    if (row < 0 || row >= fetchedCount())
+    if (row < 0 || row >= rowCount())
         return {};
-    return m_rows[static_cast<size_t>(row)].at(c);
+    const RowPageCache::Rows& rows = page(row / PageSize);
+    const size_t inPage = static_cast<size_t>(row % PageSize);
+    // A page may come back short when others deleted rows since the count.
+    return inPage < rows.size() ? rows[inPage].at(c) : QVariant();
 }
 
 void SearchDataset::moveTo(int row)
 {
-    if (row < 0 || row >= fetchedCount())
+    if (row < 0 || row >= rowCount())
         throw StoreError(QStringLiteral("没有第 %1 条记录").arg(row + 1));
     m_current = row;
 }
 
-QVariant SearchDataset::value(const QString& column) const
+QVariant SearchDataset::value(const QString& column)
 {
     return value(m_current, column);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Connection.h"
+#include "RowPageCache.h"
 #include "Statement.h"
 
 #include <QStringList>
@@ -11,9 +12,10 @@
 namespace tervalo::store {
 
 // The search window's dataset. Unlike the others it never holds its whole
-// result: rows are read a page at a time as the grid asks for them, photos
-// never, and sorting and filtering are left to the database, so that a list
-// of a million records opens at once.
+// result: the database counts the rows, and a row is read with its page when
+// it is asked for, photos never; only the last few pages are kept. Sorting
+// and filtering are left to the database, so that a list of a million records
+// opens at once and any of its rows is reached at once.
 class SearchDataset
 {
   public:
@@ -25,49 +27,74 @@ class SearchDataset
     void replaceStatement(const Statement& statement);
     // Drops the result; the dataset is closed until the next open.
     void close();
-    // Checks the declared columns, then reads the first page. Order and filters start anew.
+    // Checks the declared columns, counts the rows and reads the first page.
+    // Order and filters start anew.
     void open();
     bool isActive() const { return m_active; }
 
     // Sorts by the column (the serial number in its list order), ties by the row key.
     void setOrder(const QString& column, Qt::SortOrder order);
-    // Keeps only rows whose column holds the value; nullopt shows all again.
+    // The column sorted by; empty while the statement's own order holds.
+    QString orderColumn() const { return m_orderColumn; }
+    Qt::SortOrder order() const { return m_order; }
+
+    // Keeps only rows whose column holds the value; an invalid QVariant keeps
+    // the rows where it is empty (Null, or blank text); nullopt shows all again.
     void setFilter(const QString& column, const std::optional<QVariant>& value);
     std::optional<QVariant> filter(const QString& column) const;
-    // The column's different values in the current result (filters on other columns applied).
-    QVariantList distinctValues(const QString& column, int limit = 1000);
+
+    // One page of the column's different non-empty values in the current
+    // result (filters on other columns applied), in ascending order: those
+    // that contain `containing` (as text, any case where the engine allows),
+    // from the first one after `after` on (an invalid `after`: from the start).
+    QVariantList distinctValues(const QString& column, const QString& containing = {},
+                                const QVariant& after = {}, int limit = PageSize);
+    // Whether some row of the current result has no value in the column.
+    bool hasEmptyValues(const QString& column);
 
     // The statement of the list as it stands, filters and order included.
     Statement currentStatement() const;
 
-    int fetchedCount() const { return static_cast<int>(m_rows.size()); }
-    bool canFetchMore() const { return m_active && m_more; }
-    // Reads up to `count` further rows; returns how many came.
-    int fetchMore(int count);
-    QVariant value(int row, const QString& column) const;
+    // The number of rows of the result, as the database counted them.
+    int rowCount() const { return m_active ? m_rowCount : 0; }
+    // The row's value; reads the row's page when it is not held.
+    QVariant value(int row, const QString& column);
+    // Pages held at the moment; never more than CachedPages.
+    int cachedPages() const { return m_pages.size(); }
 
     // The current record, as the grid's focused row.
     int currentIndex() const { return m_current; }
     void moveTo(int row);
-    QVariant value(const QString& column) const;
+    QVariant value(const QString& column);
 
     static constexpr int PageSize = 200;
+    static constexpr int CachedPages = 16;
 
   private:
+    struct OrderTerm
+    {
+        QString expression;
+        bool descending;
+    };
+
     void requireDeclaredColumns();
     QString whereClause(const QString& leaveOut, QVariantList& binds) const;
-    QString orderClause() const;
-    void reread();
+    // Empty when the statement's own order cannot be turned round.
+    std::vector<OrderTerm> orderTerms() const;
+    QString orderClause(bool reversed = false) const;
+    void countRows();
+    const RowPageCache::Rows& page(int page);
+    RowPageCache::Rows readRows(int first, int count);
 
     Connection& m_connection;
     Statement m_statement;
     bool m_active = false;
     bool m_hasRowKey = false;
-    bool m_more = false;
     QString m_orderColumn;
     Qt::SortOrder m_order = Qt::DescendingOrder;
     std::vector<std::pair<QString, QVariant>> m_filters;
-    std::vector<QVariantList> m_rows;
+    int m_rowCount = 0;
+    RowPageCache m_pages{CachedPages};
     int m_current = -1;
 };
 

@@ -237,6 +237,12 @@ class SqliteDialect final : public SqlDialect
         return quotedColumn + QStringLiteral(" IS ?");
     }
 
+    // LIKE ignores the case of Latin letters here.
+    QString containsText(const QString& quotedColumn) const override
+    {
+        return quotedColumn + QStringLiteral(" LIKE ? ESCAPE '\\'");
+    }
+
     void beginWrite(QSqlDatabase& db) const override { execOrThrow(db, QStringLiteral("BEGIN IMMEDIATE")); }
 
   protected:
@@ -417,6 +423,11 @@ class PostgresDialect final : public SqlDialect
     QString nullSafeEquals(const QString& quotedColumn) const override
     {
         return quotedColumn + QStringLiteral(" IS NOT DISTINCT FROM ?");
+    }
+
+    QString containsText(const QString& quotedColumn) const override
+    {
+        return QStringLiteral("CAST(%1 AS TEXT) ILIKE ? ESCAPE '\\'").arg(quotedColumn);
     }
 
     void beginWrite(QSqlDatabase& db) const override

@@ -54,6 +54,8 @@ class SqlDialect
 
     // "column equals ?" where Null equals Null.
     virtual QString nullSafeEquals(const QString& quotedColumn) const = 0;
+    // "column, as text, matches the LIKE pattern ?", a backslash escaping; ignores case where the engine can.
+    virtual QString containsText(const QString& quotedColumn) const = 0;
 
     // A write transaction that other writers wait for.
     virtual void beginWrite(QSqlDatabase& db) const = 0;

@@ -66,10 +66,13 @@ Statement recordsByTestDate(const QDate& date)
 Statement recordsWithTestDate()
 {
     // A date counts when it is neither Null nor the zero date of the old desktop databases.
+    const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0));
     return {From + QStringLiteral("WHERE \"TestDate\" IS NOT NULL AND \"TestDate\" <> ?"),
-            {QDateTime(QDate(1899, 12, 30), QTime(0, 0))},
+            {zero},
             {},
-            serialOrderDescending()};
+            serialOrderDescending(),
+            From + QStringLiteral("WHERE \"TestDate\" IS NULL OR \"TestDate\" = ?"),
+            {zero}};
 }
 
 Statement recordBySerialNo(const QString& serialNo)

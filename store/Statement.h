@@ -15,6 +15,11 @@ struct Statement
     QVariantList binds;
     QString selectList;
     QString orderBy;
+    // For a list that holds nearly the whole table: the table's other rows
+    // ("FROM ... WHERE ..."), so that the list is counted as the table's size
+    // less these, which the database answers from its indexes at once.
+    QString othersRest{};
+    QVariantList othersBinds{};
 
     QString sql(const QString& defaultSelectList) const;
 };

@@ -1,5 +1,7 @@
 #include "QtOperatorMessages.h"
 
+#include "WholeTitle.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
@@ -63,6 +65,7 @@ void QtOperatorMessages::notify(MessageKind kind, const QString& text)
     QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
     box.setDefaultButton(yes);
     box.setEscapeButton(yes);
+    keepTitleWhole(box);
     box.exec();
 }
 
@@ -74,6 +77,7 @@ Answer QtOperatorMessages::ask(const QString& text)
     QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
     box.setDefaultButton(yes);
     box.setEscapeButton(no);
+    keepTitleWhole(box);
     box.exec();
     if (box.closedByFrame)
         return Answer::Closed;
@@ -84,6 +88,7 @@ void QtOperatorMessages::showError(const QString& text)
 {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Tervalo"), text, QMessageBox::Ok,
                     QApplication::activeWindow());
+    keepTitleWhole(box);
     box.exec();
 }
 

@@ -65,8 +65,10 @@ TEST_F(RecordPhotoTest, TwoClicksPutAStillIntoTheRecord)
     EXPECT_TRUE(window->cameraSessionActive());
     auto* preview = window->findChild<QWidget*>(QStringLiteral("cameraPreview"));
     ASSERT_NE(preview, nullptr);
-    EXPECT_EQ(preview->parentWidget(), window.get());
-    EXPECT_EQ(preview->geometry(), QRect(784, 172, 161, 133));
+    // At the hidden panel's rectangle taken in the window's client coordinates,
+    // on the entry panel so that it scrolls with the photo box.
+    EXPECT_EQ(preview->parentWidget(), &form());
+    EXPECT_EQ(QRect(preview->mapTo(window.get(), QPoint(0, 0)), preview->size()), QRect(784, 172, 161, 133));
     ASSERT_TRUE(QTest::qWaitFor([&] { return preview->isVisible(); }));
     click();
     EXPECT_EQ(cameraButton()->text(), QStringLiteral("拍照"));

@@ -1,12 +1,17 @@
 #include "MainWindowFixture.h"
 #include "search/FilterHeaderView.h"
+#include "search/FilterPopup.h"
 #include "search/SearchGridColumns.h"
 #include "search/SearchWindow.h"
 
 #include <QAbstractItemModel>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QLocale>
 #include <QMenu>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTimer>
@@ -94,6 +99,16 @@ class SearchWindowTest : public tervalo::testing::MainWindowFixture
         auto* bar = window->findChild<QToolBar*>();
         QTest::mouseClick(bar->widgetForAction(window->toolbarAction(app::ToolbarCommand::Search)),
                           Qt::LeftButton);
+    }
+
+    // n records of 5 March made by the database: "测试<n>", serial numbers 240000001 on.
+    void addGeneratedDay(int n)
+    {
+        db->exec(QStringLiteral(
+                     "INSERT INTO \"tblTervalo\" (\"SerialNo\", \"Name\", \"Sex\", \"TestDate\") "
+                     "WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < %1) "
+                     "SELECT '24' || printf('%07d', n), '测试' || n, '女', '2024-03-05 00:00:00' FROM g")
+                     .arg(n));
     }
 
     std::unique_ptr<SearchWindow> searchWindow;
@@ -261,7 +276,7 @@ TEST_F(SearchWindowTest, ASortThatFailsLeavesTheGridConsistent)
                    began = aboutToReset.count();
                    ended = reset.count();
                    rows = model->rowCount();
-                   fetched = w.searchDataset().isActive() ? w.searchDataset().fetchedCount() : 0;
+                   fetched = w.searchDataset().isActive() ? w.searchDataset().rowCount() : 0;
                });
     EXPECT_EQ(began, 1);
     EXPECT_EQ(ended, 1);
@@ -272,45 +287,178 @@ TEST_F(SearchWindowTest, ASortThatFailsLeavesTheGridConsistent)
         << messages.shown[0].text.toStdString();
 }
 
-TEST_F(SearchWindowTest, TheFilterDropDownListsValuesAndAllClearsIt)
+// The popup the filter button opened, if it is open.
+search::FilterPopup* openFilterPopup(SearchWindow& w, int section)
 {
-    QStringList offered, filtered, cleared;
+    const QRect button = w.header()->filterButtonRect(section);
+    QTest::mouseClick(w.header()->viewport(), Qt::LeftButton, {}, button.center());
+    return qobject_cast<search::FilterPopup*>(QApplication::activePopupWidget());
+}
+
+QStringList captions(const QAbstractItemModel& model)
+{
+    QStringList texts;
+    for (int r = 0; r < model.rowCount(); ++r)
+        texts << model.index(r, 0).data().toString();
+    return texts;
+}
+
+TEST_F(SearchWindowTest, TheFilterPopupOffersEveryNameOfALongListPageByPage)
+{
+    addGeneratedDay(450); // "测试1" .. "测试450" on 5 March, besides the three names there
     const int nameSection = 2;
-    auto pick = [](const QString& caption, QStringList* captions) {
-        QTimer::singleShot(30, [caption, captions] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            QAction* chosen = nullptr;
-            for (QAction* a : menu->actions()) {
-                if (captions)
-                    *captions << a->text();
-                if (a->text() == caption)
-                    chosen = a;
-            }
-            if (!chosen) {
-                menu->close();
-                return;
-            }
-            menu->setActiveAction(chosen);
-            QTest::keyClick(menu, Qt::Key_Return);
-        });
-    };
+    QStringList firstScreen, allOffered, found, filtered, cleared;
+    QString filteredStatus, clearedStatus;
+    bool active = false;
     whileShown([&] { queryByDate(); },
                [&](SearchWindow& w) {
-                   w.popupMenu()->actions().first()->trigger();
-                   const QRect button = w.header()->filterButtonRect(nameSection);
-                   pick(QStringLiteral("张三"), &offered);
-                   QTest::mouseClick(w.header()->viewport(), Qt::LeftButton, {}, button.center());
+                   search::FilterPopup* popup = openFilterPopup(w, nameSection);
+                   ASSERT_NE(popup, nullptr);
+                   QAbstractItemModel& values = *popup->valueList()->model();
+                   firstScreen = captions(values);
+                   // Scrolling to the end of the list reads the next page, until there is none.
+                   for (int before = -1; before != values.rowCount();) {
+                       before = values.rowCount();
+                       popup->valueList()->scrollToBottom();
+                       QApplication::processEvents();
+                   }
+                   allOffered = captions(values);
+                   // The name is typed and Enter picks the first that contains it.
+                   popup->searchLine()->setFocus();
+                   typeInto(popup->searchLine(), QStringLiteral("测试449"));
+                   found = captions(values);
+                   QTest::keyClick(popup->searchLine(), Qt::Key_Return);
+                   QApplication::processEvents();
                    filtered = shownSerials();
-                   pick(QStringLiteral("(All)"), nullptr);
-                   QTest::mouseClick(w.header()->viewport(), Qt::LeftButton, {}, button.center());
+                   filteredStatus = w.statusLine()->text();
+                   active = !QApplication::activePopupWidget();
+
+                   popup = openFilterPopup(w, nameSection);
+                   ASSERT_NE(popup, nullptr);
+                   const QModelIndex all = popup->valueList()->model()->index(0, 0);
+                   QTest::mouseClick(popup->valueList()->viewport(), Qt::LeftButton, {},
+                                     popup->valueList()->visualRect(all).center());
+                   QApplication::processEvents();
                    cleared = shownSerials();
+                   clearedStatus = w.statusLine()->text();
                });
-    EXPECT_EQ(offered.first(), QStringLiteral("(All)"));
-    EXPECT_EQ(offered.size(), 4); // (All) and three names
-    EXPECT_EQ(filtered, QStringList({QStringLiteral("24030599"), QStringLiteral("24030401")}));
-    EXPECT_EQ(cleared.size(), 4);
+    ASSERT_FALSE(firstScreen.isEmpty());
+    EXPECT_EQ(firstScreen.first(), QStringLiteral("(全部)"));
+    EXPECT_EQ(firstScreen.size(), 1 + store::SearchDataset::PageSize); // one page, not the whole column
+    EXPECT_EQ(allOffered.size(), 1 + 453);
+    EXPECT_TRUE(allOffered.contains(QStringLiteral("测试450")));
+    EXPECT_FALSE(allOffered.contains(QStringLiteral("(空白)")));
+    EXPECT_EQ(found, QStringList({QStringLiteral("(全部)"), QStringLiteral("测试449")}));
+    EXPECT_TRUE(active);
+    EXPECT_EQ(filtered, QStringList{QStringLiteral("240000449")});
+    EXPECT_EQ(filteredStatus, QStringLiteral("共 1 条记录"));
+    EXPECT_EQ(cleared.size(), 453);
+    EXPECT_EQ(clearedStatus, QStringLiteral("共 453 条记录"));
+}
+
+TEST_F(SearchWindowTest, EmptyNamesArePickedByTheirOwnEntry)
+{
+    db->insert({{QStringLiteral("SerialNo"), QStringLiteral("24030502")},
+                {QStringLiteral("TestDate"), QStringLiteral("2024-03-05 00:00:00")}});
+    QStringList offered, filtered;
+    whileShown([&] { queryByDate(); },
+               [&](SearchWindow& w) {
+                   search::FilterPopup* popup = openFilterPopup(w, 2);
+                   ASSERT_NE(popup, nullptr);
+                   QListView* list = popup->valueList();
+                   offered = captions(*list->model());
+                   ASSERT_GE(offered.size(), 2);
+                   list->setCurrentIndex(list->model()->index(1, 0));
+                   QTest::keyClick(list, Qt::Key_Return);
+                   filtered = shownSerials();
+               });
+    EXPECT_EQ(offered,
+              QStringList({QStringLiteral("(全部)"), QStringLiteral("(空白)"), QStringLiteral("O'Brien"),
+                           QStringLiteral("张三"), QStringLiteral("李四")}));
+    EXPECT_EQ(filtered, QStringList{QStringLiteral("24030502")});
+}
+
+TEST_F(SearchWindowTest, TheListShowsItsLengthAndCtrlEndReachesItsLastRecord)
+{
+    addGeneratedDay(5 * store::SearchDataset::PageSize);
+    const int total = 3 + 5 * store::SearchDataset::PageSize;
+    QString status, lastSerial;
+    int rows = 0, current = -1, pages = -1;
+    whileShown([&] { queryByDate(); },
+               [&](SearchWindow& w) {
+                   rows = w.grid()->model()->rowCount();
+                   status = w.statusLine()->text();
+                   w.grid()->setFocus();
+                   QTest::keyClick(w.grid(), Qt::Key_End, Qt::ControlModifier);
+                   QApplication::processEvents();
+                   current = w.grid()->currentIndex().row();
+                   lastSerial = w.grid()->currentIndex().siblingAtColumn(0).data().toString();
+                   pages = w.searchDataset().cachedPages();
+               });
+    EXPECT_EQ(rows, total);
+    EXPECT_EQ(status, QStringLiteral("共 %1 条记录").arg(QLocale().toString(total)));
+    EXPECT_EQ(current, total - 1);
+    EXPECT_EQ(lastSerial, QStringLiteral("240000001")); // the smallest number
+    EXPECT_LE(pages, 3); // the first page and the last one or two, not those between
+}
+
+TEST_F(SearchWindowTest, TheSortedColumnShowsItsArrow)
+{
+    QImage unsorted, sorted;
+    int section = -1;
+    Qt::SortOrder order = Qt::DescendingOrder;
+    QRect arrowArea;
+    whileShown([&] { queryByDate(); },
+               [&](SearchWindow& w) {
+                   QHeaderView* header = w.header();
+                   const int nameSection = 2;
+                   const QRect button = w.header()->filterButtonRect(nameSection);
+                   arrowArea = QRect(button.left() - 12, 0, 12, header->height());
+                   unsorted = header->grab().toImage();
+                   QTest::mouseClick(
+                       header->viewport(), Qt::LeftButton, {},
+                       QPoint(header->sectionViewportPosition(nameSection) + 10, header->height() / 2));
+                   sorted = header->grab().toImage();
+                   section = header->sortIndicatorSection();
+                   order = header->sortIndicatorOrder();
+               });
+    EXPECT_EQ(section, 2);
+    EXPECT_EQ(order, Qt::AscendingOrder);
+    const qreal dpr = sorted.devicePixelRatio();
+    const QRect pixels(arrowArea.topLeft() * dpr, arrowArea.size() * dpr);
+    EXPECT_NE(sorted.copy(pixels), unsorted.copy(pixels)) << "no arrow beside the filter button";
+}
+
+TEST_F(SearchWindowTest, ATimeOfDayIsShownWholeAndFitsItsColumn)
+{
+    db->insert({{QStringLiteral("SerialNo"), QStringLiteral("24030601")},
+                {QStringLiteral("Name"), QStringLiteral("赵六")},
+                {QStringLiteral("TestDate"), QStringLiteral("2024-03-06 14:30:05")}});
+    QString withTime, midnight;
+    int width = 0, needed = 0;
+    whileShown([&] { queryByDate(); },
+               [&](SearchWindow& w) {
+                   w.listAllRecords();
+                   withTime = w.grid()->model()->index(0, 1).data().toString();
+                   midnight = w.grid()->model()->index(1, 1).data().toString();
+                   width = w.grid()->columnWidth(1);
+                   needed = w.grid()->fontMetrics().horizontalAdvance(withTime);
+               });
+    EXPECT_TRUE(withTime.endsWith(QStringLiteral(" 14:30:05"))) << withTime.toStdString();
+    EXPECT_FALSE(midnight.contains(QLatin1Char(':'))) << midnight.toStdString();
+    EXPECT_GT(width, needed);
+}
+
+TEST_F(SearchWindowTest, TheWindowOpensCentredEveryTime)
+{
+    QList<QPoint> centres;
+    for (int i = 0; i < 3; ++i)
+        whileShown([&] { queryByDate(); }, [&](SearchWindow& w) { centres << w.frameGeometry().center(); });
+    ASSERT_EQ(centres.size(), 3);
+    EXPECT_EQ(centres[1], centres[0]);
+    EXPECT_EQ(centres[2], centres[0]);
+    const QPoint screenCentre = searchWindow->screen()->availableGeometry().center();
+    EXPECT_LE((centres[0] - screenCentre).manhattanLength(), 40);
 }
 
 TEST_F(SearchWindowTest, OnlySevenColumnsAreEverShown)

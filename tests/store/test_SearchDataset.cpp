@@ -5,6 +5,9 @@
 #include "store/Statement.h"
 #include "store/StoreError.h"
 
+#include <QSet>
+#include <algorithm>
+
 using namespace tervalo::store;
 using tervalo::testing::Engine;
 using tervalo::testing::TestDatabase;
@@ -37,35 +40,107 @@ class SearchDatasetTest : public tervalo::testing::EngineFixture
         db->exec(QStringLiteral("COMMIT"));
     }
 
-    QStringList column(const char* name)
+    // n records made by the database itself: serial numbers 240000001 and on,
+    // names "测试<n / sameName>", a date in 2024, a photo each.
+    void generate(int n, int sameName = 1)
+    {
+        const bool sqlite = GetParam() == Engine::Sqlite;
+        const QString numbers =
+            sqlite ? QStringLiteral(
+                         "WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < %1) "
+                         "SELECT '24' || printf('%07d', n), '测试' || (n / %2), "
+                         "'2024-03-05 00:00:00', zeroblob(100) FROM g")
+                   : QStringLiteral("SELECT '24' || lpad(n::text, 7, '0'), '测试' || (n / %2), "
+                                    "timestamp '2024-03-05', decode(repeat('00', 100), 'hex') "
+                                    "FROM generate_series(1, %1) AS n");
+        db->exec(
+            QStringLiteral("INSERT INTO \"tblTervalo\" (\"SerialNo\", \"Name\", \"TestDate\", \"PIC\") ") +
+            numbers.arg(n).arg(sameName));
+    }
+
+    // The whole list's column, read from the first row to the last or the other way round.
+    QStringList column(const char* name, bool backwards = false)
     {
         QStringList values;
-        for (int r = 0; r < dataset->fetchedCount(); ++r)
-            values << dataset->value(r, QString::fromUtf8(name)).toString();
+        const int n = dataset->rowCount();
+        for (int i = 0; i < n; ++i)
+            values << dataset->value(backwards ? n - 1 - i : i, QString::fromUtf8(name)).toString();
+        if (backwards)
+            std::reverse(values.begin(), values.end());
         return values;
     }
 
     std::unique_ptr<SearchDataset> dataset;
 };
 
-TEST_P(SearchDatasetTest, ReadsAPageAtATimeAndNeverThePhoto)
+TEST_P(SearchDatasetTest, CountsTheListAndReadsOnlyThePagesShown)
 {
     fill(450);
+    // Neither a record without a date nor one on the zero date is in the list, nor counted.
+    db->insert({{QStringLiteral("SerialNo"), QStringLiteral("24030601")}});
+    db->insert({{QStringLiteral("SerialNo"), QStringLiteral("24030602")},
+                {QStringLiteral("TestDate"), QStringLiteral("1899-12-30 00:00:00")}});
     dataset->replaceStatement(statements::recordsWithTestDate());
     dataset->open();
-    EXPECT_EQ(dataset->fetchedCount(), SearchDataset::PageSize);
-    EXPECT_TRUE(dataset->canFetchMore());
+    EXPECT_EQ(dataset->rowCount(), 450);
+    EXPECT_EQ(dataset->cachedPages(), 1);
     EXPECT_EQ(dataset->value(0, QStringLiteral("SerialNo")).toString(), QStringLiteral("240305450"));
     EXPECT_FALSE(dataset->value(0, QStringLiteral("PIC")).isValid());
-    EXPECT_EQ(dataset->fetchMore(SearchDataset::PageSize), SearchDataset::PageSize);
-    EXPECT_EQ(dataset->fetchMore(SearchDataset::PageSize), 50);
-    EXPECT_FALSE(dataset->canFetchMore());
+    // The last row at once: one more page, not the ones between.
+    EXPECT_EQ(dataset->value(449, QStringLiteral("SerialNo")).toString(), QStringLiteral("24030501"));
+    EXPECT_EQ(dataset->cachedPages(), 2);
     // Greatest number first, the three-digit ones above the two-digit ones.
     const QStringList serials = column("SerialNo");
-    EXPECT_EQ(serials.size(), 450);
     EXPECT_EQ(serials.at(350), QStringLiteral("240305100"));
     EXPECT_EQ(serials.at(351), QStringLiteral("24030599"));
-    EXPECT_EQ(serials.last(), QStringLiteral("24030501"));
+    dataset->moveTo(449);
+    EXPECT_EQ(dataset->value(QStringLiteral("SerialNo")).toString(), QStringLiteral("24030501"));
+    EXPECT_THROW(dataset->moveTo(450), StoreError);
+}
+
+TEST_P(SearchDatasetTest, HoldsAFewPagesHoweverLongTheList)
+{
+    const int rows = (SearchDataset::CachedPages + 4) * SearchDataset::PageSize + 7;
+    generate(rows);
+    dataset->replaceStatement(statements::recordsWithTestDate());
+    dataset->open();
+    ASSERT_EQ(dataset->rowCount(), rows);
+    const QStringList serials = column("SerialNo");
+    EXPECT_EQ(dataset->cachedPages(), SearchDataset::CachedPages);
+    EXPECT_EQ(serials.first(), QStringLiteral("240%1").arg(rows, 6, 10, QLatin1Char('0')));
+    EXPECT_EQ(serials.last(), QStringLiteral("240000001"));
+    EXPECT_EQ(QSet<QString>(serials.begin(), serials.end()).size(), rows);
+}
+
+TEST_P(SearchDatasetTest, EitherEndOfTheListGivesTheSameOrder)
+{
+    // Runs of equal names: the row key settles their order both ways.
+    generate(5 * SearchDataset::PageSize + 30, 7);
+    struct Case
+    {
+        const char* column; // nullptr: the statement's own order
+        Qt::SortOrder order;
+    };
+    const Case cases[] = {{nullptr, Qt::DescendingOrder},
+                          {"Name", Qt::AscendingOrder},
+                          {"Name", Qt::DescendingOrder},
+                          {"SerialNo", Qt::AscendingOrder}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column ? c.column : "statement order");
+        SearchDataset forward(connection);
+        forward.replaceStatement(statements::recordsWithTestDate());
+        forward.open();
+        dataset->replaceStatement(statements::recordsWithTestDate());
+        dataset->open();
+        if (c.column) {
+            forward.setOrder(QString::fromLatin1(c.column), c.order);
+            dataset->setOrder(QString::fromLatin1(c.column), c.order);
+        }
+        QStringList fromStart;
+        for (int r = 0; r < forward.rowCount(); ++r)
+            fromStart << forward.value(r, QStringLiteral("SerialNo")).toString();
+        EXPECT_EQ(column("SerialNo", true), fromStart);
+    }
 }
 
 TEST_P(SearchDatasetTest, SortsByAColumnEitherWay)
@@ -97,8 +172,88 @@ TEST_P(SearchDatasetTest, FiltersOnAColumnsValue)
                                                QStringLiteral("24030501")}));
     // Another column's values follow the filter.
     EXPECT_EQ(dataset->distinctValues(QStringLiteral("SerialNo")).size(), 3);
+    EXPECT_EQ(dataset->rowCount(), 3);
     dataset->setFilter(QStringLiteral("Name"), std::nullopt);
-    EXPECT_EQ(dataset->fetchedCount(), 9);
+    EXPECT_EQ(dataset->rowCount(), 9);
+}
+
+TEST_P(SearchDatasetTest, EmptyValuesAreFilteredTogetherAndNeverListedAsValues)
+{
+    fill(3);
+    db->insert({{QStringLiteral("SerialNo"), QStringLiteral("24030601")},
+                {QStringLiteral("TestDate"), QStringLiteral("2024-03-06 00:00:00")}});
+    db->insert({{QStringLiteral("SerialNo"), QStringLiteral("24030602")},
+                {QStringLiteral("Name"), QString(QLatin1String(""))},
+                {QStringLiteral("TestDate"), QStringLiteral("2024-03-06 00:00:00")}});
+    dataset->replaceStatement(statements::recordsWithTestDate());
+    dataset->open();
+    const QString name = QStringLiteral("Name");
+    EXPECT_TRUE(dataset->hasEmptyValues(name));
+    EXPECT_EQ(dataset->distinctValues(name).size(), 3);
+    dataset->setFilter(name, QVariant());
+    EXPECT_EQ(column("SerialNo"), QStringList({QStringLiteral("24030602"), QStringLiteral("24030601")}));
+    // Filtered on a date, the day's list has no empty name.
+    dataset->setFilter(name, std::nullopt);
+    dataset->setFilter(QStringLiteral("TestDate"), QVariant(QDateTime(QDate(2024, 3, 5), QTime(0, 0))));
+    EXPECT_FALSE(dataset->hasEmptyValues(name));
+    EXPECT_FALSE(dataset->hasEmptyValues(QStringLiteral("TestDate")));
+}
+
+TEST_P(SearchDatasetTest, DistinctValuesComePageByPageAfterTheLastOne)
+{
+    const int names = 2 * SearchDataset::PageSize + 50;
+    generate(names);
+    dataset->replaceStatement(statements::recordsWithTestDate());
+    dataset->open();
+    const QString name = QStringLiteral("Name");
+    QVariantList all;
+    for (QVariantList page = dataset->distinctValues(name); !page.isEmpty();
+         page = dataset->distinctValues(name, {}, page.last())) {
+        EXPECT_LE(page.size(), SearchDataset::PageSize);
+        all += page;
+    }
+    QStringList texts;
+    for (const QVariant& v : all)
+        texts << v.toString();
+    EXPECT_EQ(texts.size(), names); // "测试1" .. "测试<names>"
+    EXPECT_EQ(QSet<QString>(texts.begin(), texts.end()).size(), texts.size());
+    EXPECT_TRUE(std::is_sorted(texts.begin(), texts.end()));
+    // The last name of all is found by its text, and filters the list to its one row.
+    const QVariantList found = dataset->distinctValues(name, QStringLiteral("测试%1").arg(names));
+    ASSERT_EQ(found.size(), 1);
+    dataset->setFilter(name, found.first());
+    EXPECT_EQ(dataset->rowCount(), 1);
+}
+
+TEST_P(SearchDatasetTest, TypedTextIsFoundAsItIsWildcardsIncluded)
+{
+    const QStringList names = {QStringLiteral("a%b"), QStringLiteral("a_b"), QStringLiteral("axb"),
+                               QStringLiteral("a\\b"), QStringLiteral("张三丰")};
+    int serial = 1;
+    for (const QString& n : names)
+        db->insert(
+            {{QStringLiteral("SerialNo"), QStringLiteral("240305%1").arg(serial++, 2, 10, QLatin1Char('0'))},
+             {QStringLiteral("Name"), n},
+             {QStringLiteral("TestDate"), QStringLiteral("2024-03-05 00:00:00")}});
+    dataset->replaceStatement(statements::recordsWithTestDate());
+    dataset->open();
+    struct Case
+    {
+        QString typed;
+        QStringList found;
+    };
+    const Case cases[] = {
+        {QStringLiteral("%"), {QStringLiteral("a%b")}},     {QStringLiteral("_"), {QStringLiteral("a_b")}},
+        {QStringLiteral("\\"), {QStringLiteral("a\\b")}},   {QStringLiteral("AX"), {QStringLiteral("axb")}},
+        {QStringLiteral("三"), {QStringLiteral("张三丰")}}, {QStringLiteral("' OR '1'='1"), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        QStringList found;
+        for (const QVariant& v : dataset->distinctValues(QStringLiteral("Name"), c.typed))
+            found << v.toString();
+        EXPECT_EQ(found, c.found);
+    }
 }
 
 TEST_P(SearchDatasetTest, FiltersOnADate)
@@ -112,6 +267,8 @@ TEST_P(SearchDatasetTest, FiltersOnADate)
     ASSERT_EQ(dates.size(), 2);
     dataset->setFilter(QStringLiteral("TestDate"), dates.last());
     EXPECT_EQ(column("SerialNo"), QStringList{QStringLiteral("24030601")});
+    EXPECT_EQ(dataset->distinctValues(QStringLiteral("TestDate"), QStringLiteral("03-06")),
+              QVariantList{dates.last()});
 }
 
 TEST_P(SearchDatasetTest, OpeningFailsWithoutADeclaredColumn)
