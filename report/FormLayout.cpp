@@ -1,19 +1,15 @@
 #include "FormLayout.h"
 
 #include "PrintFonts.h"
-#include "photo/JpegCodec.h"
-#include "store/RecordDataset.h"
+#include "photo/StoredPhoto.h"
 
+#include <QDateTime>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QLocale>
-#include <QPageLayout>
-#include <QPageSize>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTextBoundaryFinder>
 
 #include <cmath>
@@ -183,19 +179,6 @@ QStringList wrapLine(const QString& line, double innerWidthMm, const QFontMetric
     return lines;
 }
 
-QImage decodePhoto(const QByteArray& bytes)
-{
-    static const QByteArray jfif("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10);
-    if (bytes.startsWith(jfif)) {
-        try {
-            return photo::decodeJpeg(bytes, 0);
-        } catch (const photo::PhotoError&) {
-            return {};
-        }
-    }
-    return QImage::fromData(bytes, "BMP");
-}
-
 bool isNumber(const QVariant& value)
 {
     switch (value.typeId()) {
@@ -214,6 +197,8 @@ bool isNumber(const QVariant& value)
         return false;
     }
 }
+
+} // namespace
 
 class Layouter
 {
@@ -253,10 +238,12 @@ class Layouter
                 const QByteArray bytes = value.isNull() ? QByteArray() : value.toByteArray();
                 if (bytes.isEmpty())
                     break; // no photo: a blank cell
-                const QImage image = decodePhoto(bytes);
-                const auto kind = image.isNull() ? PageItem::Kind::BrokenPicture : PageItem::Kind::Picture;
+                // The same rule as the window's photo box: what it shows, the paper prints.
+                const photo::StoredPhoto decoded = photo::decodeStoredPhoto(bytes);
+                const auto kind =
+                    decoded.image.isNull() ? PageItem::Kind::BrokenPicture : PageItem::Kind::Picture;
                 PageItem item = itemFor(kind, e, box);
-                item.picture = image;
+                item.picture = decoded.image;
                 page.items.push_back(std::move(item));
                 break;
             }
@@ -334,8 +321,6 @@ class Layouter
     double m_left = 0;
 };
 
-} // namespace
-
 QString printedValue(const QVariant& value)
 {
     if (!value.isValid() || value.isNull())
@@ -355,26 +340,27 @@ QString printedValue(const QVariant& value)
     return text == QLatin1String("0") ? QString() : text;
 }
 
+PageLayouter::PageLayouter(const FormTemplate& form)
+    : m_form(form), m_layouter(std::make_unique<Layouter>(form))
+{}
+
+PageLayouter::~PageLayouter() = default;
+
+PreparedPage PageLayouter::layOut(const RecordValues& record) const
+{
+    const double top = m_form.margins().top();
+    PreparedPage page{m_form.paperSize(), {}};
+    m_layouter->placeBand(m_form.header(), top, nullptr, page);
+    m_layouter->placeBand(m_form.recordBand(), top + m_form.header().heightMm(), &record, page);
+    return page;
+}
+
 PreparedReport layoutReport(const FormTemplate& form, const std::vector<RecordValues>& records)
 {
-    Layouter layouter(form);
+    const PageLayouter layouter(form);
     PreparedReport report;
-    const double top = form.margins().top();
-    const double bottom = form.paperSize().height() - form.margins().bottom();
-    const double recordHeight = form.recordBand().heightMm();
-    double position = top;
-    const auto startPage = [&] {
-        report.pages.push_back({form.paperSize(), {}});
-        layouter.placeBand(form.header(), top, nullptr, report.pages.back());
-        position = top + form.header().heightMm();
-    };
-    startPage();
-    for (const RecordValues& record : records) {
-        if (position + recordHeight > bottom + FitTolerance)
-            startPage();
-        layouter.placeBand(form.recordBand(), position, &record, report.pages.back());
-        position += recordHeight;
-    }
+    for (const RecordValues& record : records)
+        report.pages.push_back(layouter.layOut(record));
     return report;
 }
 
@@ -441,61 +427,6 @@ QImage renderPageImage(const PreparedPage& page, double dotsPerInch)
     QPainter painter(&image);
     paintPage(page, painter, QRectF(QPointF(0, 0), pixels));
     return image;
-}
-
-void writePdf(const PreparedReport& report, const QString& path)
-{
-    if (report.pages.empty())
-        throw ReportError(QStringLiteral("没有可写入 %1 的页").arg(path));
-    // Written aside and renamed at the end: a failure leaves no half a PDF behind.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw ReportError(QStringLiteral("无法写入 PDF 文件 %1：%2").arg(path, file.errorString()));
-    {
-        QPdfWriter writer(&file);
-        writer.setResolution(static_cast<int>(LayoutDpi));
-        writer.setCreator(QStringLiteral("Tervalo"));
-        writer.setTitle(QStringLiteral("企业事单位招工体格检查表"));
-        const auto layoutFor = [](const QSizeF& paper) {
-            return QPageLayout(QPageSize(paper, QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
-                               QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-        };
-        writer.setPageLayout(layoutFor(report.pages.front().paperSize));
-        QPainter painter;
-        if (!painter.begin(&writer))
-            throw ReportError(QStringLiteral("无法写入 PDF 文件 %1").arg(path));
-        QSizeF paper = report.pages.front().paperSize;
-        for (size_t i = 0; i < report.pages.size(); ++i) {
-            const PreparedPage& page = report.pages[i];
-            if (i > 0) {
-                if (page.paperSize != paper) {
-                    paper = page.paperSize;
-                    writer.setPageLayout(layoutFor(paper));
-                }
-                writer.newPage();
-            }
-            paintPage(page, painter, QRectF(QPointF(0, 0), page.paperSize / 25.4 * writer.resolution()));
-        }
-        if (!painter.end())
-            throw ReportError(QStringLiteral("无法写入 PDF 文件 %1").arg(path));
-    }
-    if (!file.commit())
-        throw ReportError(QStringLiteral("无法写入 PDF 文件 %1：%2").arg(path, file.errorString()));
-}
-
-PreparedReport layoutRecordDataset(const FormTemplate& form, store::RecordDataset& records)
-{
-    // Each record's values are taken while the dataset stands on it.
-    const QStringList columns = form.columns();
-    std::vector<RecordValues> values;
-    for (int i = 0; i < records.recordCount(); ++i) {
-        records.moveTo(i);
-        QHash<QString, QVariant> record;
-        for (const QString& column : columns)
-            record.insert(column, records.value(column));
-        values.push_back([record](const QString& column) { return record.value(column); });
-    }
-    return layoutReport(form, values);
 }
 
 } // namespace tervalo::report

@@ -13,13 +13,10 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QPainter;
-
-namespace tervalo::store {
-class RecordDataset;
-}
 
 namespace tervalo::report {
 
@@ -64,8 +61,27 @@ struct PreparedReport
 // A record's value of a column. Null = invalid QVariant; dates are QDateTime, PIC a QByteArray.
 using RecordValues = std::function<QVariant(const QString& column)>;
 
-// One page per record, each headed by the title. Throws ReportError when no
-// Chinese font is installed.
+class Layouter;
+
+// Lays out the form one record at a time: every record is one page, headed
+// by the title. Fonts are looked up once, so that pages can be laid out on
+// demand. Throws ReportError when no Chinese font is installed.
+class PageLayouter
+{
+  public:
+    explicit PageLayouter(const FormTemplate& form);
+    ~PageLayouter();
+    PageLayouter(const PageLayouter&) = delete;
+    PageLayouter& operator=(const PageLayouter&) = delete;
+
+    PreparedPage layOut(const RecordValues& record) const;
+
+  private:
+    const FormTemplate& m_form;
+    std::unique_ptr<Layouter> m_layouter;
+};
+
+// One page per record (all held at once: for a few records only).
 PreparedReport layoutReport(const FormTemplate& form, const std::vector<RecordValues>& records);
 
 // Paints one page; `target` is where the paper goes on the device, in device
@@ -78,10 +94,6 @@ QImage renderPageImage(const PreparedPage& page, double dotsPerInch);
 // Every page at its own paper size, without margins of the writer's own.
 // Throws ReportError when the file cannot be written.
 void writePdf(const PreparedReport& report, const QString& path);
-
-// The printed form of the record dataset's records, first to last (moves the
-// dataset; it ends on its last record).
-PreparedReport layoutRecordDataset(const FormTemplate& form, store::RecordDataset& records);
 
 // How a value prints in a text box: nothing for Null, 0 and "0"; dates in the
 // system's short format, with the time when it is not midnight.

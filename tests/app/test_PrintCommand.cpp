@@ -36,7 +36,7 @@ class PrintCommandTest : public tervalo::testing::MainWindowFixture
             poll.stop();
             seen.shown = true;
             seen.title = preview->windowTitle();
-            seen.pages = static_cast<int>(preview->report().pages.size());
+            seen.pages = preview->pageCount();
             seen.foundText = !lookFor.isEmpty() && preview->find(lookFor);
             preview->accept();
         });

@@ -1,10 +1,7 @@
 #include "ReportTestSupport.h"
+#include "StoredPhotoCases.h"
 
-#include "TestDatabase.h"
 #include "photo/JpegCodec.h"
-#include "store/Connection.h"
-#include "store/RecordDataset.h"
-#include "store/Statement.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>
@@ -285,49 +282,22 @@ TEST(FormLayout, TheFrameIsDrawnAfterTheHeadingAndBeforeEverythingInIt)
     EXPECT_EQ(page.items.size(), 97u + 59u + 1u); // no photo, no picture item
 }
 
-QByteArray bmpBytes(const QImage& image)
+TEST(FormLayout, PhotosFollowTheStoredPhotoRule)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "BMP");
-    return bytes;
-}
-
-TEST(FormLayout, PhotosAreDecodedByTheirFirstBytes)
-{
-    QImage red(64, 48, QImage::Format_RGB32);
-    red.fill(Qt::red);
-    QByteArray brokenJpeg = photo::encodeJpeg(red);
-    brokenJpeg.truncate(40);
-    const struct
-    {
-        const char* what;
-        QVariant value;
-        bool item;
-        PageItem::Kind kind;
-    } cases[] = {
-        {"Null", QVariant(), false, {}},
-        {"empty", QByteArray(), false, {}},
-        {"JPEG", photo::encodeJpeg(red), true, PageItem::Kind::Picture},
-        {"bitmap", bmpBytes(red), true, PageItem::Kind::Picture},
-        {"neither", QByteArrayLiteral("not a picture"), true, PageItem::Kind::BrokenPicture},
-        {"a broken JPEG", brokenJpeg, true, PageItem::Kind::BrokenPicture},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : storedPhotoCases()) {
         SCOPED_TRACE(c.what);
         const report::PreparedPage page = pageOf({{QStringLiteral("PIC"), c.value}});
-        const PageItem* item = findItem(page, QStringLiteral("photo"));
-        ASSERT_EQ(item != nullptr, c.item);
-        if (!item)
-            continue;
-        EXPECT_EQ(item->kind, c.kind);
-        EXPECT_NEAR(item->box.left(), 5.0 + 142.9, Near);
-        EXPECT_NEAR(item->box.top(), 24.0 + 10.3, Near);
-        if (c.kind == PageItem::Kind::Picture) {
-            EXPECT_EQ(item->picture.size(), QSize(64, 48));
+        const PageItem& item = itemOf(page, QStringLiteral("photo"));
+        EXPECT_EQ(item.kind, c.readable ? PageItem::Kind::Picture : PageItem::Kind::BrokenPicture);
+        EXPECT_NEAR(item.box.left(), 5.0 + 142.9, Near);
+        EXPECT_NEAR(item.box.top(), 24.0 + 10.3, Near);
+        if (c.readable) {
+            EXPECT_EQ(item.picture.size(), QSize(64, 48));
         }
     }
+    // No value: a blank cell.
+    for (const QVariant& none : {QVariant(), QVariant(QByteArray())})
+        EXPECT_EQ(findItem(pageOf({{QStringLiteral("PIC"), none}}), QStringLiteral("photo")), nullptr);
 }
 
 TEST(FormLayout, EveryRecordGetsAPageOfItsOwn)
@@ -346,39 +316,8 @@ TEST(FormLayout, EveryRecordGetsAPageOfItsOwn)
                     << item.element.toStdString();
     }
 
-    // Without records the report is the title page alone.
-    const report::PreparedReport empty = report::layoutReport(report::FormTemplate::standard(), {});
-    ASSERT_EQ(empty.pages.size(), 1u);
-    ASSERT_EQ(empty.pages[0].items.size(), 1u);
-    EXPECT_EQ(empty.pages[0].items[0].element, QStringLiteral("text1"));
-}
-
-TEST(FormLayout, TheRecordDatasetPrintsFirstToLast)
-{
-    TestDatabase db(Engine::Sqlite);
-    TERVALO_REQUIRE_DATABASE(db);
-    for (const char* serial : {"24030501", "24030502"})
-        db.insert({{QStringLiteral("SerialNo"), QString::fromLatin1(serial)},
-                   {QStringLiteral("Name"), QStringLiteral("张三")},
-                   {QStringLiteral("TestDate"), QStringLiteral("2024-03-05 00:00:00")}});
-    store::Connection connection;
-    connection.open(db.location());
-    store::RecordDataset records(connection);
-    records.replaceStatement(store::statements::recordsByName(QStringLiteral("张三")));
-    records.open();
-    ASSERT_EQ(records.recordCount(), 2);
-
-    const report::PreparedReport prepared =
-        report::layoutRecordDataset(report::FormTemplate::standard(), records);
-    ASSERT_EQ(prepared.pages.size(), 2u);
-    EXPECT_EQ(records.currentIndex(), 1);
-    for (int i = 0; i < 2; ++i) {
-        records.moveTo(i);
-        const report::PreparedPage& page = prepared.pages[static_cast<size_t>(i)];
-        EXPECT_EQ(itemOf(page, QStringLiteral("text3")).text,
-                  QStringLiteral("体检表编号：") + records.value(QStringLiteral("SerialNo")).toString());
-        EXPECT_EQ(itemOf(page, QStringLiteral("text6")).text, QStringLiteral("张三"));
-    }
+    // Every record is one page: without records there is none.
+    EXPECT_TRUE(report::layoutReport(report::FormTemplate::standard(), {}).pages.empty());
 }
 
 TEST(FormLayout, PrintedValuesFollowTheRules)

@@ -70,7 +70,7 @@ class ReportPreviewTest : public ::testing::Test
 TEST_F(ReportPreviewTest, OpensOnThePreparedPages)
 {
     EXPECT_EQ(preview.windowTitle(), QStringLiteral("预览 - Untitled"));
-    EXPECT_EQ(preview.report().pages.size(), 2u);
+    EXPECT_EQ(preview.pageCount(), 2);
     EXPECT_EQ(preview.currentPage(), 0);
     preview.setZoom(2.0);
     EXPECT_DOUBLE_EQ(preview.zoom(), 2.0);
@@ -126,30 +126,30 @@ TEST_F(ReportPreviewTest, FindsTextPageByPageAndMarksIt)
 TEST_F(ReportPreviewTest, ASavedPreparedReportOpensAgainUnchanged)
 {
     const QString path = dir.filePath(QStringLiteral("报表.tvr"));
-    preview.saveTo(path);
+    EXPECT_TRUE(preview.saveTo(path));
     std::vector<QImage> before;
-    for (const auto& page : preview.report().pages)
-        before.push_back(report::renderPageImage(page, 40));
+    for (int i = 0; i < preview.pageCount(); ++i)
+        before.push_back(report::renderPageImage(*preview.page(i), 40));
     report::ReportPreview other(report::PreparedReport{}, messages);
     other.openPrepared(path);
-    ASSERT_EQ(other.report().pages.size(), before.size());
-    for (size_t i = 0; i < before.size(); ++i)
-        EXPECT_EQ(report::renderPageImage(other.report().pages[i], 40), before[i]) << i;
+    ASSERT_EQ(other.pageCount(), static_cast<int>(before.size()));
+    for (int i = 0; i < other.pageCount(); ++i)
+        EXPECT_EQ(report::renderPageImage(*other.page(i), 40), before[static_cast<size_t>(i)]) << i;
 
     QFile junk(dir.filePath(QStringLiteral("junk.tvr")));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("not a report");
     junk.close();
     EXPECT_THROW(other.openPrepared(junk.fileName()), std::runtime_error);
-    EXPECT_EQ(other.report().pages.size(), before.size()); // what was shown stays
+    EXPECT_EQ(other.pageCount(), static_cast<int>(before.size())); // what was shown stays
 }
 
 TEST_F(ReportPreviewTest, PageSetupChangesThePaperAndMovesTheForm)
 {
-    const QRectF frame = find(preview.report().pages[0], "frame")->box;
+    const QRectF frame = find(*preview.page(0), "frame")->box;
     preview.applyPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                         QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter));
-    const auto& page = preview.report().pages[1];
+    const auto& page = *preview.page(1);
     EXPECT_NEAR(page.paperSize.width(), 210.0, 0.1);
     EXPECT_NEAR(page.paperSize.height(), 297.0, 0.1);
     EXPECT_EQ(find(page, "frame")->box, frame.translated(15, 5));
@@ -174,19 +174,20 @@ TEST_F(ReportPreviewTest, ExcelWorkbookHoldsTheFormsTextMergesAndPhoto)
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].kind, ui::MessageKind::Information);
 
-    const QString strings = unzipped(path, QStringLiteral("xl/sharedStrings.xml"));
+    // Written row by row, the texts stand in the sheet itself.
+    const QString strings = unzipped(path, QStringLiteral("xl/worksheets/sheet1.xml"));
     for (const char* text : {"企业事单位招工体格检查表", "姓名", "眼科", "张三", "李四", "合格", "24030502"})
         EXPECT_TRUE(strings.contains(QString::fromUtf8(text))) << text;
     const QString sheet = unzipped(path, QStringLiteral("xl/worksheets/sheet1.xml"));
     EXPECT_TRUE(sheet.contains(QLatin1String("<mergeCell ")));
     EXPECT_TRUE(
         unzipped(path, QStringLiteral("xl/styles.xml")).contains(QLatin1String("<left style=\"thin\"")));
-    EXPECT_FALSE(unzipped(path, QStringLiteral("xl/media/image1.png")).isEmpty());
+    EXPECT_FALSE(unzipped(path, QStringLiteral("xl/media/image1.jpeg")).isEmpty());
 
     const QString perPage = dir.filePath(QStringLiteral("pages.xlsx"));
     preview.exportExcel(perPage, {false, true});
     EXPECT_FALSE(unzipped(perPage, QStringLiteral("xl/worksheets/sheet2.xml")).isEmpty());
-    EXPECT_TRUE(unzipped(perPage, QStringLiteral("xl/media/image1.png")).isEmpty()); // the photo left out
+    EXPECT_TRUE(unzipped(perPage, QStringLiteral("xl/media/image1.jpeg")).isEmpty()); // the photo left out
 }
 
 } // namespace
