@@ -1,8 +1,8 @@
 #include "ExcelExport.h"
 
 #include "ReportError.h"
-#include "photo/JpegCodec.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,48 +23,62 @@ namespace {
 
 constexpr double PixelsPerMm = 96.0 / 25.4;
 // The sheet is printed on A4, the standard paper the form fits on, centred.
+// Its cells carry the form's own margins, so the page needs none of its own:
+// spreadsheet programs size columns a little differently, and the A4 sheet's
+// spare width takes that up.
 constexpr uint8_t PaperA4 = 9;
-constexpr double SheetMarginInches = 5.0 / 25.4;
+constexpr double PictureDpi = 200;
+constexpr double SheetMarginInches = 0;
 // Excel keeps at most 65,535 merged ranges and 1,023 page breaks a sheet.
 constexpr int FormsPerSheet = 400;
 constexpr int MostSheetsPerPage = 1000;
 
-// Positions closer than this are one edge.
-double snapped(double mm)
-{
-    return std::round(mm * 10.0) / 10.0;
-}
-
-// Sorted, distinct edges in mm, and where they fall in whole pixels: each
-// edge is rounded on its own, so that the widths add up to the whole width.
+// Edges in whole pixels of the sheet (1/96 inch): the cells' sizes are whole
+// pixels, so each edge is rounded on its own and the widths add up to the
+// whole width; edges that round to one pixel are one edge.
 class Edges
 {
   public:
-    void add(double mm) { m_values.push_back(snapped(mm)); }
+    void add(double mm) { m_pixels.push_back(pixelOf(mm)); }
     void finish()
     {
-        std::sort(m_values.begin(), m_values.end());
-        m_values.erase(std::unique(m_values.begin(), m_values.end()), m_values.end());
+        std::sort(m_pixels.begin(), m_pixels.end());
+        // Edges a few pixels apart are one: spreadsheet programs round every
+        // column on their own, and hundreds of slivers add up to pages of width.
+        std::vector<long> kept;
+        for (const long p : m_pixels)
+            if (kept.empty() || p - kept.back() >= MergePixels)
+                kept.push_back(p);
+        if (kept.size() > 1 && m_pixels.back() != kept.back())
+            kept.back() = m_pixels.back(); // the paper's edge stays where it is
+        m_pixels = std::move(kept);
     }
     // The cell that starts at the edge (the first edge at or after it).
     int index(double mm) const
     {
-        const auto it = std::lower_bound(m_values.begin(), m_values.end(), snapped(mm) - 0.05);
-        return static_cast<int>(it - m_values.begin());
+        // The nearest edge.
+        const long p = pixelOf(mm);
+        const auto it = std::lower_bound(m_pixels.begin(), m_pixels.end(), p);
+        if (it == m_pixels.end())
+            return count() - 1;
+        if (it != m_pixels.begin() && p - *(it - 1) < *it - p)
+            return static_cast<int>(it - m_pixels.begin()) - 1;
+        return static_cast<int>(it - m_pixels.begin());
     }
     // The cell that holds the position.
     int cellAt(double mm) const
     {
-        const auto it = std::upper_bound(m_values.begin(), m_values.end(), snapped(mm) + 0.05);
-        return std::max(0, static_cast<int>(it - m_values.begin()) - 1);
+        const auto it = std::upper_bound(m_pixels.begin(), m_pixels.end(), pixelOf(mm));
+        return std::max(0, static_cast<int>(it - m_pixels.begin()) - 1);
     }
-    int count() const { return static_cast<int>(m_values.size()); }
-    double at(int i) const { return m_values[static_cast<size_t>(i)]; }
-    long pixel(int i) const { return std::lround(at(i) * PixelsPerMm); }
+    int count() const { return static_cast<int>(m_pixels.size()); }
+    long pixel(int i) const { return m_pixels[static_cast<size_t>(i)]; }
     int pixelSize(int i) const { return static_cast<int>(pixel(i + 1) - pixel(i)); }
 
   private:
-    std::vector<double> m_values;
+    static constexpr long MergePixels = 4;
+    static long pixelOf(double mm) { return std::lround(mm * PixelsPerMm); }
+    std::vector<long> m_pixels;
 };
 
 void addEdges(Edges& edges, const PageItem& item, bool horizontal)
@@ -271,20 +285,28 @@ class WorkbookWriter
     {
         if (item.picture.isNull())
             return;
-        const QByteArray jpeg = photo::encodeJpeg(item.picture);
+        // At 200 dpi in its box, with its resolution recorded: the reader sizes it by that.
+        const QSize pixels = (item.box.size() / 25.4 * PictureDpi).toSize();
+        QImage picture = item.picture.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        picture.setDotsPerMeterX(std::lround(PictureDpi / 0.0254));
+        picture.setDotsPerMeterY(std::lround(PictureDpi / 0.0254));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
         const int row = ys.cellAt(item.box.top());
         const int col = m_xs.cellAt(item.box.left());
         const double left = item.box.left() * PixelsPerMm, top = item.box.top() * PixelsPerMm;
         lxw_image_options opt{};
         opt.x_offset = static_cast<int32_t>(std::lround(left - m_xs.pixel(col)));
         opt.y_offset = static_cast<int32_t>(std::lround(top - ys.pixel(row)));
-        opt.x_scale = item.box.width() * PixelsPerMm / item.picture.width();
-        opt.y_scale = item.box.height() * PixelsPerMm / item.picture.height();
+        opt.x_scale = item.box.width() * PixelsPerMm / (picture.width() * 96.0 / PictureDpi);
+        opt.y_scale = item.box.height() * PixelsPerMm / (picture.height() * 96.0 / PictureDpi);
         opt.object_position = LXW_OBJECT_MOVE_AND_SIZE;
         // The library copies the image into its own temporary file.
         worksheet_insert_image_buffer_opt(
             m_sheet, static_cast<lxw_row_t>(m_nextRow + row), static_cast<lxw_col_t>(col),
-            reinterpret_cast<const unsigned char*>(jpeg.constData()), static_cast<size_t>(jpeg.size()), &opt);
+            reinterpret_cast<const unsigned char*>(png.constData()), static_cast<size_t>(png.size()), &opt);
     }
 
     lxw_format* format(const PageItem* text, int borders)
@@ -401,6 +423,8 @@ bool exportWorkbook(PageSource& pages, const QString& path, const ExcelExportOpt
     QFile::remove(path);
     if (!QFile::rename(temporary, path))
         throw ReportError(QStringLiteral("无法写入工作簿 %1").arg(path));
+    // The reserved name was private to its owner; the workbook is an ordinary file.
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     cleanup.path.clear();
     return true;
 }

@@ -1,5 +1,6 @@
 #include "ReportPreview.h"
 
+#include "PageSetupDialog.h"
 #include "PdfExport.h"
 #include "PreparedReportFile.h"
 #include "ReportProgress.h"
@@ -15,7 +16,6 @@
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -514,11 +514,9 @@ void ReportPreview::applyPageLayout(const QPageLayout& layout)
 
 void ReportPreview::onPageSetup()
 {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPageLayout(m_layout);
-    QPageSetupDialog dialog(&printer, this);
+    PageSetupDialog dialog(m_layout, this);
     if (dialog.exec() == QDialog::Accepted)
-        applyPageLayout(printer.pageLayout());
+        applyPageLayout(dialog.pageLayout());
 }
 
 bool ReportPreview::askExcelOptions(ExcelExportOptions& options)

@@ -3,14 +3,21 @@
 #include "ScriptedMessages.h"
 #include "photo/JpegCodec.h"
 #include "report/FormTemplate.h"
+#include "report/PageSetupDialog.h"
 #include "report/ReportPreview.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QScrollArea>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace tervalo;
@@ -86,6 +93,9 @@ TEST_F(ReportPreviewTest, PrintDialogOffersOneUncollatedCopyAndPageRanges)
     EXPECT_FALSE(printer.collateCopies());
     EXPECT_TRUE(dialog->testOption(QAbstractPrintDialog::PrintPageRange));
     EXPECT_TRUE(dialog->testOption(QAbstractPrintDialog::PrintCurrentPage));
+    // Printing to a PDF file besides the installed printers.
+    EXPECT_TRUE(dialog->testOption(QAbstractPrintDialog::PrintToFile));
+    EXPECT_FALSE(printer.outputFileName().isEmpty());
     EXPECT_EQ(dialog->maxPage(), 2);
 }
 
@@ -182,12 +192,90 @@ TEST_F(ReportPreviewTest, ExcelWorkbookHoldsTheFormsTextMergesAndPhoto)
     EXPECT_TRUE(sheet.contains(QLatin1String("<mergeCell ")));
     EXPECT_TRUE(
         unzipped(path, QStringLiteral("xl/styles.xml")).contains(QLatin1String("<left style=\"thin\"")));
-    EXPECT_FALSE(unzipped(path, QStringLiteral("xl/media/image1.jpeg")).isEmpty());
+    EXPECT_FALSE(unzipped(path, QStringLiteral("xl/media/image1.png")).isEmpty());
 
     const QString perPage = dir.filePath(QStringLiteral("pages.xlsx"));
     preview.exportExcel(perPage, {false, true});
     EXPECT_FALSE(unzipped(perPage, QStringLiteral("xl/worksheets/sheet2.xml")).isEmpty());
-    EXPECT_TRUE(unzipped(perPage, QStringLiteral("xl/media/image1.jpeg")).isEmpty()); // the photo left out
+    EXPECT_TRUE(unzipped(perPage, QStringLiteral("xl/media/image1.png")).isEmpty()); // the photo left out
+}
+
+TEST_F(ReportPreviewTest, ZoomChoicesFitThePageAndTheBoxFollowsTheWheel)
+{
+    preview.resize(900, 760);
+    preview.show();
+    auto* box = preview.findChild<QComboBox*>(QStringLiteral("zoomBox"));
+    ASSERT_NE(box, nullptr);
+    auto* view = preview.findChild<QWidget*>(QStringLiteral("pageView"));
+    auto* scroll = preview.findChild<QScrollArea*>();
+    const auto choose = [&](const QString& text) {
+        box->setCurrentIndex(box->findText(text));
+        Q_EMIT box->textActivated(text);
+    };
+    choose(QStringLiteral("整页"));
+    EXPECT_EQ(preview.zoomText(), QStringLiteral("整页"));
+    // The whole page is in sight, and not a thumbnail.
+    EXPECT_LE(view->height(), scroll->viewport()->height());
+    EXPECT_GT(view->height(), scroll->viewport()->height() * 8 / 10);
+    choose(QStringLiteral("页宽"));
+    EXPECT_EQ(preview.zoomText(), QStringLiteral("页宽"));
+    EXPECT_LE(view->width(), scroll->viewport()->width());
+    EXPECT_GT(view->width(), scroll->viewport()->width() * 8 / 10);
+    choose(QStringLiteral("100%"));
+    EXPECT_DOUBLE_EQ(preview.zoom(), 1.0);
+
+    QWheelEvent wheel(QPointF(50, 50), scroll->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(),
+                      QPoint(0, 120), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(scroll->viewport(), &wheel);
+    EXPECT_NEAR(preview.zoom(), 1.1, 1e-9);
+    EXPECT_EQ(preview.zoomText(), QStringLiteral("110%"));
+}
+
+TEST_F(ReportPreviewTest, PageSetupOpensOnTheFormsPaperAndOkWithoutChangeKeepsThePages)
+{
+    const QImage before = report::renderPageImage(*preview.page(0), 30);
+    const QRectF frame = find(*preview.page(0), "frame")->box;
+    EXPECT_NEAR(preview.pageLayout().fullRect(QPageLayout::Millimeter).width(), 196.8, 0.01);
+    EXPECT_NEAR(preview.pageLayout().fullRect(QPageLayout::Millimeter).height(), 273.0, 0.01);
+    EXPECT_NEAR(preview.pageLayout().margins(QPageLayout::Millimeter).top(), 15.0, 0.01);
+    // OK with nothing touched, then a real change of the top margin.
+    for (const double top : {-1.0, 25.0}) {
+        SCOPED_TRACE(top);
+        QSizeF opened;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<report::PageSetupDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            opened = dialog->pageLayout().fullRect(QPageLayout::Millimeter).size();
+            if (top >= 0)
+                dialog->findChild<QDoubleSpinBox*>(QStringLiteral("topMargin"))->setValue(top);
+            dialog->accept();
+        });
+        preview.onPageSetup();
+        EXPECT_NEAR(opened.width(), 196.8, 0.01);
+        EXPECT_NEAR(opened.height(), 273.0, 0.01);
+        if (top < 0) {
+            EXPECT_EQ(report::renderPageImage(*preview.page(0), 30), before);
+        } else {
+            EXPECT_EQ(find(*preview.page(0), "frame")->box, frame.translated(0, 10));
+        }
+    }
+    EXPECT_NEAR(preview.page(1)->paperSize.width(), 196.8, 0.01);
+}
+
+TEST_F(ReportPreviewTest, SavingAsAWorkbookAsksTheExportOptionsFirst)
+{
+    const QString path = dir.filePath(QStringLiteral("saved.xlsx"));
+    messages.fileToSave = path;
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        asked = dialog->windowTitle() == QStringLiteral("导出到 Excel");
+        dialog->reject();
+    });
+    preview.onSave();
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(QFile::exists(path)); // cancelled at the options: nothing written
 }
 
 } // namespace
