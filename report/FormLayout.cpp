@@ -105,6 +105,51 @@ bool isWide(char32_t c)
            (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
 }
 
+// The text cut where it changes between wide characters and the rest: the
+// rest prints in the face with half-width Latin letters, as the form's Song
+// face printed it.
+struct Run
+{
+    QString text;
+    bool latin = false;
+};
+
+std::vector<Run> runsOf(const QString& text, bool split)
+{
+    if (!split)
+        return {{text, false}};
+    std::vector<Run> runs;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype length = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const char32_t c = length == 2 ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
+        const bool latin = !isWide(c);
+        if (runs.empty() || runs.back().latin != latin)
+            runs.push_back({{}, latin});
+        runs.back().text += text.mid(i, length);
+        i += length;
+    }
+    return runs;
+}
+
+Measurer& layoutMeasurer()
+{
+    // Painting and layout measure alike; both run on the thread of the GUI application.
+    static Measurer measurer;
+    return measurer;
+}
+
+// The width of a line in layout dots, each run in its own face.
+double advanceDots(const QString& text, const QString& family, const QString& latinFamily, double pointSize,
+                   bool bold)
+{
+    double width = 0;
+    for (const Run& run : runsOf(text, !latinFamily.isEmpty()))
+        width += layoutMeasurer()
+                     .metrics(run.latin ? latinFamily : family, pointSize, bold)
+                     .horizontalAdvance(run.text);
+    return width;
+}
+
 // The pieces a line may be broken between: every wide character on its own;
 // other runs end after their spaces or after a hyphen.
 QStringList breakUnits(const QString& line)
@@ -141,12 +186,11 @@ QString withoutTrailingSpaces(QString text)
     return text;
 }
 
-QStringList wrapLine(const QString& line, double innerWidthMm, const QFontMetricsF& metrics)
+QStringList wrapLine(const QString& line, double innerWidthMm,
+                     const std::function<double(const QString&)>& advance)
 {
     const double limit = mmToDots(innerWidthMm) + FitTolerance;
-    const auto fits = [&](const QString& text) {
-        return metrics.horizontalAdvance(withoutTrailingSpaces(text)) <= limit;
-    };
+    const auto fits = [&](const QString& text) { return advance(withoutTrailingSpaces(text)) <= limit; };
     QStringList lines;
     QString current;
     for (const QString& unit : breakUnits(line)) {
@@ -210,6 +254,7 @@ class Layouter
             for (const FormElement& e : band->elements)
                 if (e.kind == ElementKind::Text && !m_families.contains(e.fontFamily))
                     m_families.insert(e.fontFamily, printFamily(e.fontFamily));
+        m_latinFamily = halfWidthLatinFace();
         m_left = form.margins().left();
     }
 
@@ -284,12 +329,15 @@ class Layouter
         item.alignment = e.alignment;
         item.wrap = e.wrap;
 
-        const QFontMetricsF& metrics = m_measurer.metrics(item.fontFamily, item.pointSize, item.bold);
+        item.latinFamily = m_latinFamily;
+        const auto advance = [&item](const QString& text) {
+            return advanceDots(text, item.fontFamily, item.latinFamily, item.pointSize, item.bold);
+        };
         const double gap = stepsToMm(InnerGapSteps);
         QStringList printed;
         if (e.wrap) {
             for (const QString& line : filled)
-                printed << wrapLine(line, box.width() - 2 * gap, metrics);
+                printed << wrapLine(line, box.width() - 2 * gap, advance);
         } else {
             printed = filled;
         }
@@ -307,19 +355,23 @@ class Layouter
             // Lines wholly outside the box would be clipped away entirely.
             if (printed[i].isEmpty() || top >= box.bottom() || top + fontHeight <= box.top())
                 continue;
-            const double x =
-                e.alignment.testFlag(Qt::AlignHCenter)
-                    ? box.left() + (box.width() - dotsToMm(metrics.horizontalAdvance(printed[i]))) / 2
-                    : box.left() + gap;
+            const double x = e.alignment.testFlag(Qt::AlignHCenter)
+                                 ? box.left() + (box.width() - dotsToMm(advance(printed[i]))) / 2
+                                 : box.left() + gap;
             item.lines.push_back({printed[i], QPointF(x, top + baseline)});
         }
         return item;
     }
 
     QHash<QString, QString> m_families; // the form's family -> the installed face
-    Measurer m_measurer;
+    QString m_latinFamily;
     double m_left = 0;
 };
+
+double textAdvanceMm(const PageItem& item, const QString& text)
+{
+    return dotsToMm(advanceDots(text, item.fontFamily, item.latinFamily, item.pointSize, item.bold));
+}
 
 QString printedValue(const QVariant& value)
 {
@@ -404,10 +456,18 @@ void paintPage(const PreparedPage& page, QPainter& painter, const QRectF& target
                 break;
             painter.save();
             painter.setClipRect(box, Qt::IntersectClip);
-            painter.setFont(printFont(item.fontFamily, item.pointSize, item.bold, deviceDpi));
             painter.setPen(Qt::black);
-            for (const TextLine& line : item.lines)
-                painter.drawText(toDots(line.origin), line.text);
+            for (const TextLine& line : item.lines) {
+                QPointF at = toDots(line.origin);
+                for (const Run& run : runsOf(line.text, !item.latinFamily.isEmpty())) {
+                    const QString& family = run.latin ? item.latinFamily : item.fontFamily;
+                    painter.setFont(printFont(family, item.pointSize, item.bold, deviceDpi));
+                    painter.drawText(at, run.text);
+                    at.rx() += layoutMeasurer()
+                                   .metrics(family, item.pointSize, item.bold)
+                                   .horizontalAdvance(run.text);
+                }
+            }
             painter.restore();
             break;
         }

@@ -39,7 +39,8 @@ struct PageItem
     QLineF line;                 // Kind::Line: the drawn line, mm on paper
     QString text;                // Kind::Text: the filled text, lines joined by '\n' (before wrapping)
     std::vector<TextLine> lines; // Kind::Text: the printed lines after wrapping, positioned
-    QString fontFamily;
+    QString fontFamily;          // the face of the Chinese text
+    QString latinFamily;         // the face of everything else; empty: all in fontFamily
     double pointSize = 10;
     bool bold = false;
     Qt::Alignment alignment; // Qt::AlignLeft or AlignHCenter, | AlignTop or AlignVCenter
@@ -94,6 +95,9 @@ QImage renderPageImage(const PreparedPage& page, double dotsPerInch);
 // Every page at its own paper size, without margins of the writer's own.
 // Throws ReportError when the file cannot be written.
 void writePdf(const PreparedReport& report, const QString& path);
+
+// The printed width of a text in the item's faces, mm.
+double textAdvanceMm(const PageItem& item, const QString& text);
 
 // How a value prints in a text box: nothing for Null, 0 and "0"; dates in the
 // system's short format, with the time when it is not midnight.

@@ -77,6 +77,22 @@ class RecordPages : public PageSource
     std::vector<RecordValues> m_records;
 };
 
+// Some consecutive pages of another source, as placed there.
+class PageRange : public PageSource
+{
+  public:
+    PageRange(PageSource& pages, int first, int count) : m_pages(pages), m_first(first), m_count(count) {}
+    int pageCount() const override { return m_count; }
+
+  protected:
+    PreparedPage layOut(int index) override { return *m_pages.page(m_first + index); }
+
+  private:
+    PageSource& m_pages;
+    int m_first;
+    int m_count;
+};
+
 // The page moved by `shift` mm onto `paper`.
 PreparedPage placedPage(PreparedPage page, const QSizeF& paper, const QPointF& shift);
 

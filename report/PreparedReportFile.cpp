@@ -10,7 +10,7 @@ namespace tervalo::report {
 namespace {
 
 constexpr quint32 Magic = 0x54564c52; // "TVLR"
-constexpr quint16 Version = 2;
+constexpr quint16 Version = 3;
 
 QDataStream& operator<<(QDataStream& out, const PageItem& item)
 {
@@ -18,8 +18,8 @@ QDataStream& operator<<(QDataStream& out, const PageItem& item)
     out << static_cast<quint32>(item.lines.size());
     for (const TextLine& l : item.lines)
         out << l.text << l.origin;
-    out << item.fontFamily << item.pointSize << item.bold << static_cast<qint32>(item.alignment) << item.wrap
-        << item.picture;
+    out << item.fontFamily << item.latinFamily << item.pointSize << item.bold
+        << static_cast<qint32>(item.alignment) << item.wrap << item.picture;
     return out;
 }
 
@@ -34,7 +34,8 @@ QDataStream& operator>>(QDataStream& in, PageItem& item)
     item.lines.resize(lines);
     for (TextLine& l : item.lines)
         in >> l.text >> l.origin;
-    in >> item.fontFamily >> item.pointSize >> item.bold >> alignment >> item.wrap >> item.picture;
+    in >> item.fontFamily >> item.latinFamily >> item.pointSize >> item.bold >> alignment >> item.wrap >>
+        item.picture;
     item.alignment = static_cast<Qt::Alignment>(alignment);
     return in;
 }

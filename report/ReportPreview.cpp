@@ -376,6 +376,12 @@ bool ReportPreview::printTo(QPrinter& printer)
     }
     if (count == 0 || first > last)
         return true;
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        // Printing to a file: written aside and renamed at the end, as every export is.
+        PageRange range(*m_pages, first, last - first + 1);
+        return withProgress(QStringLiteral("正在打印到文件…"), range.pageCount(),
+                            [&](const Progress& p) { return writePdf(range, printer.outputFileName(), p); });
+    }
     // The pages carry the sheet's margins themselves: print on the whole paper.
     printer.setFullPage(true);
     printer.setPageSize(m_layout.pageSize());
@@ -436,7 +442,7 @@ bool ReportPreview::find(const QString& text, bool forward)
     const bool fromMatch = m_match.page >= 0;
     const int start = fromMatch ? m_match.page : (forward ? m_current : m_current);
     Match found;
-    withProgress(QStringLiteral("正在查找“%1”…").arg(text), count, [&](const Progress& progress) {
+    withProgress(QStringLiteral("正在查找“%1”…").arg(text), count + 1, [&](const Progress& progress) {
         for (int step = 0; step <= count; ++step) {
             const int p = ((forward ? start + step : start - step) % count + count) % count;
             const PagePointer page = m_pages->page(p);
@@ -473,14 +479,8 @@ QRectF ReportPreview::highlight() const
         return {};
     const PageItem& item = m_shown->items[static_cast<size_t>(m_match.item)];
     const TextLine& line = item.lines[static_cast<size_t>(m_match.line)];
-    QFont font(item.fontFamily);
-    font.setPointSizeF(item.pointSize);
-    font.setBold(item.bold);
-    const QFontMetricsF metrics(font);
-    // Metrics in points at 72 per inch; the page is in mm.
-    const double mmPerPixel = 25.4 / metrics.fontDpi();
-    const QRectF r(line.origin.x(), line.origin.y() - metrics.ascent() * mmPerPixel,
-                   metrics.horizontalAdvance(line.text) * mmPerPixel, metrics.height() * mmPerPixel);
+    const double em = item.pointSize * 25.4 / 72.0;
+    const QRectF r(line.origin.x(), line.origin.y() - 0.88 * em, textAdvanceMm(item, line.text), em);
     return r.intersected(item.box);
 }
 

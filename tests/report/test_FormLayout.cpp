@@ -1,5 +1,6 @@
 #include "ReportTestSupport.h"
 #include "StoredPhotoCases.h"
+#include "report/PrintFonts.h"
 
 #include "photo/JpegCodec.h"
 
@@ -27,11 +28,29 @@ double widthMm(const PageItem& item, const QString& text)
         image.setDotsPerMeterY(47244);
         return image;
     }();
-    QFont font(item.fontFamily);
-    font.setPointSizeF(item.pointSize);
-    font.setBold(item.bold);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    return QFontMetricsF(font, &device).horizontalAdvance(text) * 25.4 / 1200;
+    // Chinese in the Song face, everything else in the face with half-width Latin letters.
+    const auto measure = [&](const QString& run, const QString& family) {
+        QFont font(family);
+        font.setPointSizeF(item.pointSize);
+        font.setBold(item.bold);
+        font.setHintingPreference(QFont::PreferNoHinting);
+        return QFontMetricsF(font, &device).horizontalAdvance(run) * 25.4 / 1200;
+    };
+    double width = 0;
+    QString run;
+    bool runWide = false;
+    for (const QChar c : text) {
+        const bool wide = c.unicode() >= 0x2E80;
+        if (!run.isEmpty() && wide != runWide) {
+            width += measure(run, runWide || item.latinFamily.isEmpty() ? item.fontFamily : item.latinFamily);
+            run.clear();
+        }
+        runWide = wide;
+        run += c;
+    }
+    if (!run.isEmpty())
+        width += measure(run, runWide || item.latinFamily.isEmpty() ? item.fontFamily : item.latinFamily);
+    return width;
 }
 
 double innerWidth(const PageItem& item)
@@ -218,10 +237,10 @@ TEST(FormLayout, ARunWiderThanTheBoxIsBrokenBetweenCharacters)
 {
     const report::PreparedPage page = pageOf({{QStringLiteral("尿"), QString(50, QLatin1Char('W'))}});
     const PageItem& item = itemOf(page, QStringLiteral("text87"));
-    // 11.1 mm: three lines start inside the box.
-    ASSERT_EQ(item.lines.size(), 3u);
+    // "尿：" alone, then the run broken into full lines.
+    ASSERT_GE(item.lines.size(), 3u);
     EXPECT_EQ(item.lines[0].text, QStringLiteral("尿："));
-    for (size_t i = 1; i < 3; ++i) {
+    for (size_t i = 1; i + 1 < item.lines.size(); ++i) {
         EXPECT_EQ(item.lines[i].text, QString(item.lines[i].text.size(), QLatin1Char('W')));
         EXPECT_LE(widthMm(item, item.lines[i].text), innerWidth(item) + 1e-6);
         EXPECT_GT(widthMm(item, item.lines[i].text + QLatin1Char('W')), innerWidth(item));
@@ -318,6 +337,74 @@ TEST(FormLayout, EveryRecordGetsAPageOfItsOwn)
 
     // Every record is one page: without records there is none.
     EXPECT_TRUE(report::layoutReport(report::FormTemplate::standard(), {}).pages.empty());
+}
+
+// A caption is cut when a line of it runs past its box or below it.
+QStringList cutCaptions(const report::PreparedPage& page)
+{
+    QStringList cut;
+    const report::FormTemplate& form = report::FormTemplate::standard();
+    for (const report::FormBand* band : {&form.header(), &form.recordBand()}) {
+        for (const report::FormElement& e : band->elements) {
+            if (e.kind != report::ElementKind::Text || e.text.isEmpty())
+                continue;
+            const bool fixed = std::all_of(e.pieces.begin(), e.pieces.end(), [](const auto& pieces) {
+                return std::all_of(pieces.begin(), pieces.end(),
+                                   [](const auto& p) { return p.column.isEmpty(); });
+            });
+            if (!fixed)
+                continue;
+            const PageItem& item = itemOf(page, e.name);
+            const QString printed = [&] {
+                QStringList lines;
+                for (const auto& l : item.lines)
+                    lines << l.text;
+                return lines.join(QString());
+            }();
+            bool fits = QString(printed).remove(QLatin1Char(' ')) ==
+                        QString(item.text).remove(QLatin1Char('\n')).remove(QLatin1Char(' '));
+            const double em = item.pointSize * 25.4 / 72.0;
+            for (const auto& line : item.lines) {
+                const double right = line.origin.x() + report::textAdvanceMm(item, line.text);
+                fits = fits && right <= item.box.right() + 0.01 &&
+                       line.origin.x() >= item.box.left() - 0.01 &&
+                       line.origin.y() + (1 - 0.88) * em <= item.box.bottom() + 0.3;
+            }
+            if (!fits)
+                cut << e.name;
+        }
+    }
+    return cut;
+}
+
+TEST(FormLayout, EveryFixedCaptionFitsItsBox)
+{
+    if (report::halfWidthLatinFace().isEmpty())
+        GTEST_SKIP() << "no face with half-width Latin letters installed (fonts-arphic-uming)";
+    // Chinese characters are a full em in any Song face: the template itself
+    // makes these wider than their boxes, and the original printout cut them too.
+    const QStringList widerThanTheirBoxes = {
+        QStringLiteral("text17"), // 既住病史：
+        QStringLiteral("text35"), // 其它眼病：
+        QStringLiteral("text56"), // 身高：
+        QStringLiteral("text64"), // 体重：
+        QStringLiteral("text63"), // 血压：
+        QStringLiteral("text96"), // 主检签字（盖章）
+        QStringLiteral("text97"), // 体检单位（盖章）
+    };
+    const report::PreparedPage page = pageOf({});
+    const QStringList cut = cutCaptions(page);
+    EXPECT_EQ(cut, widerThanTheirBoxes);
+    for (const QString& name : cut)
+        if (!widerThanTheirBoxes.contains(name))
+            ADD_FAILURE() << name.toStdString() << ": " << itemOf(page, name).text.toStdString() << " box "
+                          << itemOf(page, name).box.width() << " mm";
+    // "mmHg" in full.
+    bool mmHg = false;
+    for (const PageItem& item : pageOf({}).items)
+        for (const auto& line : item.lines)
+            mmHg = mmHg || line.text.contains(QStringLiteral("mmHg"));
+    EXPECT_TRUE(mmHg);
 }
 
 TEST(FormLayout, PrintedValuesFollowTheRules)

@@ -167,8 +167,10 @@ TEST_F(ReportPreviewTest, PageSetupChangesThePaperAndMovesTheForm)
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(path);
-    preview.printTo(printer);
-    EXPECT_NEAR(printer.pageLayout().fullRect(QPageLayout::Millimeter).width(), 210.0, 0.5);
+    EXPECT_TRUE(preview.printTo(printer));
+    const tervalo::testing::PdfFacts facts = tervalo::testing::readPdf(path);
+    ASSERT_EQ(facts.pages, 2);
+    EXPECT_NEAR(facts.mediaBoxes.value(1).width() * 25.4 / 72, 210.0, 0.5);
 }
 
 TEST_F(ReportPreviewTest, ExcelWorkbookHoldsTheFormsTextMergesAndPhoto)
