@@ -1,8 +1,8 @@
 #include "ExportPdfCommand.h"
 
-#include "report/FormLayout.h"
+#include "report/PdfExport.h"
+#include "report/StoredListPages.h"
 #include "store/Connection.h"
-#include "store/RecordDataset.h"
 #include "store/Statement.h"
 #include "store/StoreError.h"
 
@@ -33,20 +33,18 @@ int runExportPdf(int argc, char** argv, const CommandLine& commandLine,
     try {
         store::Connection connection;
         connection.open(resolveLocation(commandLine.database));
-        store::RecordDataset records(connection);
-        records.replaceStatement(store::statements::recordBySerialNo(commandLine.exportSerialNo));
-        records.open();
-        if (records.recordCount() == 0) {
+        // The same pages as the preview's, written one at a time.
+        report::StoredListPages pages(connection,
+                                      store::statements::recordBySerialNo(commandLine.exportSerialNo));
+        if (pages.pageCount() == 0) {
             printLine(stderr,
                       QStringLiteral("没有体检表编号为“%1”的体检记录").arg(commandLine.exportSerialNo));
             return 1;
         }
-        const report::PreparedReport prepared =
-            report::layoutRecordDataset(report::FormTemplate::standard(), records);
-        report::writePdf(prepared, file);
+        report::writePdf(pages, file);
         printLine(stdout, QStringLiteral("已导出体检表 %1（%2 页）：%3")
                               .arg(commandLine.exportSerialNo)
-                              .arg(prepared.pages.size())
+                              .arg(pages.pageCount())
                               .arg(QDir::toNativeSeparators(file)));
         return 0;
     } catch (const store::StoreError& e) {

@@ -144,11 +144,8 @@ void MainWindow::setSearchWindow(search::SearchWindow* search)
         return;
     m_search->setRecordLoader([this](const QString& serialNo) { loadRecord(serialNo); });
     m_search->setListPrinter([this](const store::Statement& list) {
-        // A dataset of its own: the record in the form stays as it is.
-        store::RecordDataset records(m_connection);
-        records.replaceStatement(list);
-        records.open();
-        showReport(records, m_messages, m_search);
+        // Read page by page as shown: the record in the form stays as it is.
+        showReport(m_connection, list, m_messages, m_search);
     });
 }
 

@@ -5,6 +5,7 @@
 #include "photo/Camera.h"
 #include "photo/JpegCodec.h"
 #include "photo/PhotoBox.h"
+#include "photo/StoredPhoto.h"
 #include "store/RecordDataset.h"
 #include "store/Schema.h"
 
@@ -48,14 +49,13 @@ void RecordPhoto::showCurrentRecordPhoto()
     m_parts.box->clear();
     if (!value.isValid())
         return;
-    const QByteArray bytes = value.toByteArray();
-    try {
-        m_parts.box->setImage(photo::decodeJpeg(bytes, photo::jpegOffsetInBlob(bytes)));
-    } catch (const photo::PhotoError& e) {
+    const photo::StoredPhoto decoded = photo::decodeStoredPhoto(value.toByteArray());
+    if (!decoded.image.isNull()) {
+        m_parts.box->setImage(decoded.image);
+    } else if (!decoded.problem.isEmpty()) {
         // The record itself is fine: it loads, without its picture.
-        m_messages.notify(
-            ui::MessageKind::Error,
-            QStringLiteral("此记录的照片已损坏，无法显示（%1）。").arg(QString::fromUtf8(e.what())));
+        m_messages.notify(ui::MessageKind::Error,
+                          QStringLiteral("此记录的照片已损坏，无法显示（%1）。").arg(decoded.problem));
     }
 }
 

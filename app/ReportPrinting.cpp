@@ -5,50 +5,37 @@
 #include "report/FormTemplate.h"
 #include "report/ReportError.h"
 #include "report/ReportPreview.h"
+#include "report/StoredListPages.h"
 #include "store/RecordDataset.h"
 #include "store/Schema.h"
 #include "store/StoreError.h"
 
-#include <QCoreApplication>
 #include <QHash>
-#include <QProgressDialog>
+#include <QSignalBlocker>
 
 namespace tervalo::app {
 
-report::PreparedReport prepareReport(store::RecordDataset& records, QWidget* parent)
+namespace {
+
+QHash<QString, QVariant> currentValues(const store::RecordDataset& records)
 {
-    if (!records.isActive())
-        records.open();
-    records.post();
-    const int count = records.recordCount();
-    QProgressDialog progress(QStringLiteral("正在准备报表…"), QString(), 0, count, parent);
-    progress.setWindowTitle(QStringLiteral("Tervalo"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(300);
-    const report::FormTemplate& form = report::FormTemplate::standard();
-    report::PreparedReport prepared;
-    for (int i = 0; i < count; ++i) {
-        records.moveTo(i);
-        // A snapshot of the record: the layout reads it after the dataset has moved on.
-        QHash<QString, QVariant> values;
-        for (const auto& column : store::schema::Columns) {
-            const QString name = QString::fromUtf8(column.name);
-            values.insert(name, records.value(name));
-        }
-        report::PreparedReport one =
-            report::layoutReport(form, {[values](const QString& c) { return values.value(c); }});
-        for (auto& page : one.pages)
-            prepared.pages.push_back(std::move(page));
-        progress.setValue(i + 1);
+    QHash<QString, QVariant> values;
+    for (const auto& column : store::schema::Columns) {
+        const QString name = QString::fromUtf8(column.name);
+        values.insert(name, records.value(name));
     }
-    return prepared;
+    return values;
 }
 
-void showReport(store::RecordDataset& records, ui::OperatorMessages& messages, QWidget* parent)
+template <typename Prepare>
+void showPrepared(const Prepare& prepare, ui::OperatorMessages& messages, QWidget* parent)
 {
-    report::PreparedReport prepared;
+    std::unique_ptr<report::ReportPreview> preview;
     try {
-        prepared = prepareReport(records, parent);
+        std::unique_ptr<report::PageSource> pages = prepare();
+        if (pages->pageCount() == 0)
+            return;
+        preview = std::make_unique<report::ReportPreview>(std::move(pages), messages, parent);
     } catch (const report::ReportError& e) {
         messages.notify(ui::MessageKind::Error,
                         QStringLiteral("报表无法准备：%1").arg(ui::withFullStop(e.message())));
@@ -58,10 +45,53 @@ void showReport(store::RecordDataset& records, ui::OperatorMessages& messages, Q
                         QStringLiteral("报表无法准备：%1").arg(ui::withFullStop(e.message())));
         return;
     }
-    if (prepared.pages.empty())
-        return;
-    report::ReportPreview preview(std::move(prepared), messages, parent);
-    preview.exec();
+    preview->exec();
+}
+
+} // namespace
+
+std::unique_ptr<report::PageSource> recordDatasetPages(store::RecordDataset& records)
+{
+    if (!records.isActive())
+        records.open();
+    records.post();
+    // The dataset holds its few records whole; their values are taken as they stand.
+    const int count = records.recordCount();
+    const int shown = records.currentIndex();
+    std::vector<report::RecordValues> values;
+    {
+        const QSignalBlocker quiet(records);
+        for (int i = 0; i < count; ++i) {
+            records.moveTo(i);
+            values.push_back([v = currentValues(records)](const QString& column) { return v.value(column); });
+        }
+        if (shown >= 0)
+            records.moveTo(shown);
+    }
+    // Left on the last record, as the report leaves it; the window follows only when it moved.
+    if (count > 0 && shown != count - 1)
+        records.moveTo(count - 1);
+    return std::make_unique<report::RecordPages>(report::FormTemplate::standard(), std::move(values));
+}
+
+void showReport(std::unique_ptr<report::PageSource> pages, ui::OperatorMessages& messages, QWidget* parent)
+{
+    showPrepared([&] { return std::move(pages); }, messages, parent);
+}
+
+void showReport(store::RecordDataset& records, ui::OperatorMessages& messages, QWidget* parent)
+{
+    showPrepared([&] { return recordDatasetPages(records); }, messages, parent);
+}
+
+void showReport(store::Connection& connection, const store::Statement& list, ui::OperatorMessages& messages,
+                QWidget* parent)
+{
+    showPrepared(
+        [&]() -> std::unique_ptr<report::PageSource> {
+            return std::make_unique<report::StoredListPages>(connection, list);
+        },
+        messages, parent);
 }
 
 } // namespace tervalo::app

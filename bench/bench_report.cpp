@@ -1,19 +1,41 @@
-// The printed examination form: laying out and painting one page to PDF and
-// to a 300 dpi image, and a batch of 1,000 records to one PDF. Each figure is
-// printed with its ratio to painting the same, already laid out pages only,
-// so the ratio is what the layout adds to the renderer's own work:
+// The printed examination form at an office's scale:
 //   NAME: VALUE UNIT; ratio R to BASELINE
+// These lines go to stdout; Google Benchmark's table and notes go to stderr.
+//
+//   bench_report [--records=N] [--benchmark_...]
+//
+// A SQLite table of N records (default 100,000), ten a day, each with a real
+// 640 x 480 JPEG photo, is made for the run. Figures:
+// - the preview's first page shown for the list of all N records, against the
+//   same for the list of one day (10 records);
+// - peak memory of preparing and previewing (first pages, the last page) the
+//   list of all records, against the list of 1,000 records, each in a child
+//   process of its own, since a process's peak never goes down;
+// - a PDF of 1,000 pages read from the table and laid out one at a time, in
+//   pages per second, against painting an already laid-out page 1,000 times;
+// - one page laid out and written, against painting it only.
 
+#include "BenchDatabase.h"
 #include "BenchSupport.h"
 #include "CameraStill.h"
 
+#include "app/messages/OperatorMessages.h"
 #include "photo/JpegCodec.h"
 #include "report/FormLayout.h"
+#include "report/PdfExport.h"
+#include "report/ReportPreview.h"
+#include "report/StoredListPages.h"
+#include "store/Statement.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QDateTime>
-#include <QGuiApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -21,74 +43,173 @@
 namespace {
 
 using namespace tervalo;
+using namespace tervalo::bench;
+using Engine = store::DatabaseLocation::Engine;
 
-constexpr int BatchRecords = 1000;
+constexpr qint64 DefaultRecords = 100'000;
+constexpr qint64 RecordsPerDay = 10;
+constexpr qint64 FillBatch = 10'000;
+constexpr int PdfPages = 1000;
+const char* const Me = "bench_report";
 
-// A record as an office fills it: every section, a few wrapped findings, a photo.
-QHash<QString, QVariant> typicalRecord(int number)
+// Answers nothing: the benchmarks never ask the operator.
+class SilentMessages final : public ui::OperatorMessages
 {
-    QHash<QString, QVariant> v;
-    const auto set = [&](const char* column, const QString& value) {
-        v.insert(QString::fromUtf8(column), value);
-    };
-    set("SerialNo", QStringLiteral("240305%1").arg(number % 100, 2, 10, QLatin1Char('0')));
-    set("Name", QStringLiteral("张三丰"));
-    set("Sex", QStringLiteral("男"));
-    set("婚否", QStringLiteral("已婚"));
-    set("电话或住址", QStringLiteral("13800138000 北京市海淀区中关村大街1号"));
-    set("ToFactory", QStringLiteral("北京市某某机械制造有限公司"));
-    set("DiseaseHistroy", QStringLiteral("无"));
-    for (const char* column : {"EyesightRight", "EyesightLeft", "矫正视力右", "矫正视力左"})
-        set(column, QStringLiteral("5.0"));
-    for (const char* column :
-         {"单色识别", "彩色图案及编码", "颜面部", "嗅觉", "咽喉", "唇腭", "门齿", "皮肤", "脊柱", "四肢",
-          "甲状腺", "关节", "发育及营养状况", "神经及精神", "Lung", "Heart"})
-        set(column, QStringLiteral("正常"));
-    for (const char* column :
-         {"其它眼病", "耳疾", "鼻病", "口吃", "五官科其它", "扁平足", "外科其它", "内科其它"})
-        set(column, QStringLiteral("无"));
-    set("身高", QStringLiteral("175"));
-    set("体重", QStringLiteral("68"));
-    set("BloodPreasure", QStringLiteral("120/80"));
-    set("Pulsation", QStringLiteral("72"));
-    set("血", QStringLiteral("血红蛋白Hb 135g/L，白细胞WBC 6.5×10^9/L，血小板PLT-count 210"));
-    set("LiverFunction", QStringLiteral("ALT 25U/L, AST 22U/L 正常"));
-    set("尿", QStringLiteral("尿常规正常"));
-    set("心电图检查", QStringLiteral("窦性心律，正常心电图"));
-    set("肺部X光检查", QStringLiteral("两肺纹理清晰，心膈正常"));
-    set("B超及其它检查", QStringLiteral("肝胆脾胰肾未见异常"));
-    set("TervaloResults",
-        QStringLiteral("经检查，该同志身体健康，各项指标均在正常范围之内，符合招工体检标准，同意录用。"));
-    v.insert(QStringLiteral("TestDate"), QDateTime(QDate(2024, 3, 5), QTime(0, 0)));
-    v.insert(QStringLiteral("BirthDate"), QDateTime(QDate(1990, 12, 31), QTime(0, 0)));
-    static const QByteArray still = photo::encodeJpeg(bench::cameraStill());
-    v.insert(QStringLiteral("PIC"), still);
-    return v;
+  public:
+    void notify(ui::MessageKind, const QString& text) override { fail(QStringLiteral("notice: ") + text); }
+    ui::Answer ask(const QString&) override { return ui::Answer::No; }
+    void showError(const QString& text) override { fail(QStringLiteral("error: ") + text); }
+    QString chooseFileToOpen(const QString&, const QString&) override { return {}; }
+    QString chooseFileToSave(const QString&, const QString&, QString*) override { return {}; }
+};
+
+QDate firstDay()
+{
+    return QDate(2015, 1, 1);
 }
 
-std::vector<report::RecordValues> records(int count)
+// Records n = first..end-1: day n / 10 from the first day, counter n % 10 + 1, all with one real photo.
+void fill(store::Connection& connection, qint64 records)
 {
-    std::vector<report::RecordValues> result;
-    for (int i = 0; i < count; ++i)
-        result.push_back(
-            [values = typicalRecord(i + 1)](const QString& column) { return values.value(column); });
-    return result;
+    QSqlDatabase& db = connection.database();
+    execText(db, QStringLiteral("PRAGMA journal_mode=OFF"));
+    execText(db, QStringLiteral("PRAGMA synchronous=OFF"));
+    const QByteArray photo = photo::encodeJpeg(cameraStill());
+    for (qint64 made = 0; made < records; made += FillBatch) {
+        const qint64 end = std::min(records, made + FillBatch);
+        execText(db, QStringLiteral("BEGIN"));
+        QSqlQuery insert(db);
+        const QString sql =
+            QStringLiteral(
+                "INSERT INTO \"tblTervalo\" (\"SerialNo\", \"Name\", \"Sex\", \"TestDate\", \"BirthDate\", "
+                "\"ToFactory\", \"BloodPreasure\", \"TervaloResults\", \"PIC\") "
+                "WITH RECURSIVE g(n) AS (SELECT %1 UNION ALL SELECT n + 1 FROM g WHERE n + 1 < %2), "
+                "r(n, d) AS (SELECT n, date('%3', '+' || (n / %4) || ' days') FROM g) "
+                "SELECT substr(replace(d, '-', ''), 3) || substr('0' || (n % %4 + 1), -2), "
+                "'受检者' || n, CASE WHEN n % 2 = 1 THEN '女' ELSE '男' END, d || ' 00:00:00', "
+                "'1990-12-31 00:00:00', '北京市某某机械制造有限公司', '120/80', "
+                "'经检查，该同志身体健康，各项指标均在正常范围之内，符合招工体检标准，同意录用。', ? FROM r")
+                .arg(made)
+                .arg(end)
+                .arg(firstDay().toString(Qt::ISODate))
+                .arg(RecordsPerDay);
+        if (!insert.prepare(sql))
+            fail(insert.lastError().text());
+        insert.addBindValue(photo);
+        if (!insert.exec())
+            fail(QStringLiteral("insert from %1: %2").arg(made).arg(insert.lastError().text()));
+        insert.finish();
+        execText(db, QStringLiteral("COMMIT"));
+    }
+    execText(db, QStringLiteral("PRAGMA journal_mode=WAL"));
 }
 
-double printFigure(const bench::CollectingReporter& reporter, const char* measured, const char* baseline,
-                   double pages = 0)
+// The records of `days` days from the first: ten a day.
+store::Statement daysList(int days)
+{
+    return {QStringLiteral("FROM \"tblTervalo\" WHERE \"TestDate\" >= ? AND \"TestDate\" < ?"),
+            {QDateTime(firstDay(), QTime(0, 0)), QDateTime(firstDay().addDays(days), QTime(0, 0))},
+            {},
+            store::statements::serialOrderDescending()};
+}
+
+// The same laid-out page, as often as asked: painting without laying out.
+class RepeatedPage : public report::PageSource
+{
+  public:
+    RepeatedPage(report::PreparedPage page, int count) : m_page(std::move(page)), m_count(count) {}
+    int pageCount() const override { return m_count; }
+
+  protected:
+    report::PreparedPage layOut(int) override
+    {
+        // A picture of its own on every page, as pages read from the table have:
+        // the PDF writer would otherwise store one picture once.
+        report::PreparedPage page = m_page;
+        for (report::PageItem& item : page.items)
+            if (!item.picture.isNull())
+                item.picture = item.picture.copy();
+        return page;
+    }
+
+  private:
+    report::PreparedPage m_page;
+    int m_count;
+};
+
+qint64 peakRssKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// Opens the preview on the list and shows it, as "打印全部" does.
+void showPreview(store::Connection& connection, const store::Statement& list, bool pageThrough)
+{
+    SilentMessages messages;
+    report::ReportPreview preview(std::make_unique<report::StoredListPages>(connection, list), messages);
+    preview.show();
+    QCoreApplication::processEvents();
+    if (pageThrough) {
+        for (int i = 1; i < 20; ++i) {
+            preview.setCurrentPage(i);
+            QCoreApplication::processEvents();
+        }
+        preview.setCurrentPage(preview.pageCount() - 1);
+        QCoreApplication::processEvents();
+    }
+    if (preview.pageCount() == 0)
+        fail(QStringLiteral("the list has no pages"));
+}
+
+// The child's side: preview one list and print the process's peak memory.
+int measurePreviewMemory(const QString& database, const QString& which)
+{
+    store::Connection connection;
+    connection.open(store::DatabaseLocation::parse(database));
+    const qint64 records = which == QLatin1String("all") ? -1 : which.toLongLong();
+    showPreview(connection,
+                records < 0 ? store::statements::recordsWithTestDate()
+                            : daysList(static_cast<int>(records / RecordsPerDay)),
+                true);
+    std::printf("peak_rss_kib=%lld\n", static_cast<long long>(peakRssKiB()));
+    return 0;
+}
+
+qint64 previewMemoryOfChild(const BenchDatabase& database, const QString& which)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--measure-preview=") + which, QStringLiteral("--database=") + database.argument()});
+    if (!child.waitForStarted(-1) || !child.waitForFinished(-1) || child.exitCode() != 0)
+        fail(QStringLiteral("measuring child (%1) failed").arg(which));
+    const QByteArray out = child.readAllStandardOutput();
+    const qsizetype at = out.indexOf("peak_rss_kib=");
+    const qint64 kib = at < 0 ? -1 : out.mid(at + 13).trimmed().toLongLong();
+    if (kib <= 0)
+        fail(QStringLiteral("measuring child (%1) gave no peak").arg(which));
+    return kib;
+}
+
+void printRatio(const CollectingReporter& reporter, const char* measured, const char* baseline,
+                double pages = 0)
 {
     const double m = reporter.secondsPerIteration(QString::fromLatin1(measured));
     const double b = reporter.secondsPerIteration(QString::fromLatin1(baseline));
     if (m <= 0 || b <= 0)
-        return -1;
+        return;
     if (pages > 0)
-        std::printf("%s: %s pages/s; ratio %s to %s\n", measured, qPrintable(bench::significant(pages / m)),
-                    qPrintable(bench::significant(m / b)), baseline);
+        std::printf("%s: %s pages/s; ratio %s to %s\n", measured, qPrintable(significant(pages / m)),
+                    qPrintable(significant(b / m)), baseline);
     else
-        std::printf("%s: %s ms; ratio %s to %s\n", measured, qPrintable(bench::significant(m * 1e3)),
-                    qPrintable(bench::significant(m / b)), baseline);
-    return m / b;
+        std::printf("%s: %s ms; ratio %s to %s\n", measured, qPrintable(significant(m * 1e3)),
+                    qPrintable(significant(m / b)), baseline);
 }
 
 } // namespace
@@ -96,58 +217,97 @@ double printFigure(const bench::CollectingReporter& reporter, const char* measur
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    QApplication app(argc, argv);
 
-    const report::FormTemplate& form = report::FormTemplate::standard();
+    qint64 records = DefaultRecords;
+    QString database, measure;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (i > 0 && arg.startsWith(QLatin1String("--records=")))
+            records = std::max<qint64>(2000, arg.section(QLatin1Char('='), 1).toLongLong());
+        else if (i > 0 && arg.startsWith(QLatin1String("--database=")))
+            database = arg.section(QLatin1Char('='), 1);
+        else if (i > 0 && arg.startsWith(QLatin1String("--measure-preview=")))
+            measure = arg.section(QLatin1Char('='), 1);
+        else
+            args.push_back(argv[i]);
+    }
+    if (!measure.isEmpty())
+        return measurePreviewMemory(database, measure);
+    if (!initializeBenchmark(args))
+        return 2;
+
+    BenchDatabase table(Engine::Sqlite,
+                        {Me, QStringLiteral("tervalo_report"), QString(),
+                         QDir::tempPath() + QStringLiteral("/tervalo-bench-report-XXXXXX")},
+                        [records](const store::DatabaseLocation& location) {
+                            store::Connection connection;
+                            connection.open(location);
+                            fill(connection, records);
+                            return records;
+                        });
+    store::Connection connection;
+    connection.open(table.location());
+
     QTemporaryDir dir;
-    const QString pdf = dir.filePath(QStringLiteral("form.pdf"));
-    const std::vector<report::RecordValues> one = records(1);
-    const std::vector<report::RecordValues> batch = records(BatchRecords);
-    const report::PreparedReport onePrepared = report::layoutReport(form, one);
-    const report::PreparedReport batchPrepared = report::layoutReport(form, batch);
-    if (batchPrepared.pages.size() != BatchRecords)
-        bench::fail(
-            QStringLiteral("%1 records gave %2 pages").arg(BatchRecords).arg(batchPrepared.pages.size()));
+    const QString pdf = dir.filePath(QStringLiteral("forms.pdf"));
+    const report::PreparedPage onePage = *report::StoredListPages(connection, daysList(1)).page(0);
 
-    benchmark::RegisterBenchmark("form_page_pdf", [&](benchmark::State& s) {
+    benchmark::RegisterBenchmark("preview_first_page_all_records", [&](benchmark::State& s) {
         for (auto _ : s)
-            report::writePdf(report::layoutReport(form, one), pdf);
+            showPreview(connection, store::statements::recordsWithTestDate(), false);
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("preview_first_page_10_records", [&](benchmark::State& s) {
+        for (auto _ : s)
+            showPreview(connection, daysList(1), false);
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("pdf_1000_pages_from_the_table",
+                                 [&](benchmark::State& s) {
+                                     for (auto _ : s) {
+                                         report::StoredListPages pages(connection,
+                                                                       daysList(PdfPages / RecordsPerDay));
+                                         report::writePdf(pages, pdf);
+                                     }
+                                 })
+        ->Unit(benchmark::kSecond)
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("paint_only_1000_pages_pdf",
+                                 [&](benchmark::State& s) {
+                                     for (auto _ : s) {
+                                         RepeatedPage pages(onePage, PdfPages);
+                                         report::writePdf(pages, pdf);
+                                     }
+                                 })
+        ->Unit(benchmark::kSecond)
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("form_page_pdf", [&](benchmark::State& s) {
+        for (auto _ : s) {
+            report::StoredListPages pages(connection, daysList(1));
+            RepeatedPage one(*pages.page(0), 1);
+            report::writePdf(one, pdf);
+        }
     })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("paint_only_page_pdf", [&](benchmark::State& s) {
-        for (auto _ : s)
-            report::writePdf(onePrepared, pdf);
+        for (auto _ : s) {
+            RepeatedPage one(onePage, 1);
+            report::writePdf(one, pdf);
+        }
     })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("form_page_image_300dpi", [&](benchmark::State& s) {
-        for (auto _ : s)
-            benchmark::DoNotOptimize(
-                report::renderPageImage(report::layoutReport(form, one).pages.front(), 300));
-    })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("paint_only_page_image_300dpi", [&](benchmark::State& s) {
-        for (auto _ : s)
-            benchmark::DoNotOptimize(report::renderPageImage(onePrepared.pages.front(), 300));
-    })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("form_batch_1000_pdf",
-                                 [&](benchmark::State& s) {
-                                     for (auto _ : s)
-                                         report::writePdf(report::layoutReport(form, batch), pdf);
-                                 })
-        ->Unit(benchmark::kSecond)
-        ->Iterations(2);
-    benchmark::RegisterBenchmark("paint_only_batch_1000_pdf",
-                                 [&](benchmark::State& s) {
-                                     for (auto _ : s)
-                                         report::writePdf(batchPrepared, pdf);
-                                 })
-        ->Unit(benchmark::kSecond)
-        ->Iterations(2);
 
-    bench::CollectingReporter reporter;
+    CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    printFigure(reporter, "form_page_pdf", "paint_only_page_pdf");
-    printFigure(reporter, "form_page_image_300dpi", "paint_only_page_image_300dpi");
-    printFigure(reporter, "form_batch_1000_pdf", "paint_only_batch_1000_pdf", BatchRecords);
+    printRatio(reporter, "preview_first_page_all_records", "preview_first_page_10_records");
+    printRatio(reporter, "pdf_1000_pages_from_the_table", "paint_only_1000_pages_pdf", PdfPages);
+    printRatio(reporter, "form_page_pdf", "paint_only_page_pdf");
+
+    const qint64 thousand = previewMemoryOfChild(table, QStringLiteral("1000"));
+    const qint64 all = previewMemoryOfChild(table, QStringLiteral("all"));
+    std::printf(
+        "preview_peak_memory_%lld_records: %s MB; ratio %s to preview_peak_memory_1000_records (%s MB)\n",
+        static_cast<long long>(records), qPrintable(significant(all / 1024.0)),
+        qPrintable(significant(double(all) / double(thousand))), qPrintable(significant(thousand / 1024.0)));
     for (const std::string& failure : reporter.failures)
-        std::fprintf(stderr, "bench_report: FAILED %s\n", failure.c_str());
+        std::fprintf(stderr, "%s: FAILED %s\n", Me, failure.c_str());
     return reporter.failures.empty() ? 0 : 1;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FormLayout.h"
+#include "PageSource.h"
 
 #include <QString>
 
@@ -9,13 +9,17 @@ namespace tervalo::report {
 struct ExcelExportOptions
 {
     bool includePhoto = true;
-    bool sheetPerPage = false; // otherwise every page on one sheet, one below the other
+    bool sheetPerPage = false; // otherwise the forms one below the other, a page break between them
 };
 
-// Writes the prepared pages as an .xlsx workbook that reproduces the form:
-// columns and rows cut at the elements' edges, each text in the merged cells
-// of its box with its alignment, the lines as cell borders, the photo as a
-// picture over its box. Throws ReportError when the file cannot be written.
-void exportWorkbook(const PreparedReport& report, const QString& path, const ExcelExportOptions& options);
+// Writes the pages as an .xlsx workbook that prints like the form: columns
+// and rows cut at the elements' edges and sized so that a sheet is as wide
+// as the paper, each text in the merged cells of its box, the lines as cell
+// borders, the photo inside its box, one form per printed page. Streams page
+// by page (libxlsxwriter's constant-memory mode); the file appears only when
+// complete. False when `progress` cancelled. Throws ReportError when the file
+// cannot be written.
+bool exportWorkbook(PageSource& pages, const QString& path, const ExcelExportOptions& options,
+                    const Progress& progress = {});
 
 } // namespace tervalo::report

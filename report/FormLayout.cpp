@@ -1,19 +1,15 @@
 #include "FormLayout.h"
 
 #include "PrintFonts.h"
-#include "photo/JpegCodec.h"
-#include "store/RecordDataset.h"
+#include "photo/StoredPhoto.h"
 
+#include <QDateTime>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QLocale>
-#include <QPageLayout>
-#include <QPageSize>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTextBoundaryFinder>
 
 #include <cmath>
@@ -109,6 +105,51 @@ bool isWide(char32_t c)
            (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
 }
 
+// The text cut where it changes between wide characters and the rest: the
+// rest prints in the face with half-width Latin letters, as the form's Song
+// face printed it.
+struct Run
+{
+    QString text;
+    bool latin = false;
+};
+
+std::vector<Run> runsOf(const QString& text, bool split)
+{
+    if (!split)
+        return {{text, false}};
+    std::vector<Run> runs;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype length = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const char32_t c = length == 2 ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
+        const bool latin = !isWide(c);
+        if (runs.empty() || runs.back().latin != latin)
+            runs.push_back({{}, latin});
+        runs.back().text += text.mid(i, length);
+        i += length;
+    }
+    return runs;
+}
+
+Measurer& layoutMeasurer()
+{
+    // Painting and layout measure alike; both run on the thread of the GUI application.
+    static Measurer measurer;
+    return measurer;
+}
+
+// The width of a line in layout dots, each run in its own face.
+double advanceDots(const QString& text, const QString& family, const QString& latinFamily, double pointSize,
+                   bool bold)
+{
+    double width = 0;
+    for (const Run& run : runsOf(text, !latinFamily.isEmpty()))
+        width += layoutMeasurer()
+                     .metrics(run.latin ? latinFamily : family, pointSize, bold)
+                     .horizontalAdvance(run.text);
+    return width;
+}
+
 // The pieces a line may be broken between: every wide character on its own;
 // other runs end after their spaces or after a hyphen.
 QStringList breakUnits(const QString& line)
@@ -145,12 +186,11 @@ QString withoutTrailingSpaces(QString text)
     return text;
 }
 
-QStringList wrapLine(const QString& line, double innerWidthMm, const QFontMetricsF& metrics)
+QStringList wrapLine(const QString& line, double innerWidthMm,
+                     const std::function<double(const QString&)>& advance)
 {
     const double limit = mmToDots(innerWidthMm) + FitTolerance;
-    const auto fits = [&](const QString& text) {
-        return metrics.horizontalAdvance(withoutTrailingSpaces(text)) <= limit;
-    };
+    const auto fits = [&](const QString& text) { return advance(withoutTrailingSpaces(text)) <= limit; };
     QStringList lines;
     QString current;
     for (const QString& unit : breakUnits(line)) {
@@ -183,19 +223,6 @@ QStringList wrapLine(const QString& line, double innerWidthMm, const QFontMetric
     return lines;
 }
 
-QImage decodePhoto(const QByteArray& bytes)
-{
-    static const QByteArray jfif("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10);
-    if (bytes.startsWith(jfif)) {
-        try {
-            return photo::decodeJpeg(bytes, 0);
-        } catch (const photo::PhotoError&) {
-            return {};
-        }
-    }
-    return QImage::fromData(bytes, "BMP");
-}
-
 bool isNumber(const QVariant& value)
 {
     switch (value.typeId()) {
@@ -215,6 +242,8 @@ bool isNumber(const QVariant& value)
     }
 }
 
+} // namespace
+
 class Layouter
 {
   public:
@@ -225,6 +254,7 @@ class Layouter
             for (const FormElement& e : band->elements)
                 if (e.kind == ElementKind::Text && !m_families.contains(e.fontFamily))
                     m_families.insert(e.fontFamily, printFamily(e.fontFamily));
+        m_latinFamily = halfWidthLatinFace();
         m_left = form.margins().left();
     }
 
@@ -253,10 +283,12 @@ class Layouter
                 const QByteArray bytes = value.isNull() ? QByteArray() : value.toByteArray();
                 if (bytes.isEmpty())
                     break; // no photo: a blank cell
-                const QImage image = decodePhoto(bytes);
-                const auto kind = image.isNull() ? PageItem::Kind::BrokenPicture : PageItem::Kind::Picture;
+                // The same rule as the window's photo box: what it shows, the paper prints.
+                const photo::StoredPhoto decoded = photo::decodeStoredPhoto(bytes);
+                const auto kind =
+                    decoded.image.isNull() ? PageItem::Kind::BrokenPicture : PageItem::Kind::Picture;
                 PageItem item = itemFor(kind, e, box);
-                item.picture = image;
+                item.picture = decoded.image;
                 page.items.push_back(std::move(item));
                 break;
             }
@@ -297,12 +329,15 @@ class Layouter
         item.alignment = e.alignment;
         item.wrap = e.wrap;
 
-        const QFontMetricsF& metrics = m_measurer.metrics(item.fontFamily, item.pointSize, item.bold);
+        item.latinFamily = m_latinFamily;
+        const auto advance = [&item](const QString& text) {
+            return advanceDots(text, item.fontFamily, item.latinFamily, item.pointSize, item.bold);
+        };
         const double gap = stepsToMm(InnerGapSteps);
         QStringList printed;
         if (e.wrap) {
             for (const QString& line : filled)
-                printed << wrapLine(line, box.width() - 2 * gap, metrics);
+                printed << wrapLine(line, box.width() - 2 * gap, advance);
         } else {
             printed = filled;
         }
@@ -320,21 +355,23 @@ class Layouter
             // Lines wholly outside the box would be clipped away entirely.
             if (printed[i].isEmpty() || top >= box.bottom() || top + fontHeight <= box.top())
                 continue;
-            const double x =
-                e.alignment.testFlag(Qt::AlignHCenter)
-                    ? box.left() + (box.width() - dotsToMm(metrics.horizontalAdvance(printed[i]))) / 2
-                    : box.left() + gap;
+            const double x = e.alignment.testFlag(Qt::AlignHCenter)
+                                 ? box.left() + (box.width() - dotsToMm(advance(printed[i]))) / 2
+                                 : box.left() + gap;
             item.lines.push_back({printed[i], QPointF(x, top + baseline)});
         }
         return item;
     }
 
     QHash<QString, QString> m_families; // the form's family -> the installed face
-    Measurer m_measurer;
+    QString m_latinFamily;
     double m_left = 0;
 };
 
-} // namespace
+double textAdvanceMm(const PageItem& item, const QString& text)
+{
+    return dotsToMm(advanceDots(text, item.fontFamily, item.latinFamily, item.pointSize, item.bold));
+}
 
 QString printedValue(const QVariant& value)
 {
@@ -355,26 +392,27 @@ QString printedValue(const QVariant& value)
     return text == QLatin1String("0") ? QString() : text;
 }
 
+PageLayouter::PageLayouter(const FormTemplate& form)
+    : m_form(form), m_layouter(std::make_unique<Layouter>(form))
+{}
+
+PageLayouter::~PageLayouter() = default;
+
+PreparedPage PageLayouter::layOut(const RecordValues& record) const
+{
+    const double top = m_form.margins().top();
+    PreparedPage page{m_form.paperSize(), {}};
+    m_layouter->placeBand(m_form.header(), top, nullptr, page);
+    m_layouter->placeBand(m_form.recordBand(), top + m_form.header().heightMm(), &record, page);
+    return page;
+}
+
 PreparedReport layoutReport(const FormTemplate& form, const std::vector<RecordValues>& records)
 {
-    Layouter layouter(form);
+    const PageLayouter layouter(form);
     PreparedReport report;
-    const double top = form.margins().top();
-    const double bottom = form.paperSize().height() - form.margins().bottom();
-    const double recordHeight = form.recordBand().heightMm();
-    double position = top;
-    const auto startPage = [&] {
-        report.pages.push_back({form.paperSize(), {}});
-        layouter.placeBand(form.header(), top, nullptr, report.pages.back());
-        position = top + form.header().heightMm();
-    };
-    startPage();
-    for (const RecordValues& record : records) {
-        if (position + recordHeight > bottom + FitTolerance)
-            startPage();
-        layouter.placeBand(form.recordBand(), position, &record, report.pages.back());
-        position += recordHeight;
-    }
+    for (const RecordValues& record : records)
+        report.pages.push_back(layouter.layOut(record));
     return report;
 }
 
@@ -418,10 +456,18 @@ void paintPage(const PreparedPage& page, QPainter& painter, const QRectF& target
                 break;
             painter.save();
             painter.setClipRect(box, Qt::IntersectClip);
-            painter.setFont(printFont(item.fontFamily, item.pointSize, item.bold, deviceDpi));
             painter.setPen(Qt::black);
-            for (const TextLine& line : item.lines)
-                painter.drawText(toDots(line.origin), line.text);
+            for (const TextLine& line : item.lines) {
+                QPointF at = toDots(line.origin);
+                for (const Run& run : runsOf(line.text, !item.latinFamily.isEmpty())) {
+                    const QString& family = run.latin ? item.latinFamily : item.fontFamily;
+                    painter.setFont(printFont(family, item.pointSize, item.bold, deviceDpi));
+                    painter.drawText(at, run.text);
+                    at.rx() += layoutMeasurer()
+                                   .metrics(family, item.pointSize, item.bold)
+                                   .horizontalAdvance(run.text);
+                }
+            }
             painter.restore();
             break;
         }
@@ -441,61 +487,6 @@ QImage renderPageImage(const PreparedPage& page, double dotsPerInch)
     QPainter painter(&image);
     paintPage(page, painter, QRectF(QPointF(0, 0), pixels));
     return image;
-}
-
-void writePdf(const PreparedReport& report, const QString& path)
-{
-    if (report.pages.empty())
-        throw ReportError(QStringLiteral("没有可写入 %1 的页").arg(path));
-    // Written aside and renamed at the end: a failure leaves no half a PDF behind.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw ReportError(QStringLiteral("无法写入 PDF 文件 %1：%2").arg(path, file.errorString()));
-    {
-        QPdfWriter writer(&file);
-        writer.setResolution(static_cast<int>(LayoutDpi));
-        writer.setCreator(QStringLiteral("Tervalo"));
-        writer.setTitle(QStringLiteral("企业事单位招工体格检查表"));
-        const auto layoutFor = [](const QSizeF& paper) {
-            return QPageLayout(QPageSize(paper, QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
-                               QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-        };
-        writer.setPageLayout(layoutFor(report.pages.front().paperSize));
-        QPainter painter;
-        if (!painter.begin(&writer))
-            throw ReportError(QStringLiteral("无法写入 PDF 文件 %1").arg(path));
-        QSizeF paper = report.pages.front().paperSize;
-        for (size_t i = 0; i < report.pages.size(); ++i) {
-            const PreparedPage& page = report.pages[i];
-            if (i > 0) {
-                if (page.paperSize != paper) {
-                    paper = page.paperSize;
-                    writer.setPageLayout(layoutFor(paper));
-                }
-                writer.newPage();
-            }
-            paintPage(page, painter, QRectF(QPointF(0, 0), page.paperSize / 25.4 * writer.resolution()));
-        }
-        if (!painter.end())
-            throw ReportError(QStringLiteral("无法写入 PDF 文件 %1").arg(path));
-    }
-    if (!file.commit())
-        throw ReportError(QStringLiteral("无法写入 PDF 文件 %1：%2").arg(path, file.errorString()));
-}
-
-PreparedReport layoutRecordDataset(const FormTemplate& form, store::RecordDataset& records)
-{
-    // Each record's values are taken while the dataset stands on it.
-    const QStringList columns = form.columns();
-    std::vector<RecordValues> values;
-    for (int i = 0; i < records.recordCount(); ++i) {
-        records.moveTo(i);
-        QHash<QString, QVariant> record;
-        for (const QString& column : columns)
-            record.insert(column, records.value(column));
-        values.push_back([record](const QString& column) { return record.value(column); });
-    }
-    return layoutReport(form, values);
 }
 
 } // namespace tervalo::report

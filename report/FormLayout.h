@@ -13,13 +13,10 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QPainter;
-
-namespace tervalo::store {
-class RecordDataset;
-}
 
 namespace tervalo::report {
 
@@ -42,7 +39,8 @@ struct PageItem
     QLineF line;                 // Kind::Line: the drawn line, mm on paper
     QString text;                // Kind::Text: the filled text, lines joined by '\n' (before wrapping)
     std::vector<TextLine> lines; // Kind::Text: the printed lines after wrapping, positioned
-    QString fontFamily;
+    QString fontFamily;          // the face of the Chinese text
+    QString latinFamily;         // the face of everything else; empty: all in fontFamily
     double pointSize = 10;
     bool bold = false;
     Qt::Alignment alignment; // Qt::AlignLeft or AlignHCenter, | AlignTop or AlignVCenter
@@ -64,8 +62,27 @@ struct PreparedReport
 // A record's value of a column. Null = invalid QVariant; dates are QDateTime, PIC a QByteArray.
 using RecordValues = std::function<QVariant(const QString& column)>;
 
-// One page per record, each headed by the title. Throws ReportError when no
-// Chinese font is installed.
+class Layouter;
+
+// Lays out the form one record at a time: every record is one page, headed
+// by the title. Fonts are looked up once, so that pages can be laid out on
+// demand. Throws ReportError when no Chinese font is installed.
+class PageLayouter
+{
+  public:
+    explicit PageLayouter(const FormTemplate& form);
+    ~PageLayouter();
+    PageLayouter(const PageLayouter&) = delete;
+    PageLayouter& operator=(const PageLayouter&) = delete;
+
+    PreparedPage layOut(const RecordValues& record) const;
+
+  private:
+    const FormTemplate& m_form;
+    std::unique_ptr<Layouter> m_layouter;
+};
+
+// One page per record (all held at once: for a few records only).
 PreparedReport layoutReport(const FormTemplate& form, const std::vector<RecordValues>& records);
 
 // Paints one page; `target` is where the paper goes on the device, in device
@@ -79,9 +96,8 @@ QImage renderPageImage(const PreparedPage& page, double dotsPerInch);
 // Throws ReportError when the file cannot be written.
 void writePdf(const PreparedReport& report, const QString& path);
 
-// The printed form of the record dataset's records, first to last (moves the
-// dataset; it ends on its last record).
-PreparedReport layoutRecordDataset(const FormTemplate& form, store::RecordDataset& records);
+// The printed width of a text in the item's faces, mm.
+double textAdvanceMm(const PageItem& item, const QString& text);
 
 // How a value prints in a text box: nothing for Null, 0 and "0"; dates in the
 // system's short format, with the time when it is not midnight.

@@ -58,6 +58,19 @@ QString songFace()
     return chooseSongFace(installed);
 }
 
+QString chooseHalfWidthLatinFace(const QStringList& installed)
+{
+    for (const char* face : HalfWidthLatinFaces)
+        if (installed.contains(QString::fromUtf8(face)))
+            return QString::fromUtf8(face);
+    return {};
+}
+
+QString halfWidthLatinFace()
+{
+    return chooseHalfWidthLatinFace(QFontDatabase::families());
+}
+
 QString printFamily(const QString& formFamily)
 {
     if (formFamily == QString::fromUtf8(SongFamily) ||

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 namespace tervalo::report {
@@ -23,6 +24,16 @@ QString chooseSongFace(const std::vector<InstalledFamily>& installed);
 
 // The same over the fonts this computer has (needs a GUI application).
 QString songFace();
+
+// Faces whose Latin letters are half an em wide, as the Song face's: AR PL
+// UMing (Debian fonts-arphic-uming, a Ming face like Song), else the Latin of
+// Noto Sans Mono CJK SC.
+inline constexpr const char* HalfWidthLatinFaces[] = {"AR PL UMing CN", "Noto Sans Mono CJK SC"};
+
+// The first of them that is installed; empty when none is (the Song face then
+// prints the Latin letters too, wider than the form was drawn for).
+QString chooseHalfWidthLatinFace(const QStringList& installed);
+QString halfWidthLatinFace();
 
 // The installed face that prints a family named in the form.
 QString printFamily(const QString& formFamily);

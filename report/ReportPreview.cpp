@@ -1,6 +1,9 @@
 #include "ReportPreview.h"
 
+#include "PageSetupDialog.h"
+#include "PdfExport.h"
 #include "PreparedReportFile.h"
+#include "ReportProgress.h"
 #include "app/messages/HandlerGuard.h"
 #include "app/messages/OperatorMessages.h"
 
@@ -9,14 +12,15 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -30,21 +34,29 @@ namespace tervalo::report {
 namespace {
 
 constexpr double PixelsPerMm = 96.0 / 25.4;
-// The sheet's own margins: the pages carry them already.
-constexpr double SheetLeftMargin = 5.0, SheetTopMargin = 15.0;
+// Page setup that moves the form less than this leaves it where it was.
+constexpr double SameMm = 0.05;
 
 const QString ReportFilter = QStringLiteral("Tervalo 报表 (*.tvr)");
 const QString ExcelFilter = QStringLiteral("Excel 文件 (*.xlsx)");
 const QString PdfFilter = QStringLiteral("PDF 文件 (*.pdf)");
 
-void moveItems(PreparedPage& page, const QPointF& by)
+// The form's own sheet: its paper as a custom size, and its margins.
+QPageLayout formSheet(const QSizeF& paper)
 {
-    for (PageItem& item : page.items) {
-        item.box.translate(by);
-        item.line.translate(by);
-        for (TextLine& l : item.lines)
-            l.origin += by;
-    }
+    const QPageSize size(paper, QPageSize::Millimeter,
+                         QStringLiteral("体检表 %1 × %2 mm").arg(paper.width()).arg(paper.height()),
+                         QPageSize::ExactMatch);
+    return QPageLayout(size, QPageLayout::Portrait, QMarginsF(5.0, 15.0, 5.0, 15.0), QPageLayout::Millimeter);
+}
+
+bool sameSheet(const QPageLayout& a, const QPageLayout& b)
+{
+    const QSizeF pa = a.fullRect(QPageLayout::Millimeter).size(),
+                 pb = b.fullRect(QPageLayout::Millimeter).size();
+    const QMarginsF ma = a.margins(QPageLayout::Millimeter), mb = b.margins(QPageLayout::Millimeter);
+    return std::abs(pa.width() - pb.width()) < SameMm && std::abs(pa.height() - pb.height()) < SameMm &&
+           std::abs(ma.left() - mb.left()) < SameMm && std::abs(ma.top() - mb.top()) < SameMm;
 }
 
 } // namespace
@@ -62,11 +74,10 @@ class PageView : public QWidget
 
     QSize pageSize() const
     {
-        const auto& pages = m_preview.report().pages;
-        if (pages.empty())
+        const PagePointer& page = m_preview.shownPage();
+        if (!page)
             return {};
-        const QSizeF mm = pages[static_cast<size_t>(m_preview.currentPage())].paperSize;
-        return (mm * PixelsPerMm * m_preview.zoom()).toSize();
+        return (page->paperSize * PixelsPerMm * m_preview.zoom()).toSize();
     }
     void refresh()
     {
@@ -79,13 +90,13 @@ class PageView : public QWidget
     {
         QPainter p(this);
         p.fillRect(rect(), palette().color(QPalette::Dark));
-        const auto& pages = m_preview.report().pages;
-        if (pages.empty())
+        const PagePointer& page = m_preview.shownPage();
+        if (!page)
             return;
         const QRectF target(QPointF(Border, Border), QSizeF(pageSize()));
         p.fillRect(target.translated(3, 3), QColor(0, 0, 0, 80));
         p.fillRect(target, Qt::white);
-        paintPage(pages[static_cast<size_t>(m_preview.currentPage())], p, target);
+        paintPage(*page, p, target);
         const QRectF mark = m_preview.highlight();
         if (!mark.isEmpty()) {
             const double scale = PixelsPerMm * m_preview.zoom();
@@ -102,15 +113,19 @@ class PageView : public QWidget
 };
 
 ReportPreview::ReportPreview(PreparedReport report, ui::OperatorMessages& messages, QWidget* parent)
-    : QDialog(parent), m_report(std::move(report)), m_messages(messages)
+    : ReportPreview(std::make_unique<HeldPages>(std::move(report)), messages, parent)
+{}
+
+ReportPreview::ReportPreview(std::unique_ptr<PageSource> pages, ui::OperatorMessages& messages,
+                             QWidget* parent)
+    : QDialog(parent), m_pages(std::move(pages)), m_messages(messages)
 {
     setObjectName(QStringLiteral("reportPreview"));
     setWindowTitle(QStringLiteral("预览 - Untitled"));
     setModal(true);
     resize(900, 760);
-    const QSizeF paper = m_report.pages.empty() ? QSizeF(196.8, 273.0) : m_report.pages.front().paperSize;
-    m_layout = QPageLayout(QPageSize(paper, QPageSize::Millimeter), QPageLayout::Portrait,
-                           QMarginsF(SheetLeftMargin, SheetTopMargin, 5.0, 15.0), QPageLayout::Millimeter);
+    const QSizeF paper = m_pages->pageCount() > 0 ? m_pages->page(0)->paperSize : QSizeF(196.8, 273.0);
+    m_formLayout = m_layout = formSheet(paper);
     openWithSystem = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 
     auto* layout = new QVBoxLayout(this);
@@ -141,16 +156,25 @@ void ReportPreview::buildToolbar()
     m_zoomBox->addItems({QStringLiteral("整页"), QStringLiteral("页宽"), QStringLiteral("50%"),
                          QStringLiteral("75%"), QStringLiteral("100%"), QStringLiteral("150%"),
                          QStringLiteral("200%")});
+    // Editable, so that any zoom (Ctrl+wheel, or typed) shows in it.
+    m_zoomBox->setEditable(true);
+    m_zoomBox->setInsertPolicy(QComboBox::NoInsert);
     m_zoomBox->setCurrentText(QStringLiteral("100%"));
     connect(m_zoomBox, &QComboBox::textActivated, this, [this](const QString& choice) {
-        ui::runGuarded(m_messages, [&] {
-            if (choice == QLatin1String("整页"))
-                fitPage();
-            else if (choice == QLatin1String("页宽"))
-                fitWidth();
-            else
-                setZoom(QString(choice).remove(QLatin1Char('%')).toDouble() / 100.0);
-        });
+        if (choice == QStringLiteral("整页")) {
+            fitPage();
+            return;
+        }
+        if (choice == QStringLiteral("页宽")) {
+            fitWidth();
+            return;
+        }
+        bool number = false;
+        const double percent = QString(choice).remove(QLatin1Char('%')).trimmed().toDouble(&number);
+        if (number && percent > 0)
+            setZoom(percent / 100.0);
+        else
+            showZoom(QStringLiteral("%1%").arg(qRound(m_zoom * 100)));
     });
     bar->addWidget(m_zoomBox);
     bar->addSeparator();
@@ -187,15 +211,26 @@ void ReportPreview::buildToolbar()
 
 void ReportPreview::showCurrent()
 {
-    const int count = static_cast<int>(m_report.pages.size());
+    const int count = pageCount();
+    m_shown = count > 0 ? m_pages->page(m_current) : nullptr;
     m_pageLabel->setText(count ? QStringLiteral("第 %1 页 / 共 %2 页").arg(m_current + 1).arg(count)
                                : QStringLiteral("无页面"));
     m_view->refresh();
 }
 
+QString ReportPreview::zoomText() const
+{
+    return m_zoomBox->currentText();
+}
+
+void ReportPreview::showZoom(const QString& text)
+{
+    m_zoomBox->setEditText(text);
+}
+
 void ReportPreview::setCurrentPage(int index)
 {
-    const int count = static_cast<int>(m_report.pages.size());
+    const int count = pageCount();
     if (count == 0)
         return;
     m_current = std::clamp(index, 0, count - 1);
@@ -205,25 +240,28 @@ void ReportPreview::setCurrentPage(int index)
 void ReportPreview::setZoom(double factor)
 {
     m_zoom = std::clamp(factor, 0.1, 8.0);
-    showCurrent();
+    showZoom(QStringLiteral("%1%").arg(qRound(m_zoom * 100)));
+    m_view->refresh();
 }
 
 void ReportPreview::fitPage()
 {
-    const QSize page = m_view->pageSize() / m_zoom;
+    const QSizeF page = QSizeF(m_view->pageSize()) / m_zoom;
     if (page.isEmpty())
         return;
     const QSize room = m_scroll->viewport()->size() - QSize(30, 30);
     setZoom(std::min(double(room.width()) / page.width(), double(room.height()) / page.height()));
+    showZoom(QStringLiteral("整页"));
 }
 
 void ReportPreview::fitWidth()
 {
-    const QSize page = m_view->pageSize() / m_zoom;
+    const QSizeF page = QSizeF(m_view->pageSize()) / m_zoom;
     if (page.isEmpty())
         return;
     setZoom(double(m_scroll->viewport()->width() - 30 - m_scroll->verticalScrollBar()->sizeHint().width()) /
             page.width());
+    showZoom(QStringLiteral("页宽"));
 }
 
 bool ReportPreview::eventFilter(QObject* watched, QEvent* event)
@@ -232,7 +270,6 @@ bool ReportPreview::eventFilter(QObject* watched, QEvent* event)
         auto* wheel = static_cast<QWheelEvent*>(event);
         if (wheel->modifiers() & Qt::ControlModifier) {
             setZoom(m_zoom * (wheel->angleDelta().y() > 0 ? 1.1 : 1 / 1.1));
-            m_zoomBox->setEditText(QStringLiteral("%1%").arg(qRound(m_zoom * 100)));
             return true;
         }
     }
@@ -241,21 +278,35 @@ bool ReportPreview::eventFilter(QObject* watched, QEvent* event)
 
 void ReportPreview::openPrepared(const QString& path)
 {
-    m_report = loadPreparedReport(path);
+    // What was shown stays when the file cannot be read.
+    auto opened = openPreparedReport(path);
+    const QSizeF paper = opened->pageCount() > 0 ? opened->page(0)->paperSize : QSizeF(196.8, 273.0);
+    m_pages = std::move(opened);
+    m_formLayout = m_layout = formSheet(paper);
     m_match = {};
     m_current = 0;
     showCurrent();
 }
 
-void ReportPreview::saveTo(const QString& path, const ExcelExportOptions& excel)
+bool ReportPreview::withProgress(const QString& label, int total,
+                                 const std::function<bool(const Progress&)>& work)
+{
+    ReportProgress progress(this, label, total);
+    return work(progress.callback());
+}
+
+bool ReportPreview::saveTo(const QString& path, const ExcelExportOptions& excel)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
+    const int count = pageCount();
     if (suffix == QLatin1String("xlsx"))
-        exportWorkbook(m_report, path, excel);
-    else if (suffix == QLatin1String("pdf"))
-        writePdf(m_report, path);
-    else
-        savePreparedReport(m_report, path);
+        return withProgress(QStringLiteral("正在导出 Excel 工作簿…"), count,
+                            [&](const Progress& p) { return exportWorkbook(*m_pages, path, excel, p); });
+    if (suffix == QLatin1String("pdf"))
+        return withProgress(QStringLiteral("正在写入 PDF 文件…"), count,
+                            [&](const Progress& p) { return writePdf(*m_pages, path, p); });
+    return withProgress(QStringLiteral("正在保存报表…"), count,
+                        [&](const Progress& p) { return savePreparedReport(*m_pages, path, p); });
 }
 
 void ReportPreview::onOpen()
@@ -278,7 +329,10 @@ void ReportPreview::onSave()
                 : filter == PdfFilter ? QStringLiteral(".pdf")
                                       : QStringLiteral(".tvr");
     if (path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)) {
-        exportExcel(path, {});
+        // The same workbook as "导出 Excel", after the same options.
+        ExcelExportOptions options;
+        if (askExcelOptions(options))
+            exportExcel(path, options);
         return;
     }
     saveTo(path);
@@ -291,9 +345,15 @@ std::unique_ptr<QPrintDialog> ReportPreview::makePrintDialog(QPrinter& printer)
     printer.setFromTo(0, 0);
     auto dialog = std::make_unique<QPrintDialog>(&printer, this);
     dialog->setWindowTitle(QStringLiteral("打印"));
-    dialog->setOptions(QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintCurrentPage |
-                       QAbstractPrintDialog::PrintCollateCopies | QAbstractPrintDialog::PrintShowPageSize);
-    dialog->setMinMax(1, std::max(1, static_cast<int>(m_report.pages.size())));
+    // Printing to a PDF file works on a computer without any printer too.
+    if (printer.outputFileName().isEmpty())
+        printer.setOutputFileName(QDir::home().filePath(QStringLiteral("体检表.pdf")));
+    if (QPrinterInfo::availablePrinterNames().isEmpty())
+        printer.setOutputFormat(QPrinter::PdfFormat);
+    dialog->setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange |
+                       QAbstractPrintDialog::PrintCurrentPage | QAbstractPrintDialog::PrintCollateCopies |
+                       QAbstractPrintDialog::PrintShowPageSize);
+    dialog->setMinMax(1, std::max(1, pageCount()));
     return dialog;
 }
 
@@ -305,9 +365,9 @@ void ReportPreview::onPrint()
         printTo(printer);
 }
 
-void ReportPreview::printTo(QPrinter& printer)
+bool ReportPreview::printTo(QPrinter& printer)
 {
-    const int count = static_cast<int>(m_report.pages.size());
+    const int count = pageCount();
     int first = 0, last = count - 1;
     if (printer.printRange() == QPrinter::CurrentPage) {
         first = last = m_current;
@@ -316,87 +376,112 @@ void ReportPreview::printTo(QPrinter& printer)
         last = std::min(count - 1, printer.toPage() - 1);
     }
     if (count == 0 || first > last)
-        return;
+        return true;
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        // Printing to a file: written aside and renamed at the end, as every export is.
+        PageRange range(*m_pages, first, last - first + 1);
+        return withProgress(QStringLiteral("正在打印到文件…"), range.pageCount(),
+                            [&](const Progress& p) { return writePdf(range, printer.outputFileName(), p); });
+    }
     // The pages carry the sheet's margins themselves: print on the whole paper.
     printer.setFullPage(true);
     printer.setPageSize(m_layout.pageSize());
     printer.setPageOrientation(m_layout.orientation());
     printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-    QPainter painter;
-    if (!painter.begin(&printer))
-        throw ReportError(QStringLiteral("无法开始打印：打印机没有准备好"));
-    const double dotsPerMm = printer.resolution() / 25.4;
-    for (int i = first; i <= last; ++i) {
-        if (i > first && !printer.newPage())
-            throw ReportError(QStringLiteral("打印时无法换页"));
-        const PreparedPage& page = m_report.pages[static_cast<size_t>(i)];
-        paintPage(page, painter, QRectF(QPointF(0, 0), page.paperSize * dotsPerMm));
+    return withProgress(QStringLiteral("正在打印…"), last - first + 1, [&](const Progress& progress) {
+        QPainter painter;
+        if (!painter.begin(&printer))
+            throw ReportError(QStringLiteral("无法开始打印：打印机没有准备好"));
+        const double dotsPerMm = printer.resolution() / 25.4;
+        for (int i = first; i <= last; ++i) {
+            if (i > first && !printer.newPage())
+                throw ReportError(QStringLiteral("打印时无法换页"));
+            const PagePointer page = m_pages->page(i);
+            paintPage(*page, painter, QRectF(QPointF(0, 0), page->paperSize * dotsPerMm));
+            if (!progress(i - first + 1, last - first + 1)) {
+                // What reached the printer stays; a file being written is dropped.
+                printer.abort();
+                return false;
+            }
+        }
+        painter.end();
+        return true;
+    });
+}
+
+int ReportPreview::findOnPage(const PreparedPage& page, const QString& text, int afterItem, int afterLine,
+                              bool forward, int& line) const
+{
+    const int items = static_cast<int>(page.items.size());
+    for (int n = 0; n < items; ++n) {
+        const int i = forward ? n : items - 1 - n;
+        if ((forward && i < afterItem) || (!forward && afterItem >= 0 && i > afterItem))
+            continue;
+        const PageItem& item = page.items[static_cast<size_t>(i)];
+        if (item.kind != PageItem::Kind::Text)
+            continue;
+        const int lines = static_cast<int>(item.lines.size());
+        for (int m = 0; m < lines; ++m) {
+            const int l = forward ? m : lines - 1 - m;
+            if (i == afterItem && ((forward && l <= afterLine) || (!forward && l >= afterLine)))
+                continue;
+            if (item.lines[static_cast<size_t>(l)].text.contains(text, Qt::CaseInsensitive)) {
+                line = l;
+                return i;
+            }
+        }
     }
-    painter.end();
+    return -1;
 }
 
 bool ReportPreview::find(const QString& text, bool forward)
 {
-    if (text.isEmpty() || m_report.pages.empty())
+    const int count = pageCount();
+    if (text.isEmpty() || count == 0)
         return false;
-    // Every printed line of every page, in reading order; start after the current match.
-    std::vector<Match> all;
-    for (int p = 0; p < static_cast<int>(m_report.pages.size()); ++p) {
-        const auto& items = m_report.pages[static_cast<size_t>(p)].items;
-        for (int i = 0; i < static_cast<int>(items.size()); ++i) {
-            if (items[static_cast<size_t>(i)].kind != PageItem::Kind::Text)
-                continue;
-            const auto& lines = items[static_cast<size_t>(i)].lines;
-            for (int l = 0; l < static_cast<int>(lines.size()); ++l) {
-                if (lines[static_cast<size_t>(l)].text.contains(text, Qt::CaseInsensitive))
-                    all.push_back({p, i, l});
+    // Page after page from the current match (or page) on, wrapping around once.
+    const bool fromMatch = m_match.page >= 0;
+    const int start = fromMatch ? m_match.page : (forward ? m_current : m_current);
+    Match found;
+    withProgress(QStringLiteral("正在查找“%1”…").arg(text), count + 1, [&](const Progress& progress) {
+        for (int step = 0; step <= count; ++step) {
+            const int p = ((forward ? start + step : start - step) % count + count) % count;
+            const PagePointer page = m_pages->page(p);
+            int afterItem = forward ? -1 : -1, afterLine = -1;
+            if (step == 0 && fromMatch) {
+                afterItem = m_match.item;
+                afterLine = m_match.line;
+            } else if (step == count && !(fromMatch)) {
+                break;
             }
+            int line = -1;
+            const int item = findOnPage(*page, text, afterItem, afterLine, forward, line);
+            if (item >= 0) {
+                found = {p, item, line};
+                return true;
+            }
+            if (!progress(step + 1, count + 1))
+                return false;
         }
-    }
-    if (all.empty()) {
-        m_match = {};
+        return false;
+    });
+    m_match = found;
+    if (found.page < 0) {
         m_view->update();
         return false;
     }
-    auto after = [](const Match& a, const Match& b) {
-        return std::tie(a.page, a.item, a.line) > std::tie(b.page, b.item, b.line);
-    };
-    Match next = forward ? all.front() : all.back();
-    if (m_match.page >= 0) {
-        if (forward) {
-            for (const Match& m : all)
-                if (after(m, m_match)) {
-                    next = m;
-                    break;
-                }
-        } else {
-            for (auto it = all.rbegin(); it != all.rend(); ++it)
-                if (after(m_match, *it)) {
-                    next = *it;
-                    break;
-                }
-        }
-    }
-    m_match = next;
-    setCurrentPage(next.page);
+    setCurrentPage(found.page);
     return true;
 }
 
 QRectF ReportPreview::highlight() const
 {
-    if (m_match.page != m_current || m_match.page < 0)
+    if (m_match.page != m_current || m_match.page < 0 || !m_shown)
         return {};
-    const PageItem& item =
-        m_report.pages[static_cast<size_t>(m_match.page)].items[static_cast<size_t>(m_match.item)];
+    const PageItem& item = m_shown->items[static_cast<size_t>(m_match.item)];
     const TextLine& line = item.lines[static_cast<size_t>(m_match.line)];
-    QFont font(item.fontFamily);
-    font.setPointSizeF(item.pointSize);
-    font.setBold(item.bold);
-    const QFontMetricsF metrics(font);
-    // Metrics in points at 72 per inch; the page is in mm.
-    const double mmPerPixel = 25.4 / metrics.fontDpi();
-    const QRectF r(line.origin.x(), line.origin.y() - metrics.ascent() * mmPerPixel,
-                   metrics.horizontalAdvance(line.text) * mmPerPixel, metrics.height() * mmPerPixel);
+    const double em = item.pointSize * 25.4 / 72.0;
+    const QRectF r(line.origin.x(), line.origin.y() - 0.88 * em, textAdvanceMm(item, line.text), em);
     return r.intersected(item.box);
 }
 
@@ -416,26 +501,23 @@ void ReportPreview::onFindPrevious()
 
 void ReportPreview::applyPageLayout(const QPageLayout& layout)
 {
+    // An unchanged sheet leaves the pages exactly as they were.
+    if (sameSheet(layout, m_layout))
+        return;
     // The form keeps its place relative to the margins: the pages move with them.
-    const QMarginsF oldMargins = m_layout.margins(QPageLayout::Millimeter);
+    const QMarginsF formMargins = m_formLayout.margins(QPageLayout::Millimeter);
     const QMarginsF newMargins = layout.margins(QPageLayout::Millimeter);
-    const QPointF by(newMargins.left() - oldMargins.left(), newMargins.top() - oldMargins.top());
-    const QSizeF paper = layout.fullRectPoints().size() * (25.4 / 72.0);
-    for (PreparedPage& page : m_report.pages) {
-        moveItems(page, by);
-        page.paperSize = paper;
-    }
+    const QPointF shift(newMargins.left() - formMargins.left(), newMargins.top() - formMargins.top());
+    m_pages->setPlacement(layout.fullRect(QPageLayout::Millimeter).size(), shift);
     m_layout = layout;
     showCurrent();
 }
 
 void ReportPreview::onPageSetup()
 {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPageLayout(m_layout);
-    QPageSetupDialog dialog(&printer, this);
+    PageSetupDialog dialog(m_layout, this);
     if (dialog.exec() == QDialog::Accepted)
-        applyPageLayout(printer.pageLayout());
+        applyPageLayout(dialog.pageLayout());
 }
 
 bool ReportPreview::askExcelOptions(ExcelExportOptions& options)
@@ -461,10 +543,12 @@ bool ReportPreview::askExcelOptions(ExcelExportOptions& options)
     return true;
 }
 
-void ReportPreview::exportExcel(const QString& path, const ExcelExportOptions& options)
+bool ReportPreview::exportExcel(const QString& path, const ExcelExportOptions& options)
 {
-    exportWorkbook(m_report, path, options);
+    if (!saveTo(path, options))
+        return false;
     afterExport(path);
+    return true;
 }
 
 void ReportPreview::afterExport(const QString& path)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ExcelExport.h"
-#include "FormLayout.h"
+#include "PageSource.h"
 
 #include <QDialog>
 #include <QPageLayout>
@@ -32,11 +32,19 @@ class ReportPreview : public QDialog
 {
     Q_OBJECT
   public:
+    // The pages are laid out as they are shown; the preview keeps only a few.
+    ReportPreview(std::unique_ptr<PageSource> pages, ui::OperatorMessages& messages,
+                  QWidget* parent = nullptr);
     ReportPreview(PreparedReport report, ui::OperatorMessages& messages, QWidget* parent = nullptr);
     ~ReportPreview() override;
 
-    const PreparedReport& report() const { return m_report; }
+    int pageCount() const { return m_pages->pageCount(); }
+    // The page as shown (placed by page setup). Throws when it cannot be laid out.
+    PagePointer page(int index) const { return m_pages->page(index); }
+    // The page on screen; null when there is none.
+    const PagePointer& shownPage() const { return m_shown; }
     int currentPage() const { return m_current; }
+    QString zoomText() const;
     void setCurrentPage(int index);
     double zoom() const { return m_zoom; }
     void setZoom(double factor);
@@ -46,15 +54,19 @@ class ReportPreview : public QDialog
     // Replaces the pages shown by those of a saved prepared report.
     void openPrepared(const QString& path);
     // By the file's suffix: our prepared-report file, an .xlsx workbook or a PDF.
-    void saveTo(const QString& path, const ExcelExportOptions& excel = {});
-    void exportExcel(const QString& path, const ExcelExportOptions& options);
+    // Page by page with a progress window; false when cancelled (no file is left).
+    bool saveTo(const QString& path, const ExcelExportOptions& excel = {});
+    bool exportExcel(const QString& path, const ExcelExportOptions& options);
 
-    // The print dialog as the preview opens it: one copy, collation off.
+    // The print dialog as the preview opens it: one copy, collation off, and
+    // printing to a PDF file besides the installed printers.
     std::unique_ptr<QPrintDialog> makePrintDialog(QPrinter& printer);
-    // Prints the pages the printer's range asks for (all, the current one, or from-to).
-    void printTo(QPrinter& printer);
+    // Prints the pages the printer's range asks for (all, the current one, or
+    // from-to), page by page; false when cancelled.
+    bool printTo(QPrinter& printer);
 
-    // Finds the text from the current match on; false when there is none.
+    // Finds the text from the current match on, laying out one page after
+    // the other; false when there is none (or the search was cancelled).
     bool find(const QString& text, bool forward = true);
     // The found text's line on the current page, in mm; empty when nothing is found there.
     QRectF highlight() const;
@@ -81,12 +93,19 @@ class ReportPreview : public QDialog
   private:
     void buildToolbar();
     void showCurrent();
+    void showZoom(const QString& text);
     bool askExcelOptions(ExcelExportOptions& options);
     void afterExport(const QString& path);
+    bool withProgress(const QString& label, int total, const std::function<bool(const Progress&)>& work);
+    // Where the found text is on a page, when it is there.
+    int findOnPage(const PreparedPage& page, const QString& text, int afterItem, int afterLine, bool forward,
+                   int& line) const;
 
-    PreparedReport m_report;
+    std::unique_ptr<PageSource> m_pages;
+    PagePointer m_shown;
     ui::OperatorMessages& m_messages;
     QPageLayout m_layout;
+    QPageLayout m_formLayout; // the form's own sheet
     int m_current = 0;
     double m_zoom = 1.0;
     struct Match

@@ -36,7 +36,7 @@ class PrintCommandTest : public tervalo::testing::MainWindowFixture
             poll.stop();
             seen.shown = true;
             seen.title = preview->windowTitle();
-            seen.pages = static_cast<int>(preview->report().pages.size());
+            seen.pages = preview->pageCount();
             seen.foundText = !lookFor.isEmpty() && preview->find(lookFor);
             preview->accept();
         });
@@ -124,6 +124,26 @@ TEST_F(PrintCommandTest, PrintOfferAfterSave)
         EXPECT_TRUE(window->entryMode());
     }
     EXPECT_EQ(db->rowCount(), 3);
+}
+
+TEST_F(PrintCommandTest, ABrokenPhotoIsReportedOnceAndPrintingGoesOnAsABox)
+{
+    db->insert({{QStringLiteral("SerialNo"), QStringLiteral("24030401")},
+                {QStringLiteral("Name"), QStringLiteral("照片坏了")},
+                {QStringLiteral("PIC"), QByteArrayLiteral("\xFF\xD8 not really a JPEG")}});
+    start();
+    window->loadRecord(QStringLiteral("24030401"));
+    ASSERT_EQ(messages.shown.size(), 1u); // answered at once by the script, as an operator would
+    EXPECT_TRUE(messages.shown[0].text.contains(QStringLiteral("照片")));
+    const Seen seen = whilePreviewShown([&] { clickPrint(); }, QStringLiteral("照片坏了"));
+    EXPECT_TRUE(seen.shown);
+    EXPECT_EQ(seen.pages, 1);
+    EXPECT_TRUE(seen.foundText);
+    EXPECT_EQ(messages.shown.size(), 1u); // not shown again while the report was made
+    // Printing again: still no further box, the window still answers.
+    EXPECT_TRUE(whilePreviewShown([&] { clickPrint(); }).shown);
+    EXPECT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The photo of the main window's record: camera, display, import and delete.
 #include "MainWindowFixture.h"
 #include "RecordPhoto.h"
+#include "StoredPhotoCases.h"
+#include "app/ReportPrinting.h"
 #include "photo/JpegCodec.h"
 #include "photo/PhotoBox.h"
 #include "photo/TestPatternCamera.h"
@@ -205,6 +207,34 @@ TEST_F(RecordPhotoTest, APhotoImportedFromAFileIsStoredAsTheCameraStoresIt)
     window->recordPhoto().importFromFile();
     EXPECT_EQ(messages.shown.back().kind, ui::MessageKind::Error);
     EXPECT_FALSE(value("PIC").isValid());
+}
+
+TEST_F(RecordPhotoTest, TheWindowShowsWhatThePaperPrints)
+{
+    const auto cases = tervalo::testing::storedPhotoCases();
+    for (size_t i = 0; i < cases.size(); ++i)
+        storePhoto(qPrintable(QStringLiteral("240304%1").arg(i + 1, 2, 10, QLatin1Char('0'))),
+                   cases[i].value);
+    start();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        messages.shown.clear();
+        load(QStringLiteral("240304%1").arg(i + 1, 2, 10, QLatin1Char('0')));
+        EXPECT_EQ(box()->hasImage(), cases[i].readable);
+        // One message for a photo the window cannot show, none otherwise.
+        EXPECT_EQ(messages.shown.size(), cases[i].readable ? 0u : 1u);
+        const auto pages = app::recordDatasetPages(window->recordDataset());
+        const report::PagePointer page = pages->page(0);
+        const auto photo = std::find_if(page->items.begin(), page->items.end(),
+                                        [](const report::PageItem& item) { return item.element == "photo"; });
+        ASSERT_NE(photo, page->items.end());
+        EXPECT_EQ(photo->kind, cases[i].readable ? report::PageItem::Kind::Picture
+                                                 : report::PageItem::Kind::BrokenPicture);
+        if (cases[i].readable) {
+            EXPECT_EQ(photo->picture, box()->image());
+        }
+        EXPECT_EQ(messages.shown.size(), cases[i].readable ? 0u : 1u); // preparing says nothing again
+    }
 }
 
 } // namespace

@@ -1,10 +1,8 @@
 #include "ReportTestSupport.h"
+#include "StoredPhotoCases.h"
+#include "report/PrintFonts.h"
 
-#include "TestDatabase.h"
 #include "photo/JpegCodec.h"
-#include "store/Connection.h"
-#include "store/RecordDataset.h"
-#include "store/Statement.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>
@@ -30,11 +28,29 @@ double widthMm(const PageItem& item, const QString& text)
         image.setDotsPerMeterY(47244);
         return image;
     }();
-    QFont font(item.fontFamily);
-    font.setPointSizeF(item.pointSize);
-    font.setBold(item.bold);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    return QFontMetricsF(font, &device).horizontalAdvance(text) * 25.4 / 1200;
+    // Chinese in the Song face, everything else in the face with half-width Latin letters.
+    const auto measure = [&](const QString& run, const QString& family) {
+        QFont font(family);
+        font.setPointSizeF(item.pointSize);
+        font.setBold(item.bold);
+        font.setHintingPreference(QFont::PreferNoHinting);
+        return QFontMetricsF(font, &device).horizontalAdvance(run) * 25.4 / 1200;
+    };
+    double width = 0;
+    QString run;
+    bool runWide = false;
+    for (const QChar c : text) {
+        const bool wide = c.unicode() >= 0x2E80;
+        if (!run.isEmpty() && wide != runWide) {
+            width += measure(run, runWide || item.latinFamily.isEmpty() ? item.fontFamily : item.latinFamily);
+            run.clear();
+        }
+        runWide = wide;
+        run += c;
+    }
+    if (!run.isEmpty())
+        width += measure(run, runWide || item.latinFamily.isEmpty() ? item.fontFamily : item.latinFamily);
+    return width;
 }
 
 double innerWidth(const PageItem& item)
@@ -221,10 +237,10 @@ TEST(FormLayout, ARunWiderThanTheBoxIsBrokenBetweenCharacters)
 {
     const report::PreparedPage page = pageOf({{QStringLiteral("尿"), QString(50, QLatin1Char('W'))}});
     const PageItem& item = itemOf(page, QStringLiteral("text87"));
-    // 11.1 mm: three lines start inside the box.
-    ASSERT_EQ(item.lines.size(), 3u);
+    // "尿：" alone, then the run broken into full lines.
+    ASSERT_GE(item.lines.size(), 3u);
     EXPECT_EQ(item.lines[0].text, QStringLiteral("尿："));
-    for (size_t i = 1; i < 3; ++i) {
+    for (size_t i = 1; i + 1 < item.lines.size(); ++i) {
         EXPECT_EQ(item.lines[i].text, QString(item.lines[i].text.size(), QLatin1Char('W')));
         EXPECT_LE(widthMm(item, item.lines[i].text), innerWidth(item) + 1e-6);
         EXPECT_GT(widthMm(item, item.lines[i].text + QLatin1Char('W')), innerWidth(item));
@@ -285,49 +301,22 @@ TEST(FormLayout, TheFrameIsDrawnAfterTheHeadingAndBeforeEverythingInIt)
     EXPECT_EQ(page.items.size(), 97u + 59u + 1u); // no photo, no picture item
 }
 
-QByteArray bmpBytes(const QImage& image)
+TEST(FormLayout, PhotosFollowTheStoredPhotoRule)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "BMP");
-    return bytes;
-}
-
-TEST(FormLayout, PhotosAreDecodedByTheirFirstBytes)
-{
-    QImage red(64, 48, QImage::Format_RGB32);
-    red.fill(Qt::red);
-    QByteArray brokenJpeg = photo::encodeJpeg(red);
-    brokenJpeg.truncate(40);
-    const struct
-    {
-        const char* what;
-        QVariant value;
-        bool item;
-        PageItem::Kind kind;
-    } cases[] = {
-        {"Null", QVariant(), false, {}},
-        {"empty", QByteArray(), false, {}},
-        {"JPEG", photo::encodeJpeg(red), true, PageItem::Kind::Picture},
-        {"bitmap", bmpBytes(red), true, PageItem::Kind::Picture},
-        {"neither", QByteArrayLiteral("not a picture"), true, PageItem::Kind::BrokenPicture},
-        {"a broken JPEG", brokenJpeg, true, PageItem::Kind::BrokenPicture},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : storedPhotoCases()) {
         SCOPED_TRACE(c.what);
         const report::PreparedPage page = pageOf({{QStringLiteral("PIC"), c.value}});
-        const PageItem* item = findItem(page, QStringLiteral("photo"));
-        ASSERT_EQ(item != nullptr, c.item);
-        if (!item)
-            continue;
-        EXPECT_EQ(item->kind, c.kind);
-        EXPECT_NEAR(item->box.left(), 5.0 + 142.9, Near);
-        EXPECT_NEAR(item->box.top(), 24.0 + 10.3, Near);
-        if (c.kind == PageItem::Kind::Picture) {
-            EXPECT_EQ(item->picture.size(), QSize(64, 48));
+        const PageItem& item = itemOf(page, QStringLiteral("photo"));
+        EXPECT_EQ(item.kind, c.readable ? PageItem::Kind::Picture : PageItem::Kind::BrokenPicture);
+        EXPECT_NEAR(item.box.left(), 5.0 + 142.9, Near);
+        EXPECT_NEAR(item.box.top(), 24.0 + 10.3, Near);
+        if (c.readable) {
+            EXPECT_EQ(item.picture.size(), QSize(64, 48));
         }
     }
+    // No value: a blank cell.
+    for (const QVariant& none : {QVariant(), QVariant(QByteArray())})
+        EXPECT_EQ(findItem(pageOf({{QStringLiteral("PIC"), none}}), QStringLiteral("photo")), nullptr);
 }
 
 TEST(FormLayout, EveryRecordGetsAPageOfItsOwn)
@@ -346,39 +335,76 @@ TEST(FormLayout, EveryRecordGetsAPageOfItsOwn)
                     << item.element.toStdString();
     }
 
-    // Without records the report is the title page alone.
-    const report::PreparedReport empty = report::layoutReport(report::FormTemplate::standard(), {});
-    ASSERT_EQ(empty.pages.size(), 1u);
-    ASSERT_EQ(empty.pages[0].items.size(), 1u);
-    EXPECT_EQ(empty.pages[0].items[0].element, QStringLiteral("text1"));
+    // Every record is one page: without records there is none.
+    EXPECT_TRUE(report::layoutReport(report::FormTemplate::standard(), {}).pages.empty());
 }
 
-TEST(FormLayout, TheRecordDatasetPrintsFirstToLast)
+// A caption is cut when a line of it runs past its box or below it.
+QStringList cutCaptions(const report::PreparedPage& page)
 {
-    TestDatabase db(Engine::Sqlite);
-    TERVALO_REQUIRE_DATABASE(db);
-    for (const char* serial : {"24030501", "24030502"})
-        db.insert({{QStringLiteral("SerialNo"), QString::fromLatin1(serial)},
-                   {QStringLiteral("Name"), QStringLiteral("张三")},
-                   {QStringLiteral("TestDate"), QStringLiteral("2024-03-05 00:00:00")}});
-    store::Connection connection;
-    connection.open(db.location());
-    store::RecordDataset records(connection);
-    records.replaceStatement(store::statements::recordsByName(QStringLiteral("张三")));
-    records.open();
-    ASSERT_EQ(records.recordCount(), 2);
-
-    const report::PreparedReport prepared =
-        report::layoutRecordDataset(report::FormTemplate::standard(), records);
-    ASSERT_EQ(prepared.pages.size(), 2u);
-    EXPECT_EQ(records.currentIndex(), 1);
-    for (int i = 0; i < 2; ++i) {
-        records.moveTo(i);
-        const report::PreparedPage& page = prepared.pages[static_cast<size_t>(i)];
-        EXPECT_EQ(itemOf(page, QStringLiteral("text3")).text,
-                  QStringLiteral("体检表编号：") + records.value(QStringLiteral("SerialNo")).toString());
-        EXPECT_EQ(itemOf(page, QStringLiteral("text6")).text, QStringLiteral("张三"));
+    QStringList cut;
+    const report::FormTemplate& form = report::FormTemplate::standard();
+    for (const report::FormBand* band : {&form.header(), &form.recordBand()}) {
+        for (const report::FormElement& e : band->elements) {
+            if (e.kind != report::ElementKind::Text || e.text.isEmpty())
+                continue;
+            const bool fixed = std::all_of(e.pieces.begin(), e.pieces.end(), [](const auto& pieces) {
+                return std::all_of(pieces.begin(), pieces.end(),
+                                   [](const auto& p) { return p.column.isEmpty(); });
+            });
+            if (!fixed)
+                continue;
+            const PageItem& item = itemOf(page, e.name);
+            const QString printed = [&] {
+                QStringList lines;
+                for (const auto& l : item.lines)
+                    lines << l.text;
+                return lines.join(QString());
+            }();
+            bool fits = QString(printed).remove(QLatin1Char(' ')) ==
+                        QString(item.text).remove(QLatin1Char('\n')).remove(QLatin1Char(' '));
+            const double em = item.pointSize * 25.4 / 72.0;
+            for (const auto& line : item.lines) {
+                const double right = line.origin.x() + report::textAdvanceMm(item, line.text);
+                fits = fits && right <= item.box.right() + 0.01 &&
+                       line.origin.x() >= item.box.left() - 0.01 &&
+                       line.origin.y() + (1 - 0.88) * em <= item.box.bottom() + 0.3;
+            }
+            if (!fits)
+                cut << e.name;
+        }
     }
+    return cut;
+}
+
+TEST(FormLayout, EveryFixedCaptionFitsItsBox)
+{
+    if (report::halfWidthLatinFace().isEmpty())
+        GTEST_SKIP() << "no face with half-width Latin letters installed (fonts-arphic-uming)";
+    // Chinese characters are a full em in any Song face: the template itself
+    // makes these wider than their boxes, and the original printout cut them too.
+    const QStringList widerThanTheirBoxes = {
+        QStringLiteral("text17"), // 既住病史：
+        QStringLiteral("text35"), // 其它眼病：
+        QStringLiteral("text56"), // 身高：
+        QStringLiteral("text64"), // 体重：
+        QStringLiteral("text63"), // 血压：
+        QStringLiteral("text96"), // 主检签字（盖章）
+        QStringLiteral("text97"), // 体检单位（盖章）
+    };
+    const report::PreparedPage page = pageOf({});
+    const QStringList cut = cutCaptions(page);
+    EXPECT_EQ(cut, widerThanTheirBoxes);
+    for (const QString& name : cut)
+        if (!widerThanTheirBoxes.contains(name))
+            ADD_FAILURE() << name.toStdString() << ": " << itemOf(page, name).text.toStdString() << " box "
+                          << itemOf(page, name).box.width() << " mm";
+    // "mmHg" in full.
+    bool mmHg = false;
+    for (const PageItem& item : pageOf({}).items)
+        for (const auto& line : item.lines)
+            mmHg = mmHg || line.text.contains(QStringLiteral("mmHg"));
+    EXPECT_TRUE(mmHg);
 }
 
 TEST(FormLayout, PrintedValuesFollowTheRules)

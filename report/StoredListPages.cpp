@@ -1,0 +1,91 @@
+#include "StoredListPages.h"
+
+#include "store/Connection.h"
+#include "store/RecordDataset.h"
+#include "store/Schema.h"
+#include "store/SqlDialect.h"
+#include "store/StatementRunner.h"
+#include "store/TableInfo.h"
+
+#include <QHash>
+#include <QSqlQuery>
+
+namespace tervalo::report {
+
+namespace {
+
+QString quotedRowKey()
+{
+    return store::SqlDialect::quoteIdentifier(QString::fromLatin1(store::schema::RowKey));
+}
+
+} // namespace
+
+StoredListPages::StoredListPages(store::Connection& connection, store::Statement list,
+                                 const FormTemplate& form)
+    : m_connection(connection), m_list(std::move(list)), m_layouter(form)
+{
+    m_hasRowKey = m_connection.table().hasRowKey();
+    // A list without an order of its own still keeps one from page to page.
+    if (m_list.orderBy.isEmpty())
+        m_list.orderBy =
+            QStringLiteral("ORDER BY ") +
+            (m_hasRowKey ? quotedRowKey()
+                         : store::SqlDialect::quoteIdentifier(QString::fromLatin1(store::schema::SerialNo)));
+    QSqlQuery count = store::runSelect(m_connection, QStringLiteral("COUNT(*)"),
+                                       store::Statement{m_list.rest, m_list.binds, {}, {}});
+    m_count = count.next() ? count.value(0).toInt() : 0;
+}
+
+QVariant StoredListPages::keyOf(int index)
+{
+    const int offset = index - m_firstKey;
+    if (offset >= 0 && offset < static_cast<int>(m_keys.size()))
+        return m_keys[static_cast<size_t>(offset)];
+    // The block that holds the page, a little before it too for paging back.
+    m_firstKey = std::max(0, index - KeysPerBlock / 10);
+    m_keys.clear();
+    store::Statement block = m_list;
+    block.orderBy += QStringLiteral(" LIMIT ? OFFSET ?");
+    block.binds << KeysPerBlock << m_firstKey;
+    QSqlQuery query = store::runSelect(m_connection, quotedRowKey(), block);
+    while (query.next())
+        m_keys.push_back(query.value(0));
+    const int found = index - m_firstKey;
+    return found < static_cast<int>(m_keys.size()) ? m_keys[static_cast<size_t>(found)] : QVariant();
+}
+
+store::Statement StoredListPages::recordAt(int index)
+{
+    if (m_hasRowKey) {
+        const QVariant key = keyOf(index);
+        if (key.isValid())
+            return {QStringLiteral("FROM \"tblTervalo\" WHERE ") + quotedRowKey() + QStringLiteral(" = ?"),
+                    {key},
+                    {},
+                    {}};
+    }
+    // A table of others without our key: the list itself, one row at the page's place.
+    store::Statement one = m_list;
+    one.orderBy += QStringLiteral(" LIMIT 1 OFFSET ?");
+    one.binds << index;
+    return one;
+}
+
+PreparedPage StoredListPages::layOut(int index)
+{
+    store::RecordDataset record(m_connection);
+    record.replaceStatement(recordAt(index));
+    record.open();
+    QHash<QString, QVariant> values;
+    if (record.recordCount() > 0) {
+        for (const auto& column : store::schema::Columns) {
+            const QString name = QString::fromUtf8(column.name);
+            values.insert(name, record.value(name));
+        }
+    }
+    // A record deleted meanwhile prints as an empty form rather than stopping the whole list.
+    return m_layouter.layOut([&values](const QString& column) { return values.value(column); });
+}
+
+} // namespace tervalo::report

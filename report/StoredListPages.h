@@ -1,0 +1,45 @@
+#pragma once
+
+#include "PageSource.h"
+
+#include "store/Statement.h"
+
+#include <QVariant>
+
+namespace tervalo::store {
+class Connection;
+}
+
+namespace tervalo::report {
+
+// The forms of a stored list of records, in the list's order: the database
+// counts the records, the row keys are read a block at a time as the pages
+// are asked for, and a record (photo included) is read only when its page is
+// laid out.
+class StoredListPages : public PageSource
+{
+  public:
+    // Counts the list at once; throws StoreError when the database cannot.
+    StoredListPages(store::Connection& connection, store::Statement list,
+                    const FormTemplate& form = FormTemplate::standard());
+    int pageCount() const override { return m_count; }
+
+    static constexpr int KeysPerBlock = 500;
+
+  protected:
+    PreparedPage layOut(int index) override;
+
+  private:
+    QVariant keyOf(int index);
+    store::Statement recordAt(int index);
+
+    store::Connection& m_connection;
+    store::Statement m_list;
+    PageLayouter m_layouter;
+    int m_count = 0;
+    bool m_hasRowKey = false;
+    int m_firstKey = 0; // the list position of m_keys.front()
+    std::vector<QVariant> m_keys;
+};
+
+} // namespace tervalo::report

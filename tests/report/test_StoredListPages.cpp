@@ -1,0 +1,61 @@
+#include "../store/EngineParam.h"
+#include "ReportTestSupport.h"
+#include "report/StoredListPages.h"
+#include "store/Statement.h"
+
+#include <gtest/gtest.h>
+
+using namespace tervalo;
+using namespace tervalo::testing;
+
+namespace {
+
+class StoredListPagesTest : public EngineFixture
+{
+  protected:
+    // Serial numbers 24030501 up, one record each; more than one block of keys.
+    void addRecords(int count)
+    {
+        db->exec(QStringLiteral("BEGIN"));
+        for (int i = 0; i < count; ++i)
+            db->insert(
+                {{QStringLiteral("SerialNo"), QStringLiteral("240305%1").arg(i + 1, 3, 10, QLatin1Char('0'))},
+                 {QStringLiteral("Name"), QStringLiteral("第%1人").arg(i + 1)},
+                 {QStringLiteral("TestDate"), QStringLiteral("2024-03-05 00:00:00")}});
+        db->exec(QStringLiteral("COMMIT"));
+    }
+    static QString serialOn(const report::PreparedPage& page)
+    {
+        return itemOf(page, QStringLiteral("text3")).text.section(QStringLiteral("："), 1);
+    }
+};
+
+TEST_P(StoredListPagesTest, CountsTheListAndLaysOutAnyPageInTheListsOrder)
+{
+    const int count = report::StoredListPages::KeysPerBlock + 137;
+    addRecords(count);
+    report::StoredListPages pages(connection, store::statements::recordsWithTestDate());
+    EXPECT_EQ(pages.pageCount(), count);
+    // Greatest serial number first; jumps forward, across blocks and back.
+    for (const int index : {0, 1, 499, 500, count - 1, 3, 560, 2}) {
+        SCOPED_TRACE(index);
+        const auto page = pages.page(index);
+        EXPECT_EQ(serialOn(*page), QStringLiteral("240305%1").arg(count - index, 3, 10, QLatin1Char('0')));
+        EXPECT_EQ(itemOf(*page, QStringLiteral("text6")).text, QStringLiteral("第%1人").arg(count - index));
+    }
+}
+
+TEST_P(StoredListPagesTest, AnEmptyListHasNoPagesAndAListWithoutOrderKeepsOne)
+{
+    addRecords(3);
+    EXPECT_EQ(report::StoredListPages(connection, store::statements::recordsByName(QStringLiteral("无此人")))
+                  .pageCount(),
+              0);
+    report::StoredListPages one(connection, store::statements::recordBySerialNo(QStringLiteral("240305002")));
+    ASSERT_EQ(one.pageCount(), 1);
+    EXPECT_EQ(serialOn(*one.page(0)), QStringLiteral("240305002"));
+}
+
+TERVALO_ON_BOTH_ENGINES(StoredListPagesTest);
+
+} // namespace
