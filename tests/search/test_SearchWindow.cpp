@@ -273,14 +273,18 @@ TEST_F(SearchWindowTest, ASortThatFailsLeavesTheGridConsistent)
                    QHeaderView* header = w.header();
                    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                                      QPoint(header->sectionViewportPosition(2) + 10, header->height() / 2));
+                   // Rows are read as the view shows them: the first one fails.
+                   model->data(model->index(0, 0));
                    began = aboutToReset.count();
                    ended = reset.count();
                    rows = model->rowCount();
                    fetched = w.searchDataset().isActive() ? w.searchDataset().rowCount() : 0;
                });
-    EXPECT_EQ(began, 1);
-    EXPECT_EQ(ended, 1);
+    // Every reset begun is ended; the failed read is reported once, after the view has finished.
+    EXPECT_GE(began, 1);
+    EXPECT_EQ(ended, began);
     EXPECT_EQ(rows, fetched);
+    QTest::qWaitFor([&] { return !messages.shown.empty(); }, 2000);
     ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(messages.shown[0].box, tervalo::testing::ScriptedMessages::Box::ErrorBox);
     EXPECT_TRUE(messages.shown[0].text.contains(QStringLiteral("tblTervalo")))
