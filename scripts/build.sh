@@ -1,11 +1,26 @@
 #!/usr/bin/env bash
 # Installs missing packages, configures (when needed) and builds Tervalo in build/.
+#   scripts/build.sh              # plain build in build/
+#   scripts/build.sh --sanitize   # AddressSanitizer + UndefinedBehaviorSanitizer build in build-sanitize/
 # Extra CMake arguments: TERVALO_CMAKE_ARGS="-DFOO=ON -DBAR=OFF" (forces a configure).
 set -euo pipefail
 
 script_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 repo_root="$(cd "$script_dir/.." && pwd)"
 build_dir="$repo_root/build"
+variant_args=()
+
+case "${1:-}" in
+"") ;;
+--sanitize)
+    build_dir="$repo_root/build-sanitize"
+    variant_args=(-DTERVALO_SANITIZE=ON)
+    ;;
+*)
+    echo "usage: $0 [--sanitize]" >&2
+    exit 2
+    ;;
+esac
 
 bash "$script_dir/ensure-packages.sh"
 
@@ -15,7 +30,7 @@ if [[ -n "${TERVALO_CMAKE_ARGS:-}" ]]; then
 fi
 
 if [[ ! -f "$build_dir/CMakeCache.txt" || ${#extra_args[@]} -gt 0 ]]; then
-    cmake -S "$repo_root" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra_args[@]}"
+    cmake -S "$repo_root" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${variant_args[@]}" "${extra_args[@]}"
 fi
 
 cmake --build "$build_dir" -j"$(nproc)"
