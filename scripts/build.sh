@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
 # Installs missing packages, configures (when needed) and builds Tervalo in build/.
-# Arguments name the targets to build (default: all, tests included).
+#   scripts/build.sh [TARGET...]              # plain build in build/
+#   scripts/build.sh --sanitize [TARGET...]   # AddressSanitizer + UndefinedBehaviorSanitizer build in build-sanitize/
+# Targets default to all, tests included.
 # Extra CMake arguments: TERVALO_CMAKE_ARGS="-DFOO=ON -DBAR=OFF" (forces a configure).
 set -euo pipefail
 
 script_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 repo_root="$(cd "$script_dir/.." && pwd)"
 build_dir="$repo_root/build"
+variant_args=()
+
+if [[ "${1:-}" == --sanitize ]]; then
+    build_dir="$repo_root/build-sanitize"
+    variant_args=(-DTERVALO_SANITIZE=ON)
+    shift
+fi
 
 bash "$script_dir/ensure-packages.sh"
 
@@ -16,7 +25,7 @@ if [[ -n "${TERVALO_CMAKE_ARGS:-}" ]]; then
 fi
 
 if [[ ! -f "$build_dir/CMakeCache.txt" || ${#extra_args[@]} -gt 0 ]]; then
-    cmake -S "$repo_root" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra_args[@]}"
+    cmake -S "$repo_root" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${variant_args[@]}" "${extra_args[@]}"
 fi
 
 targets=()

@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <gtest/gtest.h>
 
 namespace tervalo::testing {
 
@@ -31,8 +32,15 @@ ProgramRun runProgram(const QStringList& arguments, const QString& program, cons
         p.waitForFinished();
         return {-1, QString(), QStringLiteral("%1 did not finish within a minute").arg(executable)};
     }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    ProgramRun run{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                   QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    // In a sanitized build a report of the program's own fails the test, also
+    // where a non-zero exit code is what the test expects.
+    if (run.err.contains(QLatin1String("Sanitizer:")) || run.err.contains(QLatin1String(": runtime error: ")))
+        ADD_FAILURE() << executable.toStdString() << " " << arguments.join(QLatin1Char(' ')).toStdString()
+                      << ":\n"
+                      << run.err.toStdString();
+    return run;
 }
 
 } // namespace tervalo::testing
