@@ -43,11 +43,13 @@ QVariant StoredListPages::keyOf(int index)
     if (offset >= 0 && offset < static_cast<int>(m_keys.size()))
         return m_keys[static_cast<size_t>(offset)];
     // The block that holds the page, a little before it too for paging back.
-    m_firstKey = std::max(0, index - KeysPerBlock / 10);
+    // The list's first screen is read in a short block, so that it shows at once.
+    const bool opening = m_keys.empty() && index < FirstBlock;
+    m_firstKey = opening ? 0 : std::max(0, index - KeysPerBlock / 10);
     m_keys.clear();
     store::Statement block = m_list;
     block.orderBy += QStringLiteral(" LIMIT ? OFFSET ?");
-    block.binds << KeysPerBlock << m_firstKey;
+    block.binds << (opening ? FirstBlock : KeysPerBlock) << m_firstKey;
     QSqlQuery query = store::runSelect(m_connection, quotedRowKey(), block);
     while (query.next())
         m_keys.push_back(query.value(0));

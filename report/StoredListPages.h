@@ -24,7 +24,9 @@ class StoredListPages : public PageSource
                     const FormTemplate& form = FormTemplate::standard());
     int pageCount() const override { return m_count; }
 
+    // Row keys are read this many at a time; the list's opening block is short.
     static constexpr int KeysPerBlock = 500;
+    static constexpr int FirstBlock = 20;
 
   protected:
     PreparedPage layOut(int index) override;

@@ -36,8 +36,9 @@ TEST_P(StoredListPagesTest, CountsTheListAndLaysOutAnyPageInTheListsOrder)
     addRecords(count);
     report::StoredListPages pages(connection, store::statements::recordsWithTestDate());
     EXPECT_EQ(pages.pageCount(), count);
-    // Greatest serial number first; jumps forward, across blocks and back.
-    for (const int index : {0, 1, 499, 500, count - 1, 3, 560, 2}) {
+    // Greatest serial number first; jumps forward, across blocks (the short first one too) and back.
+    constexpr int first = report::StoredListPages::FirstBlock;
+    for (const int index : {0, 1, first - 1, first, 499, 500, count - 1, 3, 560, 2}) {
         SCOPED_TRACE(index);
         const auto page = pages.page(index);
         EXPECT_EQ(serialOn(*page), QStringLiteral("240305%1").arg(count - index, 3, 10, QLatin1Char('0')));
