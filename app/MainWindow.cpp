@@ -12,6 +12,7 @@
 #include "form/NullableDateEdit.h"
 #include "photo/JpegCodec.h"
 #include "search/SearchWindow.h"
+#include "store/DatabaseUpgrade.h"
 #include "store/Schema.h"
 #include "store/Statement.h"
 #include "store/StoreError.h"
@@ -272,7 +273,19 @@ bool MainWindow::openDatabase()
     m_writeRefusal = m_connection.writeRefusal();
     if (!m_writeRefusal.isEmpty())
         ui::notifyFailure(m_messages, QStringLiteral("体检数据库不能写入，只能查询和打印"), m_writeRefusal);
+    else
+        upgradeDatabase();
     return true;
+}
+
+void MainWindow::upgradeDatabase()
+{
+    // The records stay usable without the tables kept beside them: say so and go on.
+    try {
+        store::addMissingCompanionTables(m_connection);
+    } catch (const std::exception& error) {
+        ui::notifyFailure(m_messages, QStringLiteral("数据库升级未完成"), reasonOf(error));
+    }
 }
 
 bool MainWindow::refusedForReadOnlyDatabase(const QString& headline)

@@ -128,6 +128,8 @@ class MainWindow : public QMainWindow
     search::SearchWindow* searchWindow();
     // Opens the connection and checks the table; false when the operator has been told it failed.
     bool openDatabase();
+    // Adds the tables of our own that an older database lacks.
+    void upgradeDatabase();
     // The designed size, or less where the screen's available area is smaller; centred.
     void fitToScreen();
     void startBlankRecord(const store::Statement& noRecord);

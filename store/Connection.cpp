@@ -130,6 +130,7 @@ void Connection::close()
     if (!m_dialect)
         return;
     m_table.reset();
+    m_tables.reset();
     m_writeRefusal.clear();
     m_db.close();
     m_db = QSqlDatabase();
@@ -156,6 +157,13 @@ const TableInfo& Connection::table()
     if (!m_table)
         m_table = TableInfo(dialect().readTableColumns(database()), dialect().columnNameCase());
     return *m_table;
+}
+
+bool Connection::hasCompanionTable(const QString& name)
+{
+    if (!m_tables)
+        m_tables = database().tables(QSql::Tables);
+    return m_tables->contains(name, dialect().columnNameCase());
 }
 
 } // namespace tervalo::store

@@ -5,6 +5,7 @@
 #include "TableInfo.h"
 
 #include <QSqlDatabase>
+#include <QStringList>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -51,12 +52,18 @@ class Connection
     const TableInfo& table();
     void forgetTable() { m_table.reset(); }
 
+    // Whether a table of our own beside the examination table exists; the
+    // engine is asked once, then the answer kept until forgotten.
+    bool hasCompanionTable(const QString& name);
+    void forgetCompanionTables() { m_tables.reset(); }
+
   private:
     const QString m_name;
     DatabaseLocation m_location;
     std::unique_ptr<SqlDialect> m_dialect;
     QSqlDatabase m_db;
     std::optional<TableInfo> m_table;
+    std::optional<QStringList> m_tables;
     std::chrono::milliseconds m_lockWait{10000};
     QString m_writeRefusal;
 };

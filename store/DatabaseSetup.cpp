@@ -1,5 +1,6 @@
 #include "DatabaseSetup.h"
 
+#include "CompanionTables.h"
 #include "Connection.h"
 #include "StoreError.h"
 
@@ -129,6 +130,9 @@ void createExaminationDatabase(const DatabaseLocation& location, const QString& 
         try {
             for (const QString& sql : dialect.createTableStatements())
                 execOrThrow(db, sql);
+            for (const CompanionTable& companion : companionTables())
+                for (const QString& sql : companion.createStatements(dialect))
+                    execOrThrow(db, sql);
             dialect.commit(db);
         } catch (...) {
             dialect.rollback(db);

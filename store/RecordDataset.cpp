@@ -1,5 +1,6 @@
 #include "RecordDataset.h"
 
+#include "CompanionTables.h"
 #include "SerialNumbers.h"
 #include "StatementRunner.h"
 #include "StoreError.h"
@@ -7,7 +8,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace tervalo::store {
 
@@ -297,6 +300,7 @@ void RecordDataset::save()
             } else {
                 updateRow(row);
             }
+            tellCompanionTables(row);
         }
         dialect.commit(db);
     } catch (...) {
@@ -316,6 +320,37 @@ void RecordDataset::save()
         m_rows[pending[n]] = std::move(row);
     }
     Q_EMIT currentRecordChanged();
+}
+
+void RecordDataset::tellCompanionTables(const Row& row)
+{
+    if (!m_hasRowKey || !row.key.isValid())
+        return;
+    if (row.status != RowStatus::Inserted &&
+        std::none_of(row.changed.begin(), row.changed.end(), [](bool c) { return c; }))
+        return;
+    std::optional<SavedRecord> saved;
+    for (const CompanionTable& companion : companionTables()) {
+        if (!companion.recordSaved || !m_connection.hasCompanionTable(companion.name))
+            continue;
+        if (!saved) {
+            const bool inserted = row.status == RowStatus::Inserted;
+            saved.emplace();
+            saved->kind = inserted ? SavedRecord::Kind::New : SavedRecord::Kind::Changed;
+            saved->rowKey = row.key;
+            if (!inserted)
+                saved->before = row.stored;
+            saved->changed.resize(ColumnCount);
+            saved->after.resize(ColumnCount);
+            for (size_t i = 0; i < ColumnCount; ++i) {
+                saved->changed[i] = inserted ? row.values[i].isValid() : bool(row.changed[i]);
+                saved->after[i] = saved->changed[i] ? boundValue(i, row.values[i])
+                                  : inserted        ? QVariant()
+                                                    : row.stored[i];
+            }
+        }
+        companion.recordSaved(m_connection, *saved);
+    }
 }
 
 void RecordDataset::insertRow(Row& row)

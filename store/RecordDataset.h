@@ -76,6 +76,8 @@ class RecordDataset : public QObject
     QString selectList() const;
     void insertRow(Row& row);
     void updateRow(const Row& row);
+    // Keeps the tables beside the examination table in step, inside the save's transaction.
+    void tellCompanionTables(const Row& row);
     void takeFreeSerialNo(Row& row);
 
     Connection& m_connection;

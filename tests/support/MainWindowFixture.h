@@ -62,7 +62,8 @@ class MainWindowFixture : public ::testing::Test
         QSignalSpy failed(&w, &app::MainWindow::startupFailed);
         w.show();
         QApplication::setActiveWindow(&w);
-        QTest::qWaitFor([&] { return w.recordDataset().isActive() || !failed.isEmpty(); });
+        // The caller checks what start-up ended in.
+        (void)QTest::qWaitFor([&] { return w.recordDataset().isActive() || !failed.isEmpty(); });
     }
 
     app::EntryForm& form() { return window->form(); }
