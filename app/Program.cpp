@@ -114,6 +114,7 @@ int runDesktop(int argc, char** argv, const CommandLine& commandLine)
 {
     StartupWarmUp warmUp;
     TervaloApplication application(argc, argv);
+    warmUp.fillFontDatabase();
     // Ties the windows to the installed menu entry (its icon in docks and task bars).
     QGuiApplication::setDesktopFileName(QStringLiteral("org.tervalo.Tervalo"));
     ui::QtOperatorMessages messages;

@@ -2,6 +2,7 @@
 
 #include "store/DatabaseLocation.h"
 
+#include <future>
 #include <thread>
 
 namespace tervalo::app {
@@ -20,10 +21,15 @@ class StartupWarmUp
     StartupWarmUp(const StartupWarmUp&) = delete;
     StartupWarmUp& operator=(const StartupWarmUp&) = delete;
 
+    // Once the application object exists: fills Qt's font database, which the
+    // first widget with text would otherwise wait for.
+    void fillFontDatabase();
     // Once the application object exists: loads the engine's driver.
     void preloadDatabaseDriver(store::DatabaseLocation::Engine engine);
 
   private:
+    std::promise<bool> m_applicationReady;
+    bool m_readySaid = false;
     std::thread m_fonts;
     std::thread m_driver;
 };

@@ -61,6 +61,7 @@ int runProgramWindow(int argc, char** argv, qint64 startedAt, const QString& dat
 {
     app::StartupWarmUp warmUp; // as the program itself starts
     app::TervaloApplication application(argc, argv);
+    warmUp.fillFontDatabase();
     ui::QtOperatorMessages messages;
     application.setMessages(&messages);
     app::MainWindowOptions options;

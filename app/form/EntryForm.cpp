@@ -31,8 +31,11 @@ constexpr int ExaminationTop = 105;
 QLabel* addLabel(QWidget* parent, const QString& text, const QPoint& at)
 {
     auto* label = new QLabel(text, parent);
-    label->move(at);
-    label->adjustSize();
+    // One line, as high as the font and wide enough for any character, instead
+    // of shaping every caption for its exact size before the window shows: the
+    // caption is drawn from the left, and a field laid over the spare width stays on top.
+    const int lineHeight = label->fontMetrics().height();
+    label->setGeometry(at.x(), at.y(), int(text.size()) * lineHeight, lineHeight);
     label->lower(); // where a long caption reaches a field, the field stays whole
     return label;
 }
