@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <cstdio>
 #include <unistd.h>
 
@@ -115,6 +116,7 @@ int runDesktop(int argc, char** argv, const CommandLine& commandLine)
     StartupWarmUp warmUp;
     TervaloApplication application(argc, argv);
     warmUp.fillFontDatabase();
+    const auto fontsFinished = qScopeGuard([&warmUp] { warmUp.finishFonts(); });
     // Ties the windows to the installed menu entry (its icon in docks and task bars).
     QGuiApplication::setDesktopFileName(QStringLiteral("org.tervalo.Tervalo"));
     ui::QtOperatorMessages messages;

@@ -18,9 +18,7 @@ StartupWarmUp::StartupWarmUp()
 
 StartupWarmUp::~StartupWarmUp()
 {
-    if (!m_readySaid)
-        m_applicationReady.set_value(false);
-    m_fonts.join();
+    finishFonts();
     if (m_driver.joinable())
         m_driver.join();
 }
@@ -31,6 +29,16 @@ void StartupWarmUp::fillFontDatabase()
         return;
     m_readySaid = true;
     m_applicationReady.set_value(true);
+}
+
+void StartupWarmUp::finishFonts()
+{
+    if (!m_readySaid) {
+        m_readySaid = true;
+        m_applicationReady.set_value(false);
+    }
+    if (m_fonts.joinable())
+        m_fonts.join();
 }
 
 void StartupWarmUp::preloadDatabaseDriver(store::DatabaseLocation::Engine engine)

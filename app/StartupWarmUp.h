@@ -24,6 +24,8 @@ class StartupWarmUp
     // Once the application object exists: fills Qt's font database, which the
     // first widget with text would otherwise wait for.
     void fillFontDatabase();
+    // Waits for the font work; before the application object goes, which it uses.
+    void finishFonts();
     // Once the application object exists: loads the engine's driver.
     void preloadDatabaseDriver(store::DatabaseLocation::Engine engine);
 
