@@ -3,6 +3,7 @@
 #include "DatabaseLocation.h"
 #include "SqlDialect.h"
 #include "TableInfo.h"
+#include "Workstation.h"
 
 #include <QSqlDatabase>
 #include <QStringList>
@@ -57,6 +58,11 @@ class Connection
     bool hasCompanionTable(const QString& name);
     void forgetCompanionTables() { m_tables.reset(); }
 
+    // The computer and account this connection works for, as the change log
+    // records them; this computer's unless set.
+    const Workstation& workstation() const { return m_workstation; }
+    void setWorkstation(Workstation workstation) { m_workstation = std::move(workstation); }
+
   private:
     const QString m_name;
     DatabaseLocation m_location;
@@ -66,6 +72,7 @@ class Connection
     std::optional<QStringList> m_tables;
     std::chrono::milliseconds m_lockWait{10000};
     QString m_writeRefusal;
+    Workstation m_workstation = Workstation::thisComputer();
 };
 
 } // namespace tervalo::store
