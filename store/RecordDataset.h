@@ -19,6 +19,7 @@ class RecordDataset : public QObject
     Q_OBJECT
   public:
     explicit RecordDataset(Connection& connection, QObject* parent = nullptr);
+    Connection& connection() const { return m_connection; }
 
     // Closes the dataset; every change not yet saved is dropped.
     void replaceStatement(const Statement& statement);
