@@ -149,9 +149,8 @@ void MainWindow::setSearchWindow(search::SearchWindow* search)
         // Read page by page as shown: the record in the form stays as it is.
         showReport(m_connection, list, m_messages, m_search);
     });
-    m_search->setHistoryViewer([this](const QString& serialNo) {
-        showHistory(rowKeyOfSerialNo(m_connection, serialNo), m_search);
-    });
+    m_search->setHistoryViewer(
+        [this](const QString& serialNo) { showHistory(rowKeyOfSerialNo(m_connection, serialNo), m_search); });
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
@@ -190,7 +189,8 @@ void MainWindow::buildToolbar()
     const Command commands[] = {
         {ToolbarCommand::Search, "searchAction", QStringLiteral("查询"), &MainWindow::searchByDate},
         {ToolbarCommand::Print, "printAction", QStringLiteral("打印"), &MainWindow::printShownRecord},
-        {ToolbarCommand::History, "historyAction", QStringLiteral("修改记录"), &MainWindow::showHistoryOfShownRecord},
+        {ToolbarCommand::History, "historyAction", QStringLiteral("修改记录"),
+         &MainWindow::showHistoryOfShownRecord},
         {ToolbarCommand::About, "aboutAction", QStringLiteral("关于"), &MainWindow::showAbout},
     };
     for (const Command& c : commands) {

@@ -42,8 +42,8 @@ QString historyDetail(const store::history::Entry& entry)
 
 QString historyChangeLine(const store::history::ShownChange& change, const ColumnCaption& caption)
 {
-    return QStringLiteral("%1：%2 → %3").arg(caption ? caption(change.column) : change.column, change.before,
-                                            change.after);
+    return QStringLiteral("%1：%2 → %3")
+        .arg(caption ? caption(change.column) : change.column, change.before, change.after);
 }
 
 HistoryPages::HistoryPages(store::Connection& connection, const QVariant& rowKey, QString title,
@@ -158,8 +158,8 @@ PreparedPage HistoryPages::layOut(int index)
     const QString numberText = QStringLiteral("第 %1 页 / 共 %2 页").arg(index + 1).arg(pageCount());
     number.text = numberText;
     number.box = QRectF(Margin, PaperHeight - Margin, width, LineHeight);
-    number.lines.push_back(
-        {numberText, QPointF(PaperWidth - Margin - textAdvanceMm(number, numberText), PaperHeight - Margin + ascent)});
+    number.lines.push_back({numberText, QPointF(PaperWidth - Margin - textAdvanceMm(number, numberText),
+                                                PaperHeight - Margin + ascent)});
     page.items.push_back(number);
     return page;
 }

@@ -322,10 +322,10 @@ void ReportPreview::noteOutput(PageSource* pages, int first, int count, Output o
     try {
         pages->noteOutput(first, count, output, where);
     } catch (const store::StoreError& e) {
-        m_messages.notify(ui::MessageKind::Error,
-                          QStringLiteral("%1已完成，但未能记入修改记录：%2")
-                              .arg(output == Output::Printed ? QStringLiteral("打印") : QStringLiteral("导出"),
-                                   e.message()));
+        m_messages.notify(ui::MessageKind::Error, QStringLiteral("%1已完成，但未能记入修改记录：%2")
+                                                      .arg(output == Output::Printed ? QStringLiteral("打印")
+                                                                                     : QStringLiteral("导出"),
+                                                           e.message()));
     }
 }
 
@@ -413,25 +413,26 @@ bool ReportPreview::printTo(QPrinter& printer)
     printer.setPageSize(m_layout.pageSize());
     printer.setPageOrientation(m_layout.orientation());
     printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-    const bool printed = withProgress(QStringLiteral("正在打印…"), last - first + 1, [&](const Progress& progress) {
-        QPainter painter;
-        if (!painter.begin(&printer))
-            throw ReportError(QStringLiteral("无法开始打印：打印机没有准备好"));
-        const double dotsPerMm = printer.resolution() / 25.4;
-        for (int i = first; i <= last; ++i) {
-            if (i > first && !printer.newPage())
-                throw ReportError(QStringLiteral("打印时无法换页"));
-            const PagePointer page = m_pages->page(i);
-            paintPage(*page, painter, QRectF(QPointF(0, 0), page->paperSize * dotsPerMm));
-            if (!progress(i - first + 1, last - first + 1)) {
-                // What reached the printer stays; a file being written is dropped.
-                printer.abort();
-                return false;
+    const bool printed =
+        withProgress(QStringLiteral("正在打印…"), last - first + 1, [&](const Progress& progress) {
+            QPainter painter;
+            if (!painter.begin(&printer))
+                throw ReportError(QStringLiteral("无法开始打印：打印机没有准备好"));
+            const double dotsPerMm = printer.resolution() / 25.4;
+            for (int i = first; i <= last; ++i) {
+                if (i > first && !printer.newPage())
+                    throw ReportError(QStringLiteral("打印时无法换页"));
+                const PagePointer page = m_pages->page(i);
+                paintPage(*page, painter, QRectF(QPointF(0, 0), page->paperSize * dotsPerMm));
+                if (!progress(i - first + 1, last - first + 1)) {
+                    // What reached the printer stays; a file being written is dropped.
+                    printer.abort();
+                    return false;
+                }
             }
-        }
-        painter.end();
-        return true;
-    });
+            painter.end();
+            return true;
+        });
     if (printed)
         noteOutput(m_pages.get(), first, last - first + 1, Output::Printed, printer.printerName());
     return printed;

@@ -102,10 +102,9 @@ void StoredListPages::noteOutput(int first, int count, Output output, const QStr
         return;
     store::Statement list = m_list;
     list.orderBy += QStringLiteral(", ") + quotedRowKey();
-    store::history::markList(m_connection, list, first, count,
-                             output == Output::Printed ? store::history::Kind::Printed
-                                                       : store::history::Kind::Exported,
-                             where);
+    store::history::markList(
+        m_connection, list, first, count,
+        output == Output::Printed ? store::history::Kind::Printed : store::history::Kind::Exported, where);
 }
 
 } // namespace tervalo::report

@@ -53,8 +53,9 @@ std::optional<QJsonObject> photoChange(const QVariant& before, const QVariant& a
     const auto describe = [&change](const char* prefix, const QByteArray& bytes) {
         const QString p = QString::fromLatin1(prefix);
         change.insert(p + QStringLiteral("Size"), static_cast<qint64>(bytes.size()));
-        change.insert(p + QStringLiteral("Sha256"),
-                      QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
+        change.insert(
+            p + QStringLiteral("Sha256"),
+            QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
     };
     if (!old.isEmpty())
         describe("old", old);
@@ -106,9 +107,10 @@ ShownChange showChange(const QJsonObject& change)
     const QString photo = change.value(QStringLiteral("photo")).toString();
     if (!photo.isEmpty()) {
         shownChange.before = photoText(change, "old");
-        shownChange.after = photo == QLatin1String("removed")  ? QStringLiteral("照片已删除")
-                            : photo == QLatin1String("added") ? QStringLiteral("新拍照片：") + photoText(change, "new")
-                                                              : QStringLiteral("照片已更换：") + photoText(change, "new");
+        shownChange.after = photo == QLatin1String("removed") ? QStringLiteral("照片已删除")
+                            : photo == QLatin1String("added")
+                                ? QStringLiteral("新拍照片：") + photoText(change, "new")
+                                : QStringLiteral("照片已更换：") + photoText(change, "new");
         return shownChange;
     }
     shownChange.before = shown(change.value(QStringLiteral("old")));

@@ -16,7 +16,8 @@ QVariantList markValues(Connection& connection, Kind kind, const QString& detail
 
 } // namespace
 
-void markRecords(Connection& connection, const std::vector<QVariant>& rowKeys, Kind kind, const QString& detail)
+void markRecords(Connection& connection, const std::vector<QVariant>& rowKeys, Kind kind,
+                 const QString& detail)
 {
     if (rowKeys.empty() || !canRecord(connection))
         return;

@@ -28,9 +28,9 @@ RecordHistoryReader::RecordHistoryReader(Connection& connection, const QVariant&
     if (!m_rowKey.isValid() || m_rowKey.isNull() ||
         !m_connection.hasCompanionTable(QString::fromLatin1(TableName)))
         return;
-    QSqlQuery query =
-        runPrepared(m_connection.database(),
-                    QStringLiteral("SELECT COUNT(*) FROM %1 WHERE \"RecordId\" = ?").arg(quotedTable()), {m_rowKey});
+    QSqlQuery query = runPrepared(
+        m_connection.database(),
+        QStringLiteral("SELECT COUNT(*) FROM %1 WHERE \"RecordId\" = ?").arg(quotedTable()), {m_rowKey});
     m_count = query.next() ? query.value(0).toInt() : 0;
 }
 

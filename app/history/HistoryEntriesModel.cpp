@@ -6,7 +6,8 @@
 
 namespace tervalo::app {
 
-HistoryEntriesModel::HistoryEntriesModel(store::Connection& connection, const QVariant& rowKey, QObject* parent)
+HistoryEntriesModel::HistoryEntriesModel(store::Connection& connection, const QVariant& rowKey,
+                                         QObject* parent)
     : QAbstractTableModel(parent),
       m_reader(std::make_unique<store::history::RecordHistoryReader>(connection, rowKey))
 {}
@@ -73,7 +74,8 @@ QVariant HistoryEntriesModel::headerData(int section, Qt::Orientation orientatio
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    static const char* const captions[] = {"时间", "类型", "序列号", "工作站", "操作系统用户", "数据库用户", "内容"};
+    static const char* const captions[] = {"时间",         "类型",       "序列号", "工作站",
+                                           "操作系统用户", "数据库用户", "内容"};
     return section >= 0 && section < ColumnCount ? QString::fromUtf8(captions[section]) : QVariant();
 }
 

@@ -57,11 +57,11 @@ RecordHistoryWindow::RecordHistoryWindow(store::Connection& connection, const QV
 
     QString serialNo, name;
     {
-        QSqlQuery record = store::runPrepared(
-            connection.database(),
-            QStringLiteral("SELECT \"SerialNo\", \"Name\" FROM %1 WHERE \"RecordId\" = ?")
-                .arg(store::SqlDialect::quotedTable()),
-            {rowKey});
+        QSqlQuery record =
+            store::runPrepared(connection.database(),
+                               QStringLiteral("SELECT \"SerialNo\", \"Name\" FROM %1 WHERE \"RecordId\" = ?")
+                                   .arg(store::SqlDialect::quotedTable()),
+                               {rowKey});
         if (record.next()) {
             serialNo = record.value(0).toString();
             name = record.value(1).toString();
@@ -71,16 +71,18 @@ RecordHistoryWindow::RecordHistoryWindow(store::Connection& connection, const QV
     setWindowTitle(m_title);
 
     m_model = new HistoryEntriesModel(connection, rowKey, this);
-    connect(m_model, &HistoryEntriesModel::readFailed, this,
-            [this](const QString& reason) { ui::showInDefaultErrorBox(m_messages, reason); },
-            Qt::QueuedConnection);
+    connect(
+        m_model, &HistoryEntriesModel::readFailed, this,
+        [this](const QString& reason) { ui::showInDefaultErrorBox(m_messages, reason); },
+        Qt::QueuedConnection);
 
     m_summary = new QLabel(this);
     m_summary->setObjectName(QStringLiteral("historySummary"));
     m_summary->setContentsMargins(6, 4, 6, 4);
-    m_summary->setText(m_model->rowCount() == 0
-                           ? QStringLiteral("这条记录还没有修改记录。")
-                           : QStringLiteral("共 %1 条，最新的在上").arg(QLocale().toString(m_model->rowCount())));
+    m_summary->setText(
+        m_model->rowCount() == 0
+            ? QStringLiteral("这条记录还没有修改记录。")
+            : QStringLiteral("共 %1 条，最新的在上").arg(QLocale().toString(m_model->rowCount())));
 
     m_entries = new QTableView(this);
     m_entries->setObjectName(QStringLiteral("historyEntries"));
@@ -102,7 +104,8 @@ RecordHistoryWindow::RecordHistoryWindow(store::Connection& connection, const QV
 
     m_changes = new QTableWidget(0, 3, this);
     m_changes->setObjectName(QStringLiteral("historyChanges"));
-    m_changes->setHorizontalHeaderLabels({QStringLiteral("字段"), QStringLiteral("原值"), QStringLiteral("新值")});
+    m_changes->setHorizontalHeaderLabels(
+        {QStringLiteral("字段"), QStringLiteral("原值"), QStringLiteral("新值")});
     m_changes->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_changes->verticalHeader()->hide();
     m_changes->setColumnWidth(0, 140);

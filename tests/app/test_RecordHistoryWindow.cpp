@@ -25,7 +25,8 @@ using app::RecordHistoryWindow;
 namespace {
 
 // Runs `look` on the first modal window of type W that opens while `trigger` runs, then closes it.
-template <typename W> bool whileModal(const std::function<void()>& trigger, const std::function<void(W&)>& look)
+template <typename W>
+bool whileModal(const std::function<void()>& trigger, const std::function<void(W&)>& look)
 {
     bool shown = false;
     QTimer poll;
@@ -74,7 +75,8 @@ class RecordHistoryWindowTest : public tervalo::testing::MainWindowFixture
         type(column, typed);
         messages.answers = {ui::Answer::Yes};
         QTest::mouseClick(form().saveButton(), Qt::LeftButton);
-        ASSERT_TRUE(messages.texts().contains(QStringLiteral("保存成功"))) << messages.texts().join('|').toStdString();
+        ASSERT_TRUE(messages.texts().contains(QStringLiteral("保存成功")))
+            << messages.texts().join('|').toStdString();
         messages.shown.clear();
     }
 };
@@ -91,8 +93,9 @@ TEST_F(RecordHistoryWindowTest, CorrectedTwiceAndPrintedShowsThreeRowsNewestFirs
     window->loadRecord(QStringLiteral("24030401"));
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("form.pdf"));
-    ASSERT_TRUE(whileModal<report::ReportPreview>([&] { clickToolbar(app::ToolbarCommand::Print); },
-                                                  [&](report::ReportPreview& p) { EXPECT_TRUE(p.saveTo(pdf)); }));
+    ASSERT_TRUE(
+        whileModal<report::ReportPreview>([&] { clickToolbar(app::ToolbarCommand::Print); },
+                                          [&](report::ReportPreview& p) { EXPECT_TRUE(p.saveTo(pdf)); }));
 
     QStringList kinds, contents, firstChange, title;
     int previewPages = 0;
@@ -107,8 +110,10 @@ TEST_F(RecordHistoryWindowTest, CorrectedTwiceAndPrintedShowsThreeRowsNewestFirs
             w.entries()->setCurrentIndex(w.entries()->model()->index(1, 0));
             firstChange = changeRow(*w.changes(), 0);
             whileModal<report::ReportPreview>(
-                [&] { QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("printHistoryButton")),
-                                        Qt::LeftButton); },
+                [&] {
+                    QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("printHistoryButton")),
+                                      Qt::LeftButton);
+                },
                 [&](report::ReportPreview& p) {
                     previewPages = p.pageCount();
                     previewFound = p.find(QStringLiteral("甲厂 → 甲厂乙"));
@@ -184,10 +189,11 @@ TEST_P(RecordHistoryWindowEngineTest, EachRowNamesItsWorkstation)
               QStringList({QStringLiteral("打印"), QStringLiteral("修改"), QStringLiteral("新增")}));
     EXPECT_EQ(column(model, HistoryEntriesModel::DbRole)[0].isEmpty(),
               GetParam() == tervalo::testing::Engine::Sqlite);
-    EXPECT_EQ(changeRow(*w.changes(), 0), QStringList({QStringLiteral("说明"), QStringLiteral("打印到：前台打印机"), {}}));
-    w.entries()->setCurrentIndex(model.index(1, 0));
     EXPECT_EQ(changeRow(*w.changes(), 0),
-              QStringList({app::columnCaption(QStringLiteral("Name")), QStringLiteral("张三"), QStringLiteral("李四")}));
+              QStringList({QStringLiteral("说明"), QStringLiteral("打印到：前台打印机"), {}}));
+    w.entries()->setCurrentIndex(model.index(1, 0));
+    EXPECT_EQ(changeRow(*w.changes(), 0), QStringList({app::columnCaption(QStringLiteral("Name")),
+                                                       QStringLiteral("张三"), QStringLiteral("李四")}));
 }
 
 TEST_P(RecordHistoryWindowEngineTest, ALongLogPagesOnScreenAndOnPaper)
@@ -211,7 +217,8 @@ TEST_P(RecordHistoryWindowEngineTest, ALongLogPagesOnScreenAndOnPaper)
         for (const auto& item : pages.page(p)->items)
             if (item.element == QStringLiteral("entries"))
                 lines += static_cast<int>(item.lines.size());
-    EXPECT_EQ(lines, 2 * marks + 3); // a heading and a detail line per mark; the new record: heading, number, name
+    EXPECT_EQ(lines,
+              2 * marks + 3); // a heading and a detail line per mark; the new record: heading, number, name
     EXPECT_TRUE(pages.page(0)->items[2].text.contains(QStringLiteral("第259份")));
     EXPECT_TRUE(pages.page(pages.pageCount() - 1)->items[2].text.contains(QStringLiteral("张三")));
 }

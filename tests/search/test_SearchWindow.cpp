@@ -1,10 +1,10 @@
 #include "MainWindowFixture.h"
 #include "history/RecordHistoryWindow.h"
 #include "search/FilterHeaderView.h"
-#include "store/RecordHistoryMarks.h"
 #include "search/FilterPopup.h"
 #include "search/SearchGridColumns.h"
 #include "search/SearchWindow.h"
+#include "store/RecordHistoryMarks.h"
 
 #include <QAbstractItemModel>
 #include <QHeaderView>
@@ -498,7 +498,8 @@ TEST_F(SearchWindowTest, OnlySevenColumnsAreEverShown)
 TEST_F(SearchWindowTest, ThePopupShowsTheFocusedRecordsChangeLog)
 {
     const QVariant key = app::rowKeyOfSerialNo(window->connection(), QStringLiteral("24030599"));
-    store::history::markRecords(window->connection(), {key}, store::history::Kind::Printed, QStringLiteral("打印机"));
+    store::history::markRecords(window->connection(), {key}, store::history::Kind::Printed,
+                                QStringLiteral("打印机"));
     QString title;
     int rows = -1;
     whileShown([&] { queryByDate(); },
@@ -506,7 +507,8 @@ TEST_F(SearchWindowTest, ThePopupShowsTheFocusedRecordsChangeLog)
                    const int row = shownSerials().indexOf(QStringLiteral("24030599"));
                    w.grid()->setCurrentIndex(w.grid()->model()->index(row, 0));
                    QTimer::singleShot(50, [&] {
-                       if (auto* log = qobject_cast<app::RecordHistoryWindow*>(QApplication::activeModalWidget())) {
+                       if (auto* log =
+                               qobject_cast<app::RecordHistoryWindow*>(QApplication::activeModalWidget())) {
                            title = log->windowTitle();
                            rows = log->entries()->model()->rowCount();
                            log->reject();

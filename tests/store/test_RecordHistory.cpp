@@ -151,7 +151,7 @@ TEST_P(RecordHistoryTest, SavesThatChangeNothingLeaveNoRow)
     load(QStringLiteral("24030501"));
     dataset->save(); // nothing touched
     load(QStringLiteral("24030501"));
-    dataset->setValue(Name, QStringLiteral("张三")); // the same value typed again
+    dataset->setValue(Name, QStringLiteral("张三"));       // the same value typed again
     dataset->setValue(QStringLiteral("Heart"), QString()); // emptied where it was empty
     dataset->save();
     EXPECT_EQ(logRows(), before);
@@ -200,7 +200,8 @@ TEST_P(RecordHistoryTest, PrintsAndExportsAreMarkedPerRecord)
     const QVariant third = saveNew(QStringLiteral("24030503"), QStringLiteral("王五"));
     markRecords(connection, {first}, Kind::Printed, QStringLiteral("办公室打印机"));
     // The list's second and third record, in the list's order (greatest number first).
-    markList(connection, statements::recordsWithTestDate(), 1, 2, Kind::Exported, QStringLiteral("/tmp/a.pdf"));
+    markList(connection, statements::recordsWithTestDate(), 1, 2, Kind::Exported,
+             QStringLiteral("/tmp/a.pdf"));
 
     const auto ofFirst = log(first);
     ASSERT_EQ(ofFirst.size(), 3u);
@@ -218,7 +219,8 @@ TEST_P(RecordHistoryTest, MarksCoverAListLongerThanOneBlockOfKeys)
 {
     std::vector<QVariant> keys;
     for (int i = 1; i <= KeysPerMark + 5; ++i)
-        keys.push_back(saveNew(QStringLiteral("2403%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("甲")));
+        keys.push_back(
+            saveNew(QStringLiteral("2403%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("甲")));
     const int before = logRows();
     markRecords(connection, keys, Kind::Printed, {});
     EXPECT_EQ(logRows(), before + KeysPerMark + 5);
