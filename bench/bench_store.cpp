@@ -324,7 +324,14 @@ void registerBenchmarks(EngineBench& e)
     });
     // The same saves with the change log and without it: the log is moved out
     // of the program's sight (renamed) for the second pair, and back after.
-    const auto saveNew = [&e](benchmark::State& state) {
+    // SQLite copies its journal into the file every thousand pages: start each
+    // measurement on an empty journal, so that none pays for the one before.
+    const auto settle = [&e] {
+        if (e.connection.location().engine == Engine::Sqlite)
+            execText(e.connection.database(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    };
+    const auto saveNew = [&e, settle](benchmark::State& state) {
+        settle();
         const QString testDate = QStringLiteral("TestDate"), serialNo = QStringLiteral("SerialNo");
         const QString name = QStringLiteral("Name"), sex = QStringLiteral("Sex");
         const QString newName = QStringLiteral("新受检者"), male = QStringLiteral("男");
@@ -341,7 +348,8 @@ void registerBenchmarks(EngineBench& e)
         }
     };
     // A loaded record corrected: two findings and the name, as an operator does.
-    const auto saveCorrection = [&e](benchmark::State& state) {
+    const auto saveCorrection = [&e, settle](benchmark::State& state) {
+        settle();
         const QString name = QStringLiteral("Name"), heart = QStringLiteral("Heart"),
                       lung = QStringLiteral("Lung");
         const store::Statement probe =
@@ -364,18 +372,20 @@ void registerBenchmarks(EngineBench& e)
                  QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(shown ? off : on, shown ? on : off));
         e.connection.forgetCompanionTables();
     };
-    add("save_new_with_log", saveNew);
-    add("save_correction_with_log", saveCorrection);
+    // Each pair measured one right after the other, so that the table and its
+    // journal have grown alike for both.
     add("save_new_without_log", [saveNew, logShown](benchmark::State& state) {
         logShown(false);
         saveNew(state);
         logShown(true);
     });
+    add("save_new_with_log", saveNew);
     add("save_correction_without_log", [saveCorrection, logShown](benchmark::State& state) {
         logShown(false);
         saveCorrection(state);
         logShown(true);
     });
+    add("save_correction_with_log", saveCorrection);
 
     // The least any save costs: taking and releasing the write lock.
     add("empty_write_transaction", [&e](benchmark::State& state) {

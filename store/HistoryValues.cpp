@@ -7,15 +7,22 @@ namespace tervalo::store::history {
 
 namespace {
 
-QDateTime boundDate(const QVariant& value)
+// A bound date as the log writes it: "yyyy-MM-dd", with " HH:mm:ss" when not
+// midnight. The engines' bound forms begin with "yyyy-MM-dd HH:mm:ss"; cut,
+// not parsed, as this runs inside every save.
+QString loggedDate(const QVariant& value)
 {
-    if (value.typeId() == QMetaType::QDateTime)
-        return value.toDateTime();
-    const QString text = value.toString().trimmed().replace(QLatin1Char('T'), QLatin1Char(' '));
-    QDateTime date = QDateTime::fromString(text.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!date.isValid())
-        date = QDateTime(QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
-    return date;
+    if (value.typeId() == QMetaType::QDateTime) {
+        const QDateTime date = value.toDateTime();
+        return date.time() == QTime(0, 0) ? date.toString(QStringLiteral("yyyy-MM-dd"))
+                                          : date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    QString text = value.toString().trimmed().left(19);
+    if (text.size() > 10 && text.at(10) == QLatin1Char('T'))
+        text[10] = QLatin1Char(' ');
+    if (text.endsWith(QLatin1String(" 00:00:00")))
+        text.chop(9);
+    return text;
 }
 
 QJsonValue logged(const ColumnSpec& column, const QVariant& value)
@@ -29,11 +36,7 @@ QJsonValue logged(const ColumnSpec& column, const QVariant& value)
         return ok ? QJsonValue(number) : QJsonValue(value.toString());
     }
     case ColumnKind::DateTime: {
-        const QDateTime date = boundDate(value);
-        if (!date.isValid())
-            return value.toString();
-        return date.time() == QTime(0, 0) ? date.toString(QStringLiteral("yyyy-MM-dd"))
-                                          : date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        return loggedDate(value);
     }
     case ColumnKind::Text:
     case ColumnKind::Memo:

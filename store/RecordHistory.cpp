@@ -50,11 +50,19 @@ void recordSave(Connection& connection, const SavedRecord& saved)
         detail = QStringLiteral("序列号 %1 已被其他工作站使用，保存为 %2")
                      .arg(saved.requestedSerialNo.toString(), serialNo);
     const Workstation& who = connection.workstation();
-    runPrepared(connection.database(), HistoryDialect(connection.dialect()).insertEntry(),
-                {saved.rowKey, serialNo, who.host, who.osUser,
-                 storedKind(saved.kind == SavedRecord::Kind::New ? Kind::New : Kind::Changed),
-                 detail.isEmpty() ? QVariant() : QVariant(detail),
-                 QString::fromUtf8(QJsonDocument(changes).toJson(QJsonDocument::Compact))});
+    // Prepared once per connection: the log's row costs the save one more execution, no more.
+    QSqlQuery& insert = connection.preparedStatement(HistoryDialect(connection.dialect()).insertEntry());
+    const QVariantList values = {saved.rowKey,
+                                 serialNo,
+                                 who.host,
+                                 who.osUser,
+                                 storedKind(saved.kind == SavedRecord::Kind::New ? Kind::New : Kind::Changed),
+                                 detail.isEmpty() ? QVariant() : QVariant(detail),
+                                 QString::fromUtf8(QJsonDocument(changes).toJson(QJsonDocument::Compact))};
+    for (int i = 0; i < values.size(); ++i)
+        insert.bindValue(i, values[i]);
+    execOrThrow(insert);
+    insert.finish();
 }
 
 } // namespace

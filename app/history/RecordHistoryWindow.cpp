@@ -148,10 +148,14 @@ void RecordHistoryWindow::showChangesOf(int row)
     for (const auto& change : entry->changes)
         lines.push_back({columnCaption(change.column), change.before, change.after});
     m_changes->setRowCount(static_cast<int>(lines.size()));
+    m_changes->clearSpans();
     for (int r = 0; r < static_cast<int>(lines.size()); ++r) {
         for (int c = 0; c < 3; ++c)
             m_changes->setItem(r, c, readOnlyItem(lines[static_cast<size_t>(r)][static_cast<size_t>(c)]));
     }
+    // Where the form went reads across both value columns.
+    if (!report::historyDetail(*entry).isEmpty())
+        m_changes->setSpan(0, 1, 1, 2);
 }
 
 void RecordHistoryWindow::printHistory()

@@ -170,7 +170,15 @@ TEST_P(RecordHistoryTest, AFailedSaveLeavesNoRow)
     EXPECT_EQ(logRows(), before);
 
     // A log that refuses its row undoes the whole save.
-    db->exec(QStringLiteral("ALTER TABLE \"tblTervaloHistory\" RENAME TO \"tblTervaloHistoryAway\""));
+    if (GetParam() == Engine::Sqlite) {
+        db->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON \"tblTervaloHistory\" "
+                                "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    } else {
+        db->exec(QStringLiteral("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
+                                "$$ BEGIN RAISE EXCEPTION 'refused'; END $$"));
+        db->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON \"tblTervaloHistory\" "
+                                "FOR EACH ROW EXECUTE FUNCTION refuse()"));
+    }
     dataset->replaceStatement(statements::noRecordForNew());
     dataset->open();
     dataset->edit();
