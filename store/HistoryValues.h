@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Schema.h"
-#include "SqlDialect.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

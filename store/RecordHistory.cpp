@@ -4,7 +4,6 @@
 #include "HistoryDialect.h"
 #include "HistoryValues.h"
 #include "Schema.h"
-#include "StatementRunner.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
