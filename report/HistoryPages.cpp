@@ -101,6 +101,7 @@ std::vector<QString> HistoryPages::linesOf(const store::history::Entry& entry) c
         }
         lines.push_back(QStringLiteral("\t") + line);
     }
+    lines.emplace_back(); // a gap before the next row
     return lines;
 }
 

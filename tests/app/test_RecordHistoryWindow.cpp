@@ -217,8 +217,8 @@ TEST_P(RecordHistoryWindowEngineTest, ALongLogPagesOnScreenAndOnPaper)
         for (const auto& item : pages.page(p)->items)
             if (item.element == QStringLiteral("entries"))
                 lines += static_cast<int>(item.lines.size());
-    EXPECT_EQ(lines,
-              2 * marks + 3); // a heading and a detail line per mark; the new record: heading, number, name
+    // Per mark a heading, its detail and a gap; the new record: heading, number, name, gap.
+    EXPECT_EQ(lines, 3 * marks + 4);
     EXPECT_TRUE(pages.page(0)->items[2].text.contains(QStringLiteral("第259份")));
     EXPECT_TRUE(pages.page(pages.pageCount() - 1)->items[2].text.contains(QStringLiteral("张三")));
 }
