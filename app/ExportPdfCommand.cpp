@@ -42,6 +42,11 @@ int runExportPdf(int argc, char** argv, const CommandLine& commandLine,
             return 1;
         }
         report::writePdf(pages, file);
+        try {
+            pages.noteOutput(0, pages.pageCount(), report::Output::Exported, QDir::toNativeSeparators(file));
+        } catch (const store::StoreError& e) {
+            printLine(stderr, QStringLiteral("PDF 文件已写好，但未能记入修改记录：%1").arg(e.message()));
+        }
         printLine(stdout, QStringLiteral("已导出体检表 %1（%2 页）：%3")
                               .arg(commandLine.exportSerialNo)
                               .arg(pages.pageCount())

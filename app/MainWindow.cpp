@@ -10,6 +10,7 @@
 #include "app/messages/OperatorMessages.h"
 #include "form/EntryForm.h"
 #include "form/NullableDateEdit.h"
+#include "history/RecordHistoryWindow.h"
 #include "photo/JpegCodec.h"
 #include "search/SearchWindow.h"
 #include "store/DatabaseUpgrade.h"
@@ -148,6 +149,8 @@ void MainWindow::setSearchWindow(search::SearchWindow* search)
         // Read page by page as shown: the record in the form stays as it is.
         showReport(m_connection, list, m_messages, m_search);
     });
+    m_search->setHistoryViewer(
+        [this](const QString& serialNo) { showHistory(rowKeyOfSerialNo(m_connection, serialNo), m_search); });
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
@@ -186,6 +189,8 @@ void MainWindow::buildToolbar()
     const Command commands[] = {
         {ToolbarCommand::Search, "searchAction", QStringLiteral("查询"), &MainWindow::searchByDate},
         {ToolbarCommand::Print, "printAction", QStringLiteral("打印"), &MainWindow::printShownRecord},
+        {ToolbarCommand::History, "historyAction", QStringLiteral("修改记录"),
+         &MainWindow::showHistoryOfShownRecord},
         {ToolbarCommand::About, "aboutAction", QStringLiteral("关于"), &MainWindow::showAbout},
     };
     for (const Command& c : commands) {
@@ -435,6 +440,28 @@ void MainWindow::printShownRecord()
         }
         showReport(*m_record, m_messages, this);
     });
+}
+
+void MainWindow::showHistoryOfShownRecord()
+{
+    ui::runGuarded(m_messages, [this] {
+        const QVariant key = m_record->rowKey();
+        if (!key.isValid() || key.isNull()) {
+            m_messages.notify(ui::MessageKind::Error, QStringLiteral("当前数据还没有保存，没有修改记录"));
+            return;
+        }
+        showHistory(key, this);
+    });
+}
+
+void MainWindow::showHistory(const QVariant& rowKey, QWidget* over)
+{
+    if (!rowKey.isValid() || rowKey.isNull()) {
+        m_messages.notify(ui::MessageKind::Information, QStringLiteral("这条记录没有修改记录"));
+        return;
+    }
+    RecordHistoryWindow window(m_connection, rowKey, m_messages, over);
+    window.exec();
 }
 
 void MainWindow::searchByDate()

@@ -44,7 +44,7 @@ struct MainWindowOptions
 };
 
 // The toolbar's commands, in their order on the bar.
-enum class ToolbarCommand { Search, Print, About };
+enum class ToolbarCommand { Search, Print, History, About };
 
 // The main window: the examination entry form and the record it shows, with
 // the New / Save / Clear cycle. Its handlers let no error out: what they do
@@ -103,6 +103,8 @@ class MainWindow : public QMainWindow
     void showAbout();
     // "打印": the form of the record shown, unless it is a new, unsaved one.
     void printShownRecord();
+    // "修改记录": the change log of the record shown, unless it is not stored yet.
+    void showHistoryOfShownRecord();
     // "查询": the records of the date in the examination-date field.
     void searchByDate();
     // Leaving Name of a new record: earlier examinations of that name, if any.
@@ -142,6 +144,7 @@ class MainWindow : public QMainWindow
     bool checkRequired(const char* column, const QString& message);
     // After "保存成功" and before the next blank record: the place where printing is offered.
     void offerPrintingOfSavedRecord();
+    void showHistory(const QVariant& rowKey, QWidget* over);
 
     ui::OperatorMessages& m_messages;
     MainWindowOptions m_options;
@@ -149,7 +152,7 @@ class MainWindow : public QMainWindow
     std::unique_ptr<store::RecordDataset> m_record;
     store::QueryDataset m_scratch;
     EntryForm* m_form = nullptr;
-    QAction* m_toolbarActions[3] = {};
+    QAction* m_toolbarActions[4] = {};
     QDialog* m_about = nullptr;
     search::SearchWindow* m_search = nullptr;
     std::function<search::SearchWindow*()> m_searchFactory;

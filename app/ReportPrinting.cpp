@@ -7,6 +7,7 @@
 #include "report/ReportPreview.h"
 #include "report/StoredListPages.h"
 #include "store/RecordDataset.h"
+#include "store/RecordHistoryMarks.h"
 #include "store/Schema.h"
 #include "store/StoreError.h"
 
@@ -26,6 +27,36 @@ QHash<QString, QVariant> currentValues(const store::RecordDataset& records)
     }
     return values;
 }
+
+// The main window's records, each noting in its log where its form went.
+class DatasetPages : public report::RecordPages
+{
+  public:
+    DatasetPages(store::Connection& connection, std::vector<report::RecordValues> records,
+                 std::vector<QVariant> keys, bool unsaved)
+        : RecordPages(report::FormTemplate::standard(), std::move(records)), m_connection(connection),
+          m_keys(std::move(keys)), m_unsaved(unsaved)
+    {}
+
+    void noteOutput(int first, int count, report::Output output, const QString& where) override
+    {
+        std::vector<QVariant> keys;
+        for (int i = first; i < first + count && i < static_cast<int>(m_keys.size()); ++i) {
+            // A record not yet in the table has no log.
+            if (m_keys[static_cast<size_t>(i)].isValid())
+                keys.push_back(m_keys[static_cast<size_t>(i)]);
+        }
+        store::history::markRecords(m_connection, keys,
+                                    output == report::Output::Printed ? store::history::Kind::Printed
+                                                                      : store::history::Kind::Exported,
+                                    m_unsaved ? where + QStringLiteral("（印有未保存的修改）") : where);
+    }
+
+  private:
+    store::Connection& m_connection;
+    std::vector<QVariant> m_keys;
+    bool m_unsaved;
+};
 
 template <typename Prepare>
 void showPrepared(const Prepare& prepare, ui::OperatorMessages& messages, QWidget* parent)
@@ -59,11 +90,13 @@ std::unique_ptr<report::PageSource> recordDatasetPages(store::RecordDataset& rec
     const int count = records.recordCount();
     const int shown = records.currentIndex();
     std::vector<report::RecordValues> values;
+    std::vector<QVariant> keys;
     {
         const QSignalBlocker quiet(records);
         for (int i = 0; i < count; ++i) {
             records.moveTo(i);
             values.push_back([v = currentValues(records)](const QString& column) { return v.value(column); });
+            keys.push_back(records.rowKey());
         }
         if (shown >= 0)
             records.moveTo(shown);
@@ -71,7 +104,8 @@ std::unique_ptr<report::PageSource> recordDatasetPages(store::RecordDataset& rec
     // Left on the last record, as the report leaves it; the window follows only when it moved.
     if (count > 0 && shown != count - 1)
         records.moveTo(count - 1);
-    return std::make_unique<report::RecordPages>(report::FormTemplate::standard(), std::move(values));
+    return std::make_unique<DatasetPages>(records.connection(), std::move(values), std::move(keys),
+                                          records.hasPendingChanges());
 }
 
 void showReport(std::unique_ptr<report::PageSource> pages, ui::OperatorMessages& messages, QWidget* parent)

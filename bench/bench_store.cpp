@@ -322,6 +322,71 @@ void registerBenchmarks(EngineBench& e)
             e.record->save();
         }
     });
+    // The same saves with the change log and without it: the log is moved out
+    // of the program's sight (renamed) for the second pair, and back after.
+    // SQLite copies its journal into the file every thousand pages: start each
+    // measurement on an empty journal, so that none pays for the one before.
+    const auto settle = [&e] {
+        if (e.connection.location().engine == Engine::Sqlite)
+            execText(e.connection.database(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    };
+    const auto saveNew = [&e, settle](benchmark::State& state) {
+        settle();
+        const QString testDate = QStringLiteral("TestDate"), serialNo = QStringLiteral("SerialNo");
+        const QString name = QStringLiteral("Name"), sex = QStringLiteral("Sex");
+        const QString newName = QStringLiteral("新受检者"), male = QStringLiteral("男");
+        for (auto _ : state) {
+            const QString serial = e.fresh.next();
+            e.record->replaceStatement(store::statements::noRecordForNew());
+            e.record->open();
+            e.record->edit();
+            e.record->setValue(testDate, QDateTime(e.fresh.day(), QTime(0, 0)));
+            e.record->setValue(serialNo, serial);
+            e.record->setValue(name, newName);
+            e.record->setValue(sex, male);
+            e.record->save();
+        }
+    };
+    // A loaded record corrected: two findings and the name, as an operator does.
+    const auto saveCorrection = [&e, settle](benchmark::State& state) {
+        settle();
+        const QString name = QStringLiteral("Name"), heart = QStringLiteral("Heart"),
+                      lung = QStringLiteral("Lung");
+        const store::Statement probe =
+            store::statements::recordBySerialNo(e.probePrefix + QStringLiteral("50"));
+        qint64 n = 0;
+        for (auto _ : state) {
+            e.record->replaceStatement(probe);
+            e.record->open();
+            const QString mark = QString::number(++n);
+            e.record->setValue(name, QStringLiteral("更正") + mark);
+            e.record->setValue(heart, QStringLiteral("心律齐") + mark);
+            e.record->setValue(lung, QStringLiteral("未见异常") + mark);
+            e.record->save();
+        }
+    };
+    const auto logShown = [&e](bool shown) {
+        const QString on = QStringLiteral("\"tblTervaloHistory\""),
+                      off = QStringLiteral("\"tblTervaloHistoryOff\"");
+        execText(e.connection.database(),
+                 QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(shown ? off : on, shown ? on : off));
+        e.connection.forgetCompanionTables();
+    };
+    // Each pair measured one right after the other, so that the table and its
+    // journal have grown alike for both.
+    add("save_new_without_log", [saveNew, logShown](benchmark::State& state) {
+        logShown(false);
+        saveNew(state);
+        logShown(true);
+    });
+    add("save_new_with_log", saveNew);
+    add("save_correction_without_log", [saveCorrection, logShown](benchmark::State& state) {
+        logShown(false);
+        saveCorrection(state);
+        logShown(true);
+    });
+    add("save_correction_with_log", saveCorrection);
+
     // The least any save costs: taking and releasing the write lock.
     add("empty_write_transaction", [&e](benchmark::State& state) {
         QSqlDatabase& db = e.connection.database();
@@ -365,6 +430,8 @@ bool runEngine(Engine engine, qint64 records)
 
     printFigure(reporter, e.name("get_serial_no"), e.name("left6_scan"));
     printFigure(reporter, e.name("save_record"), e.name("empty_write_transaction"));
+    printFigure(reporter, e.name("save_new_with_log"), e.name("save_new_without_log"));
+    printFigure(reporter, e.name("save_correction_with_log"), e.name("save_correction_without_log"));
     for (const std::string& failure : reporter.failures)
         std::fprintf(stderr, "bench_store: FAILED %s\n", failure.c_str());
     return reporter.failures.empty();

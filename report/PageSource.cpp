@@ -21,6 +21,8 @@ PagePointer PageSource::page(int index)
     return laidOut;
 }
 
+void PageSource::noteOutput(int, int, Output, const QString&) {}
+
 void PageSource::setPlacement(const QSizeF& paper, const QPointF& shift)
 {
     m_paper = paper;

@@ -17,6 +17,9 @@ using PagePointer = std::shared_ptr<const PreparedPage>;
 // Long work reports after each page how far it got; false from it cancels.
 using Progress = std::function<bool(int done, int total)>;
 
+// Where finished pages went: to a printer, or into a file.
+enum class Output { Printed, Exported };
+
 // The pages of a report, laid out only when asked for and kept in a small
 // cache, so that a list of any length costs the memory of a few pages. Every
 // record is one page, so the count is known before any page is laid out.
@@ -34,6 +37,12 @@ class PageSource
     // The sheet page setup chose: the pages move by `shift` (mm) and are
     // printed on `paper`. An empty paper keeps each page's own.
     void setPlacement(const QSizeF& paper, const QPointF& shift);
+
+    // The pages first .. first + count - 1 were printed or written to a file
+    // (`where`: the printer or the file): the records they show note it in
+    // their change log. Pages that show no stored record note nothing.
+    // Throws StoreError when the note cannot be written.
+    virtual void noteOutput(int first, int count, Output output, const QString& where);
 
     static constexpr size_t CachedPages = 6;
 
@@ -86,6 +95,12 @@ class PageRange : public PageSource
 
   protected:
     PreparedPage layOut(int index) override { return *m_pages.page(m_first + index); }
+
+  public:
+    void noteOutput(int first, int count, Output output, const QString& where) override
+    {
+        m_pages.noteOutput(m_first + first, count, output, where);
+    }
 
   private:
     PageSource& m_pages;

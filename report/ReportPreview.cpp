@@ -8,6 +8,8 @@
 #include "app/messages/OperatorMessages.h"
 
 #include "ReportError.h"
+#include "store/StoreError.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -299,14 +301,32 @@ bool ReportPreview::saveTo(const QString& path, const ExcelExportOptions& excel)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     const int count = pageCount();
+    bool written = false;
     if (suffix == QLatin1String("xlsx"))
-        return withProgress(QStringLiteral("正在导出 Excel 工作簿…"), count,
-                            [&](const Progress& p) { return exportWorkbook(*m_pages, path, excel, p); });
-    if (suffix == QLatin1String("pdf"))
-        return withProgress(QStringLiteral("正在写入 PDF 文件…"), count,
-                            [&](const Progress& p) { return writePdf(*m_pages, path, p); });
-    return withProgress(QStringLiteral("正在保存报表…"), count,
-                        [&](const Progress& p) { return savePreparedReport(*m_pages, path, p); });
+        written = withProgress(QStringLiteral("正在导出 Excel 工作簿…"), count,
+                               [&](const Progress& p) { return exportWorkbook(*m_pages, path, excel, p); });
+    else if (suffix == QLatin1String("pdf"))
+        written = withProgress(QStringLiteral("正在写入 PDF 文件…"), count,
+                               [&](const Progress& p) { return writePdf(*m_pages, path, p); });
+    else
+        written = withProgress(QStringLiteral("正在保存报表…"), count,
+                               [&](const Progress& p) { return savePreparedReport(*m_pages, path, p); });
+    if (written)
+        noteOutput(m_pages.get(), 0, count, Output::Exported, QDir::toNativeSeparators(path));
+    return written;
+}
+
+void ReportPreview::noteOutput(PageSource* pages, int first, int count, Output output, const QString& where)
+{
+    // The pages are out already: a note that cannot be written is told, not a failure of the output.
+    try {
+        pages->noteOutput(first, count, output, where);
+    } catch (const store::StoreError& e) {
+        m_messages.notify(ui::MessageKind::Error, QStringLiteral("%1已完成，但未能记入修改记录：%2")
+                                                      .arg(output == Output::Printed ? QStringLiteral("打印")
+                                                                                     : QStringLiteral("导出"),
+                                                           e.message()));
+    }
 }
 
 void ReportPreview::onOpen()
@@ -380,33 +400,42 @@ bool ReportPreview::printTo(QPrinter& printer)
     if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
         // Printing to a file: written aside and renamed at the end, as every export is.
         PageRange range(*m_pages, first, last - first + 1);
-        return withProgress(QStringLiteral("正在打印到文件…"), range.pageCount(),
-                            [&](const Progress& p) { return writePdf(range, printer.outputFileName(), p); });
+        const bool written =
+            withProgress(QStringLiteral("正在打印到文件…"), range.pageCount(),
+                         [&](const Progress& p) { return writePdf(range, printer.outputFileName(), p); });
+        if (written)
+            noteOutput(&range, 0, range.pageCount(), Output::Exported,
+                       QDir::toNativeSeparators(printer.outputFileName()));
+        return written;
     }
     // The pages carry the sheet's margins themselves: print on the whole paper.
     printer.setFullPage(true);
     printer.setPageSize(m_layout.pageSize());
     printer.setPageOrientation(m_layout.orientation());
     printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-    return withProgress(QStringLiteral("正在打印…"), last - first + 1, [&](const Progress& progress) {
-        QPainter painter;
-        if (!painter.begin(&printer))
-            throw ReportError(QStringLiteral("无法开始打印：打印机没有准备好"));
-        const double dotsPerMm = printer.resolution() / 25.4;
-        for (int i = first; i <= last; ++i) {
-            if (i > first && !printer.newPage())
-                throw ReportError(QStringLiteral("打印时无法换页"));
-            const PagePointer page = m_pages->page(i);
-            paintPage(*page, painter, QRectF(QPointF(0, 0), page->paperSize * dotsPerMm));
-            if (!progress(i - first + 1, last - first + 1)) {
-                // What reached the printer stays; a file being written is dropped.
-                printer.abort();
-                return false;
+    const bool printed =
+        withProgress(QStringLiteral("正在打印…"), last - first + 1, [&](const Progress& progress) {
+            QPainter painter;
+            if (!painter.begin(&printer))
+                throw ReportError(QStringLiteral("无法开始打印：打印机没有准备好"));
+            const double dotsPerMm = printer.resolution() / 25.4;
+            for (int i = first; i <= last; ++i) {
+                if (i > first && !printer.newPage())
+                    throw ReportError(QStringLiteral("打印时无法换页"));
+                const PagePointer page = m_pages->page(i);
+                paintPage(*page, painter, QRectF(QPointF(0, 0), page->paperSize * dotsPerMm));
+                if (!progress(i - first + 1, last - first + 1)) {
+                    // What reached the printer stays; a file being written is dropped.
+                    printer.abort();
+                    return false;
+                }
             }
-        }
-        painter.end();
-        return true;
-    });
+            painter.end();
+            return true;
+        });
+    if (printed)
+        noteOutput(m_pages.get(), first, last - first + 1, Output::Printed, printer.printerName());
+    return printed;
 }
 
 int ReportPreview::findOnPage(const PreparedPage& page, const QString& text, int afterItem, int afterLine,

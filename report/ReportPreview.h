@@ -96,6 +96,7 @@ class ReportPreview : public QDialog
     void showZoom(const QString& text);
     bool askExcelOptions(ExcelExportOptions& options);
     void afterExport(const QString& path);
+    void noteOutput(PageSource* pages, int first, int count, Output output, const QString& where);
     bool withProgress(const QString& label, int total, const std::function<bool(const Progress&)>& work);
     // Where the found text is on a page, when it is there.
     int findOnPage(const PreparedPage& page, const QString& text, int afterItem, int afterLine, bool forward,

@@ -2,6 +2,7 @@
 
 #include "store/Connection.h"
 #include "store/RecordDataset.h"
+#include "store/RecordHistoryMarks.h"
 #include "store/Schema.h"
 #include "store/SqlDialect.h"
 #include "store/StatementRunner.h"
@@ -88,6 +89,22 @@ PreparedPage StoredListPages::layOut(int index)
     }
     // A record deleted meanwhile prints as an empty form rather than stopping the whole list.
     return m_layouter.layOut([&values](const QString& column) { return values.value(column); });
+}
+
+} // namespace tervalo::report
+
+namespace tervalo::report {
+
+void StoredListPages::noteOutput(int first, int count, Output output, const QString& where)
+{
+    // The list's own order, the row key settling ties, as the pages were laid out.
+    if (!m_hasRowKey)
+        return;
+    store::Statement list = m_list;
+    list.orderBy += QStringLiteral(", ") + quotedRowKey();
+    store::history::markList(
+        m_connection, list, first, count,
+        output == Output::Printed ? store::history::Kind::Printed : store::history::Kind::Exported, where);
 }
 
 } // namespace tervalo::report

@@ -23,6 +23,7 @@ class StoredListPages : public PageSource
     StoredListPages(store::Connection& connection, store::Statement list,
                     const FormTemplate& form = FormTemplate::standard());
     int pageCount() const override { return m_count; }
+    void noteOutput(int first, int count, Output output, const QString& where) override;
 
     // Row keys are read this many at a time; the list's opening block is short.
     static constexpr int KeysPerBlock = 500;

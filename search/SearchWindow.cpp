@@ -97,6 +97,9 @@ SearchWindow::SearchWindow(store::Connection& connection, ui::OperatorMessages& 
     QAction* printAll = m_popup->addAction(QStringLiteral("打印全部"));
     printAll->setObjectName(QStringLiteral("printAllAction"));
     connect(printAll, &QAction::triggered, this, &SearchWindow::printWholeList);
+    QAction* history = m_popup->addAction(QStringLiteral("修改记录"));
+    history->setObjectName(QStringLiteral("historyAction"));
+    connect(history, &QAction::triggered, this, &SearchWindow::showHistoryOfFocusedRecord);
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_grid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { m_popup->exec(m_grid->viewport()->mapToGlobal(at)); });
@@ -201,6 +204,17 @@ void SearchWindow::printWholeList()
         if (!m_dataset.isActive() || m_dataset.rowCount() == 0 || !m_printList)
             return;
         m_printList(m_dataset.currentStatement());
+    });
+}
+
+void SearchWindow::showHistoryOfFocusedRecord()
+{
+    ui::runGuarded(m_messages, [this] {
+        if (!m_dataset.isActive() || m_dataset.currentIndex() < 0 || !m_showHistory)
+            return;
+        const QVariant serial = m_dataset.value(QString::fromLatin1(store::schema::SerialNo));
+        if (serial.isValid())
+            m_showHistory(serial.toString());
     });
 }
 

@@ -45,6 +45,9 @@ class SearchWindow : public QDialog
     // "打印全部": prints the forms of every record of the list as it stands.
     using ListPrinter = std::function<void(const store::Statement& list)>;
     void setListPrinter(ListPrinter printer) { m_printList = std::move(printer); }
+    // "修改记录": shows the change log of the record with this serial number.
+    using HistoryViewer = std::function<void(const QString& serialNo)>;
+    void setHistoryViewer(HistoryViewer viewer) { m_showHistory = std::move(viewer); }
 
     // Shows whatever the search dataset holds, its first row focused, and waits.
     int showModally();
@@ -55,6 +58,8 @@ class SearchWindow : public QDialog
     // A double-click in the table: loads the focused row's record.
     void loadFocusedRecord();
     void printWholeList();
+    // "修改记录": the focused row's change log.
+    void showHistoryOfFocusedRecord();
     // Keeps only the rows whose column holds the value (see SearchDataset::setFilter).
     void setColumnFilter(int section, const std::optional<QVariant>& filter);
 
@@ -79,6 +84,7 @@ class SearchWindow : public QDialog
     QLabel* m_status = nullptr;
     RecordLoader m_loadRecord;
     ListPrinter m_printList;
+    HistoryViewer m_showHistory;
 };
 
 } // namespace tervalo::search

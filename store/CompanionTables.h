@@ -23,6 +23,9 @@ struct SavedRecord
     std::vector<QVariant> before;
     std::vector<QVariant> after;
     std::vector<bool> changed;
+    // The serial number the record was to be saved under when the save had to
+    // give it another (after holds the one it got); Null otherwise.
+    QVariant requestedSerialNo;
 };
 
 // Long work reports how far it got; false from it cancels.

@@ -129,6 +129,7 @@ void Connection::close()
 {
     if (!m_dialect)
         return;
+    m_prepared.clear(); // before the database they belong to goes
     m_table.reset();
     m_tables.reset();
     m_writeRefusal.clear();
@@ -157,6 +158,18 @@ const TableInfo& Connection::table()
     if (!m_table)
         m_table = TableInfo(dialect().readTableColumns(database()), dialect().columnNameCase());
     return *m_table;
+}
+
+QSqlQuery& Connection::preparedStatement(const QString& sql)
+{
+    auto found = m_prepared.find(sql);
+    if (found != m_prepared.end())
+        return found->second;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        throw StoreError(SqlDialect::failureText(query.lastError()));
+    return m_prepared.emplace(sql, std::move(query)).first->second;
 }
 
 bool Connection::hasCompanionTable(const QString& name)

@@ -3,10 +3,13 @@
 #include "DatabaseLocation.h"
 #include "SqlDialect.h"
 #include "TableInfo.h"
+#include "Workstation.h"
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStringList>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -57,6 +60,15 @@ class Connection
     bool hasCompanionTable(const QString& name);
     void forgetCompanionTables() { m_tables.reset(); }
 
+    // A statement run often (a fixed text), prepared once and kept until the
+    // connection closes. Throws StoreError when it cannot be prepared.
+    QSqlQuery& preparedStatement(const QString& sql);
+
+    // The computer and account this connection works for, as the change log
+    // records them; this computer's unless set.
+    const Workstation& workstation() const { return m_workstation; }
+    void setWorkstation(Workstation workstation) { m_workstation = std::move(workstation); }
+
   private:
     const QString m_name;
     DatabaseLocation m_location;
@@ -64,8 +76,10 @@ class Connection
     QSqlDatabase m_db;
     std::optional<TableInfo> m_table;
     std::optional<QStringList> m_tables;
+    std::map<QString, QSqlQuery> m_prepared;
     std::chrono::milliseconds m_lockWait{10000};
     QString m_writeRefusal;
+    Workstation m_workstation = Workstation::thisComputer();
 };
 
 } // namespace tervalo::store

@@ -200,6 +200,13 @@ QVariant RecordDataset::value(const QString& column) const
     return m_rows[static_cast<size_t>(m_current)].values[i];
 }
 
+QVariant RecordDataset::rowKey() const
+{
+    if (m_state == DatasetState::Inactive || m_current < 0)
+        return {};
+    return m_rows[static_cast<size_t>(m_current)].key;
+}
+
 void RecordDataset::post()
 {
     if (m_state != DatasetState::Edit && m_state != DatasetState::Insert)
@@ -294,13 +301,17 @@ void RecordDataset::save()
     dialect.beginWrite(db);
     try {
         for (Row& row : sent) {
+            QVariant requestedSerialNo;
             if (row.status == RowStatus::Inserted) {
+                const QVariant asGiven = row.values[columnIndex(QString::fromLatin1(schema::SerialNo))];
                 takeFreeSerialNo(row);
+                if (row.values[columnIndex(QString::fromLatin1(schema::SerialNo))] != asGiven)
+                    requestedSerialNo = asGiven;
                 insertRow(row);
             } else {
                 updateRow(row);
             }
-            tellCompanionTables(row);
+            tellCompanionTables(row, requestedSerialNo);
         }
         dialect.commit(db);
     } catch (...) {
@@ -322,7 +333,7 @@ void RecordDataset::save()
     Q_EMIT currentRecordChanged();
 }
 
-void RecordDataset::tellCompanionTables(const Row& row)
+void RecordDataset::tellCompanionTables(const Row& row, const QVariant& requestedSerialNo)
 {
     if (!m_hasRowKey || !row.key.isValid())
         return;
@@ -338,6 +349,7 @@ void RecordDataset::tellCompanionTables(const Row& row)
             saved.emplace();
             saved->kind = inserted ? SavedRecord::Kind::New : SavedRecord::Kind::Changed;
             saved->rowKey = row.key;
+            saved->requestedSerialNo = requestedSerialNo;
             if (!inserted)
                 saved->before = row.stored;
             saved->changed.resize(ColumnCount);

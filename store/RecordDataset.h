@@ -19,6 +19,7 @@ class RecordDataset : public QObject
     Q_OBJECT
   public:
     explicit RecordDataset(Connection& connection, QObject* parent = nullptr);
+    Connection& connection() const { return m_connection; }
 
     // Closes the dataset; every change not yet saved is dropped.
     void replaceStatement(const Statement& statement);
@@ -34,6 +35,8 @@ class RecordDataset : public QObject
     void setValue(const QString& column, const QVariant& value);
     // The current row's value; Null (an invalid QVariant) when it holds none.
     QVariant value(const QString& column) const;
+    // The current row's key in the table; Null for a row not yet saved, or a table without our key.
+    QVariant rowKey() const;
 
     // Moves an edited or inserted row that has changes into the pending
     // changes; drops an edit without changes.
@@ -77,7 +80,7 @@ class RecordDataset : public QObject
     void insertRow(Row& row);
     void updateRow(const Row& row);
     // Keeps the tables beside the examination table in step, inside the save's transaction.
-    void tellCompanionTables(const Row& row);
+    void tellCompanionTables(const Row& row, const QVariant& requestedSerialNo);
     void takeFreeSerialNo(Row& row);
 
     Connection& m_connection;

@@ -116,11 +116,12 @@ TEST_F(EntryFormTest, CaptionsAreExactlyAsWritten)
     EXPECT_EQ(static_cast<photo::PhotoBox*>(form().photoBox())->hasImage(), false);
 }
 
-TEST_F(EntryFormTest, ToolbarHasItsThreeTextButtons)
+TEST_F(EntryFormTest, ToolbarHasItsFourTextButtons)
 {
     const std::pair<app::ToolbarCommand, QString> commands[] = {
         {app::ToolbarCommand::Search, QStringLiteral("查询")},
         {app::ToolbarCommand::Print, QStringLiteral("打印")},
+        {app::ToolbarCommand::History, QStringLiteral("修改记录")},
         {app::ToolbarCommand::About, QStringLiteral("关于")}};
     for (const auto& [command, caption] : commands) {
         QAction* a = window->toolbarAction(command);
@@ -128,9 +129,10 @@ TEST_F(EntryFormTest, ToolbarHasItsThreeTextButtons)
         EXPECT_EQ(a->toolTip(), caption);
     }
     auto* bar = window->findChild<QToolBar*>();
-    EXPECT_EQ(bar->actions().size(), 5); // with the two separators
+    EXPECT_EQ(bar->actions().size(), 7); // with the three separators
     EXPECT_TRUE(bar->actions().at(1)->isSeparator());
     EXPECT_TRUE(bar->actions().at(3)->isSeparator());
+    EXPECT_TRUE(bar->actions().at(5)->isSeparator());
 }
 
 TEST_F(EntryFormTest, TabWalksTheFieldsInTheirOrder)

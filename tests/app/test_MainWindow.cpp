@@ -195,6 +195,25 @@ TEST_F(MainWindowStartup, AReadOnlyDatabaseOpensForSearchingAndPrintingOnly)
     window.reset();
 }
 
+TEST_F(MainWindowStartup, ADatabaseWithoutTheChangeLogGetsItAtStartUpAndLogsTheNextSave)
+{
+    db->exec(QStringLiteral("DROP TABLE \"tblTervaloHistory\""));
+    db->insert({{QStringLiteral("SerialNo"), QStringLiteral("24030401")},
+                {QStringLiteral("Name"), QStringLiteral("李四")},
+                {QStringLiteral("Sex"), QStringLiteral("男")},
+                {QStringLiteral("BirthDate"), QStringLiteral("1990-01-01 00:00:00")}});
+    start();
+    EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM \"tblTervaloHistory\"")).toInt(), 0);
+
+    window->loadRecord(QStringLiteral("24030401"));
+    type("Name", QStringLiteral("明"));
+    QTest::mouseClick(form().saveButton(), Qt::LeftButton);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT \"Kind\" || ' ' || \"SerialNo\" FROM \"tblTervaloHistory\""))
+                  .toString(),
+              QStringLiteral("changed 24030401"));
+}
+
 TEST_F(MainWindowStartup, AFailureAfterConnectingGoesToTheErrorBoxAndTheWindowStays)
 {
     TestDatabase& db = *this->db;

@@ -3,7 +3,10 @@
 #include "report/ReportPreview.h"
 #include "store/Statement.h"
 
+#include <QDir>
 #include <QPushButton>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
 
@@ -86,6 +89,41 @@ TEST_F(PrintCommandTest, ALoadedRecordPrintsOnePageWithItsUnsavedChanges)
     EXPECT_EQ(window->recordDataset().state(), store::DatasetState::Browse);
     EXPECT_TRUE(window->recordDataset().hasPendingChanges());
     EXPECT_TRUE(db->scalar(QStringLiteral("SELECT \"ToFactory\" IS NULL FROM \"tblTervalo\"")).toBool());
+}
+
+TEST_F(PrintCommandTest, WhatWentOutIsMarkedInTheLogWithUnsavedChangesNamed)
+{
+    addRecord("24030401", QStringLiteral("李四"));
+    start();
+    window->loadRecord(QStringLiteral("24030401"));
+    QTemporaryDir dir;
+    const QString saved = dir.filePath(QStringLiteral("saved.pdf")),
+                  changed = dir.filePath(QStringLiteral("changed.pdf"));
+    const auto exportTo = [&](const QString& file) {
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* preview = qobject_cast<report::ReportPreview*>(QApplication::activeModalWidget())) {
+                poll.stop();
+                preview->saveTo(file);
+                preview->accept();
+            }
+        });
+        poll.start();
+        clickPrint();
+    };
+    exportTo(saved);
+    type("ToFactory", QStringLiteral("新单位"));
+    exportTo(changed);
+    QSqlQuery q(db->raw());
+    ASSERT_TRUE(q.exec(
+        QStringLiteral("SELECT \"Kind\", \"Detail\" FROM \"tblTervaloHistory\" ORDER BY \"HistoryId\"")));
+    QStringList marks;
+    while (q.next())
+        marks << q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString();
+    EXPECT_EQ(marks, QStringList({QStringLiteral("exported ") + QDir::toNativeSeparators(saved),
+                                  QStringLiteral("exported ") + QDir::toNativeSeparators(changed) +
+                                      QStringLiteral("（印有未保存的修改）")}));
 }
 
 TEST_F(PrintCommandTest, TwoRecordsOfOneSerialNumberPrintTwoPages)

@@ -161,6 +161,17 @@ check_sharing() {
     fi
     grep -q 'permission denied' "$work/delete.err" || fail "delete refused for another reason: $(cat "$work/delete.err")"
     [[ "$(record_count)" == 4 ]] || fail "expected 4 records, found $(record_count)"
+    # The change log: every save and export is there, naming its role; it can only grow.
+    local logged
+    logged="$(as_superuser psql -XAt -d tervalo -c \
+        "SELECT count(*) FROM \"tblTervaloHistory\" WHERE \"DbRole\" = 'tervalo_clerk' AND \"Kind\" IN ('new', 'exported')")"
+    [[ "$logged" == 8 ]] || fail "expected 4 saves and 4 exports in the change log, found $logged"
+    for change in 'UPDATE "tblTervaloHistory" SET "Kind" = '"'"'new'"'" 'DELETE FROM "tblTervaloHistory"'; do
+        if ws ws2 psql -X -q -v ON_ERROR_STOP=1 "$clerk_url" -c "$change" 2>"$work/log.err"; then
+            fail "the workstation role could change the change log: $change"
+        fi
+        grep -q 'permission denied' "$work/log.err" || fail "$change refused for another reason: $(cat "$work/log.err")"
+    done
 }
 
 server_env=(PGHOST="$db_host" PGPORT="$db_port" PGUSER="$superuser" PGDATABASE=postgres OFFICE_NETWORK=10.77.0.0/16)

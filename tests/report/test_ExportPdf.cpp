@@ -51,6 +51,20 @@ TEST_F(ExportPdf, WritesOneFormPageOfThePaperSize)
     EXPECT_NEAR(pdf.mediaBoxes[0].height(), 773.86, 1.0); // 273.0 mm
 }
 
+TEST_F(ExportPdf, TheExportIsMarkedInTheRecordsChangeLogOnlyWhenWritten)
+{
+    const QString file = dir.filePath(QStringLiteral("a.pdf"));
+    ASSERT_EQ(runProgram(args(QStringLiteral("24030501"), file)).exitCode, 0);
+    ASSERT_NE(
+        runProgram(args(QStringLiteral("24030501"), dir.filePath(QStringLiteral("missing/b.pdf")))).exitCode,
+        0);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM \"tblTervaloHistory\"")).toInt(), 1);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT \"Kind\" || ' ' || \"SerialNo\" || ' ' || \"Detail\" "
+                                       "FROM \"tblTervaloHistory\""))
+                  .toString(),
+              QStringLiteral("exported 24030501 ") + file);
+}
+
 TEST_F(ExportPdf, FailuresSayWhatWentWrong)
 {
     const struct

@@ -3,6 +3,7 @@
 #include "report/StoredListPages.h"
 #include "store/Statement.h"
 
+#include <QSqlQuery>
 #include <gtest/gtest.h>
 
 using namespace tervalo;
@@ -55,6 +56,27 @@ TEST_P(StoredListPagesTest, AnEmptyListHasNoPagesAndAListWithoutOrderKeepsOne)
     report::StoredListPages one(connection, store::statements::recordBySerialNo(QStringLiteral("240305002")));
     ASSERT_EQ(one.pageCount(), 1);
     EXPECT_EQ(serialOn(*one.page(0)), QStringLiteral("240305002"));
+}
+
+TEST_P(StoredListPagesTest, PagesThatWentOutMarkTheirRecordsInTheListsOrder)
+{
+    addRecords(5);
+    report::StoredListPages pages(connection, store::statements::recordsWithTestDate());
+    // Pages 2 to 4 of the list (greatest number first), through a range as printing takes them.
+    report::PageRange printed(pages, 1, 3);
+    printed.noteOutput(0, 3, report::Output::Printed, QStringLiteral("前台打印机"));
+    pages.noteOutput(0, 1, report::Output::Exported, QStringLiteral("/tmp/a.pdf"));
+    QStringList marked;
+    QSqlQuery q(db->raw());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT \"SerialNo\", \"Kind\", \"Detail\" FROM \"tblTervaloHistory\" "
+                                      "ORDER BY \"SerialNo\"")));
+    while (q.next())
+        marked << q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString() + QLatin1Char(' ') +
+                      q.value(2).toString();
+    EXPECT_EQ(marked, QStringList({QStringLiteral("240305002 printed 前台打印机"),
+                                   QStringLiteral("240305003 printed 前台打印机"),
+                                   QStringLiteral("240305004 printed 前台打印机"),
+                                   QStringLiteral("240305005 exported /tmp/a.pdf")}));
 }
 
 TERVALO_ON_BOTH_ENGINES(StoredListPagesTest);

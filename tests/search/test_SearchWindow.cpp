@@ -1,8 +1,10 @@
 #include "MainWindowFixture.h"
+#include "history/RecordHistoryWindow.h"
 #include "search/FilterHeaderView.h"
 #include "search/FilterPopup.h"
 #include "search/SearchGridColumns.h"
 #include "search/SearchWindow.h"
+#include "store/RecordHistoryMarks.h"
 
 #include <QAbstractItemModel>
 #include <QHeaderView>
@@ -491,6 +493,32 @@ TEST_F(SearchWindowTest, OnlySevenColumnsAreEverShown)
                            QStringLiteral("性别"), QStringLiteral("出生日期"), QStringLiteral("电话或住址"),
                            QStringLiteral("化验单编号")}));
     EXPECT_EQ(db->rowCount(), 5);
+}
+
+TEST_F(SearchWindowTest, ThePopupShowsTheFocusedRecordsChangeLog)
+{
+    const QVariant key = app::rowKeyOfSerialNo(window->connection(), QStringLiteral("24030599"));
+    store::history::markRecords(window->connection(), {key}, store::history::Kind::Printed,
+                                QStringLiteral("打印机"));
+    QString title;
+    int rows = -1;
+    whileShown([&] { queryByDate(); },
+               [&](SearchWindow& w) {
+                   const int row = shownSerials().indexOf(QStringLiteral("24030599"));
+                   w.grid()->setCurrentIndex(w.grid()->model()->index(row, 0));
+                   QTimer::singleShot(50, [&] {
+                       if (auto* log =
+                               qobject_cast<app::RecordHistoryWindow*>(QApplication::activeModalWidget())) {
+                           title = log->windowTitle();
+                           rows = log->entries()->model()->rowCount();
+                           log->reject();
+                       }
+                   });
+                   w.popupMenu()->findChild<QAction*>(QStringLiteral("historyAction"))->trigger();
+               });
+    EXPECT_TRUE(title.contains(QStringLiteral("24030599"))) << title.toStdString();
+    EXPECT_EQ(rows, 1);
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 } // namespace
