@@ -159,6 +159,10 @@ CommandLine parseCommandLine(const QStringList& arguments)
         QStringLiteral("skip-existing"),
         QStringLiteral("With --copy-database: complete a copy into a target that holds records "
                        "already, leaving out serial numbers it has."));
+    const QCommandLineOption rebuildKeys(
+        QStringLiteral("rebuild-search-keys"),
+        inMessageLanguage("Make the quick find's search keys of the database anew from its records and exit.",
+                          "根据数据库中的体检记录重新建立快速查找所用的索引后退出。"));
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(database);
@@ -168,7 +172,8 @@ CommandLine parseCommandLine(const QStringList& arguments)
     parser.addOption(force);
     parser.addOption(camera);
     parser.addOption(exportPdf);
-    for (const QCommandLineOption* option : {&importMdb, &check, &charset, &copy, &skipExisting})
+    for (const QCommandLineOption* option :
+         {&importMdb, &check, &charset, &copy, &skipExisting, &rebuildKeys})
         parser.addOption(*option);
     parser.addPositionalArgument(QStringLiteral("PATH|URL"),
                                  inMessageLanguage("With --init-database: where to create it.",
@@ -212,6 +217,7 @@ CommandLine parseCommandLine(const QStringList& arguments)
     result.copyFrom = parser.value(copy);
     result.skipExisting = parser.isSet(skipExisting);
     const bool copying = parser.isSet(copy);
+    result.rebuildSearchKeys = parser.isSet(rebuildKeys);
     const QStringList positional = parser.positionalArguments();
 
     QString error = bothGiven(QStringLiteral("--export-pdf"), exporting, QStringLiteral("--init-database"),
@@ -230,11 +236,13 @@ CommandLine parseCommandLine(const QStringList& arguments)
     else if (result.force && !parser.isSet(backup))
         result.error = inMessageLanguage("--force goes with --backup", "--force 只能与 --backup 一起使用");
     else if (int(exporting) + int(result.initDatabase) + int(copying) + int(parser.isSet(importMdb)) +
-                 int(parser.isSet(backup)) >
+                 int(parser.isSet(backup)) + int(result.rebuildSearchKeys) >
              1)
-        result.error = inMessageLanguage(
-            "Give only one of --init-database, --export-pdf, --backup, --import-mdb and --copy-database",
-            "--init-database、--export-pdf、--backup、--import-mdb 和 --copy-database 只能选一个");
+        result.error =
+            inMessageLanguage("Give only one of --init-database, --export-pdf, --backup, --import-mdb, "
+                              "--copy-database and --rebuild-search-keys",
+                              "--init-database、--export-pdf、--backup、--import-mdb、--copy-database "
+                              "和 --rebuild-search-keys 只能选一个");
     else if ((result.importCheckOnly || parser.isSet(charset)) && !parser.isSet(importMdb))
         result.error = inMessageLanguage("--check and --charset go with --import-mdb",
                                          "--check 和 --charset 只能与 --import-mdb 一起使用");
@@ -266,7 +274,7 @@ bool isConsoleCommand(const CommandLine& commandLine)
     return commandLine.initDatabase || commandLine.showHelp || commandLine.showVersion ||
            !commandLine.error.isEmpty() || !commandLine.exportFile.isEmpty() ||
            !commandLine.importMdbFile.isEmpty() || !commandLine.copyTo.isEmpty() ||
-           !commandLine.backupFile.isEmpty();
+           !commandLine.backupFile.isEmpty() || commandLine.rebuildSearchKeys;
 }
 
 bool isPdfExport(const CommandLine& commandLine)

@@ -17,12 +17,13 @@ struct CommandLine
     QString exportSerialNo; // --export-pdf SERIALNO
     QString exportFile;     // the FILE after --export-pdf SERIALNO
 
-    QString importMdbFile;        // --import-mdb FILE
-    bool importCheckOnly = false; // --check
-    QString mdbCharset;           // --charset NAME
-    QString copyFrom;             // --copy-database FROM
-    QString copyTo;               // the TO after --copy-database FROM
-    bool skipExisting = false;    // --skip-existing
+    QString importMdbFile;          // --import-mdb FILE
+    bool importCheckOnly = false;   // --check
+    QString mdbCharset;             // --charset NAME
+    QString copyFrom;               // --copy-database FROM
+    QString copyTo;                 // the TO after --copy-database FROM
+    bool skipExisting = false;      // --skip-existing
+    bool rebuildSearchKeys = false; // --rebuild-search-keys
 
     bool showHelp = false;
     bool showVersion = false;

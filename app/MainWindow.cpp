@@ -5,6 +5,7 @@
 #include "RecordPhoto.h"
 #include "ReportPrinting.h"
 #include "SerialNumberGenerator.h"
+#include "UpgradeProgress.h"
 #include "app/messages/FailureNotice.h"
 #include "app/messages/HandlerGuard.h"
 #include "app/messages/OperatorMessages.h"
@@ -32,6 +33,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
+#include <optional>
 
 namespace tervalo::app {
 
@@ -204,6 +206,13 @@ void MainWindow::buildToolbar()
     }
     addToolBar(Qt::TopToolBarArea, bar);
     setContextMenuPolicy(Qt::NoContextMenu);
+
+    m_quickFindAction = new QAction(QStringLiteral("快速查找"), this);
+    m_quickFindAction->setObjectName(QStringLiteral("quickFindAction"));
+    m_quickFindAction->setShortcut(QKeySequence::Find);
+    m_quickFindAction->setShortcutContext(Qt::WindowShortcut);
+    connect(m_quickFindAction, &QAction::triggered, this, &MainWindow::quickFind);
+    addAction(m_quickFindAction);
 }
 
 QAction* MainWindow::toolbarAction(ToolbarCommand command) const
@@ -286,10 +295,14 @@ bool MainWindow::openDatabase()
 void MainWindow::upgradeDatabase()
 {
     // The records stay usable without the tables kept beside them: say so and go on.
+    std::optional<UpgradeProgress> progress(std::in_place, this);
     try {
-        store::addMissingCompanionTables(m_connection);
+        store::addMissingCompanionTables(m_connection, progress->callback());
     } catch (const std::exception& error) {
-        ui::notifyFailure(m_messages, QStringLiteral("数据库升级未完成"), reasonOf(error));
+        const bool cancelled = progress->cancelled();
+        progress.reset(); // closed before the message
+        ui::notifyFailure(m_messages, QStringLiteral("数据库升级未完成"),
+                          cancelled ? QStringLiteral("已取消，下次启动时再做") : reasonOf(error));
     }
 }
 
@@ -467,6 +480,14 @@ void MainWindow::showHistory(const QVariant& rowKey, QWidget* over)
 void MainWindow::searchByDate()
 {
     ui::runGuarded(m_messages, [this] { searchRecordsOfDate(); });
+}
+
+void MainWindow::quickFind()
+{
+    ui::runGuarded(m_messages, [this] {
+        if (search::SearchWindow* window = searchWindow())
+            window->showForQuickFind();
+    });
 }
 
 void MainWindow::searchRecordsOfDate()

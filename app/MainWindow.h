@@ -61,6 +61,8 @@ class MainWindow : public QMainWindow
     store::QueryDataset& scratchDataset() { return m_scratch; }
     EntryForm& form() { return *m_form; }
     QAction* toolbarAction(ToolbarCommand command) const;
+    // "快速查找", Ctrl+F.
+    QAction* quickFindAction() const { return m_quickFindAction; }
 
     void setAboutWindow(QDialog* about) { m_about = about; }
     void setSearchWindow(search::SearchWindow* search);
@@ -107,6 +109,8 @@ class MainWindow : public QMainWindow
     void showHistoryOfShownRecord();
     // "查询": the records of the date in the examination-date field.
     void searchByDate();
+    // Ctrl+F: the search window with its quick-find line focused.
+    void quickFind();
     // Leaving Name of a new record: earlier examinations of that name, if any.
     void lookUpName();
     // The camera button: preview on the first click, the still into PIC on the second.
@@ -153,6 +157,7 @@ class MainWindow : public QMainWindow
     store::QueryDataset m_scratch;
     EntryForm* m_form = nullptr;
     QAction* m_toolbarActions[4] = {};
+    QAction* m_quickFindAction = nullptr;
     QDialog* m_about = nullptr;
     search::SearchWindow* m_search = nullptr;
     std::function<search::SearchWindow*()> m_searchFactory;

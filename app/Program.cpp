@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "DatabaseInUse.h"
 #include "ExportPdfCommand.h"
+#include "RebuildSearchKeysCommand.h"
 #include "StartupWarmUp.h"
 #include "TervaloApplication.h"
 #include "TransferCommands.h"
@@ -99,6 +100,8 @@ int runConsoleCommand(const CommandLine& commandLine)
     try {
         if (!commandLine.backupFile.isEmpty())
             return runBackup(commandLine);
+        if (commandLine.rebuildSearchKeys)
+            return runRebuildSearchKeys(resolveLocation(commandLine.database));
         const store::DatabaseLocation location = commandLine.initTarget.isEmpty()
                                                      ? resolveLocation(commandLine.database)
                                                      : store::DatabaseLocation::parse(commandLine.initTarget);

@@ -1,6 +1,7 @@
 #include "TransferCommands.h"
 
 #include "store/Connection.h"
+#include "store/SearchKeys.h"
 #include "store/StoreError.h"
 #include "transfer/DatabaseCopy.h"
 #include "transfer/MdbImport.h"
@@ -79,6 +80,21 @@ class ProgressLine
     QElapsedTimer m_timer;
 };
 
+// Records written straight into the table have no search keys yet: they are
+// made anew for the whole table. A failure here leaves the records in place.
+void remakeSearchKeys(store::Connection& target)
+{
+    if (!target.hasCompanionTable(QStringLiteral("tblSearchKeys")))
+        return;
+    printLine(stderr, QStringLiteral("正在重建快速查找索引……"));
+    try {
+        store::rebuildSearchKeys(target);
+    } catch (const store::StoreError& e) {
+        printLine(stderr, QStringLiteral("快速查找索引未能重建（%1），请再运行 tervalo --rebuild-search-keys")
+                              .arg(e.message()));
+    }
+}
+
 } // namespace
 
 int runImportMdb(const CommandLine& commandLine,
@@ -102,6 +118,8 @@ int runImportMdb(const CommandLine& commandLine,
             transfer::importMdbFile(commandLine.importMdbFile, target, options, listener);
         for (const QString& line : transfer::importSummary(counts, options.checkOnly))
             printLine(stdout, line);
+        if (!options.checkOnly && counts.imported > 0)
+            remakeSearchKeys(target);
         return 0;
     } catch (const transfer::TransferCancelled&) {
         printLine(stderr, QStringLiteral("导入已中断，目标数据库未做任何改动"));
@@ -134,6 +152,8 @@ int runCopyDatabase(const CommandLine& commandLine)
         printLine(stdout, QStringLiteral("已复制：%1 条").arg(result.copied));
         if (result.skipped > 0)
             printLine(stdout, QStringLiteral("跳过（体检编号已在目标数据库中）：%1 条").arg(result.skipped));
+        if (result.copied > 0)
+            remakeSearchKeys(to);
 
         printLine(stderr, QStringLiteral("正在核对……"));
         const transfer::Comparison comparison = transfer::compareDatabases(from, to, listener);

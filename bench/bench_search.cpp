@@ -21,6 +21,13 @@
 // Peak memory is read in child processes of this program, one per figure,
 // since a process's peak never goes down.
 //
+// The quick find is measured on the big table, whose search keys are made
+// after generating it: the first screen of matches for pinyin initials, a
+// part of a name of two characters (and of one) and four digits of a phone
+// number, each against the same text looked for with LIKE in the table
+// itself; and a save that keeps the keys in step, against the same save once
+// the keys are gone.
+//
 // Runs on SQLite (files in a temporary folder) and, when
 // TERVALO_TEST_POSTGRES_URL names a server, on databases of its own on that server.
 
@@ -31,8 +38,11 @@
 #include "store/Connection.h"
 #include "store/DatabaseLocation.h"
 #include "store/QueryDataset.h"
+#include "store/QuickFind.h"
+#include "store/RecordDataset.h"
 #include "store/Schema.h"
 #include "store/SearchDataset.h"
+#include "store/SearchKeys.h"
 #include "store/Statement.h"
 
 #include <benchmark/benchmark.h>
@@ -55,6 +65,7 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -89,10 +100,41 @@ qint64 nameNumber(qint64 row)
     return row / NameBlock * NamesPerBlock + row % NamesPerBlock;
 }
 
+// Names as an office meets them: a common surname and one or two given
+// characters, different for every name number below 100 x 59 x 59.
+const QString Surnames = QStringLiteral(
+    "王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾肖田董袁潘于蒋蔡余杜叶程苏魏吕丁任沈姚卢"
+    "姜崔"
+    "钟谭陆汪范金石廖贾夏韦付方白邹孟熊秦邱江尹薛闫段雷侯龙史陶黎贺顾毛郝龚邵万钱严覃武戴莫孔向汤");
+const QString GivenCharacters = QStringLiteral("伟芳娜敏静丽强磊军洋勇艳杰娟涛明超秀霞平刚桂英华玉兰萍红鹏飞"
+                                               "建国春梅海燕云峰志文顺帅淑森松思晨欣宇浩然子涵雨轩佳"
+                                               "琪诗博");
+
+QString nameOf(qint64 number)
+{
+    const qint64 s = Surnames.size(), g = GivenCharacters.size();
+    return QString(Surnames.at(number % s)) + GivenCharacters.at(number / s % g) +
+           GivenCharacters.at(number / (s * g) % g);
+}
+
+// The same name made by the database from the row number n.
+QString nameExpression()
+{
+    const QString number = QStringLiteral("(n / %1 * %2 + n % %2)").arg(NameBlock).arg(NamesPerBlock);
+    const qint64 s = Surnames.size(), g = GivenCharacters.size();
+    return QStringLiteral("substr('%1', CAST(%3 % %4 AS INTEGER) + 1, 1) || "
+                          "substr('%2', CAST(%3 / %4 % %5 AS INTEGER) + 1, 1) || "
+                          "substr('%2', CAST(%3 / %6 % %5 AS INTEGER) + 1, 1)")
+        .arg(Surnames, GivenCharacters, number)
+        .arg(s)
+        .arg(g)
+        .arg(s * g);
+}
+
 // A name from the middle of the table.
 QString lookupName(qint64 records)
 {
-    return QStringLiteral("受检者") + QString::number(nameNumber(records / 2 / NameBlock * NameBlock));
+    return nameOf(nameNumber(records / 2 / NameBlock * NameBlock));
 }
 
 // ---------------------------------------------------------------- test data
@@ -110,7 +152,7 @@ QString sqliteBatch(qint64 first, qint64 end)
                "WITH RECURSIVE g(n) AS (SELECT %1 UNION ALL SELECT n + 1 FROM g WHERE n + 1 < %2), "
                "r(n, d) AS (SELECT n, date('1990-01-01', '+' || (n / %3) || ' days') FROM g) "
                "SELECT substr(replace(d, '-', ''), 3) || substr('0' || (n % %3 + 1), -2), "
-               "'受检者' || (n / %4 * %5 + n % %5), "
+               "%4, "
                "CASE WHEN n % 2 = 1 THEN '女' ELSE '男' END, "
                "d || ' 00:00:00', "
                "date('1950-01-01', '+' || (n * 37 % 15000) || ' days') || ' 00:00:00', "
@@ -122,8 +164,7 @@ QString sqliteBatch(qint64 first, qint64 end)
                .arg(first)
                .arg(end)
                .arg(RecordsPerDay)
-               .arg(NameBlock)
-               .arg(NamesPerBlock);
+               .arg(nameExpression());
 }
 
 QString postgresBatch(qint64 first, qint64 end)
@@ -132,7 +173,7 @@ QString postgresBatch(qint64 first, qint64 end)
     // JPEG's could not be; made once per statement, stored once per row.
     return InsertColumns +
            QStringLiteral("SELECT to_char(d, 'YYMMDD') || lpad((n % %3 + 1)::text, 2, '0'), "
-                          "'受检者' || (n / %4 * %5 + n % %5), "
+                          "%5, "
                           "CASE WHEN n % 2 = 1 THEN '女' ELSE '男' END, "
                           "d, "
                           "(date '1950-01-01' + (n * 37 % 15000)::int)::timestamp, "
@@ -141,15 +182,14 @@ QString postgresBatch(qint64 first, qint64 end)
                           "CASE WHEN n % 3 = 0 THEN '未婚' ELSE '已婚' END, "
                           "(13800000000 + n)::text, "
                           "(SELECT string_agg(sha256(int4send(i)), ''::bytea ORDER BY i) FROM "
-                          "generate_series(1, %6) AS i) "
+                          "generate_series(1, %4) AS i) "
                           "FROM (SELECT n, (date '1990-01-01' + (n / %3)::int)::timestamp AS d "
                           "FROM generate_series(%1::bigint, %2 - 1) AS n) AS g")
                .arg(first)
                .arg(end)
                .arg(RecordsPerDay)
-               .arg(NameBlock)
-               .arg(NamesPerBlock)
-               .arg(PhotoBytes / 32);
+               .arg(PhotoBytes / 32)
+               .arg(nameExpression());
 }
 
 // Fills the table in batches; returns how many rows it made. A table that may be
@@ -220,12 +260,36 @@ class SearchTable : public BenchDatabase
         : BenchDatabase(engine,
                         {Me, QStringLiteral("tervalo_search"), label,
                          QDir::tempPath() + QStringLiteral("/tervalo-bench-search-XXXXXX")},
-                        [records, mayCut](const DatabaseLocation& location) {
+                        [records, mayCut, label](const DatabaseLocation& location) {
                             store::Connection connection;
                             connection.open(location);
-                            return fill(connection, records, mayCut);
+                            const qint64 made = fill(connection, records, mayCut);
+                            if (label == QLatin1String("big"))
+                                makeSearchKeys(connection);
+                            return made;
                         })
     {}
+
+  private:
+    // The rows were written behind the program's back: their keys are made as
+    // tervalo --rebuild-search-keys makes them, with pg_trgm where the server has it.
+    static void makeSearchKeys(store::Connection& connection)
+    {
+        if (connection.location().engine == Engine::Postgres) {
+            QSqlQuery extension(connection.database());
+            if (!extension.exec(QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm")))
+                std::fprintf(stderr, "%s: no pg_trgm (%s): the quick find scans its text\n", Me,
+                             qPrintable(extension.lastError().text()));
+        }
+        QElapsedTimer timer;
+        timer.start();
+        const qint64 records = store::rebuildSearchKeys(connection);
+        // The rebuild's pages out of the log: the first save measured does not pay for them.
+        if (connection.location().engine == Engine::Sqlite)
+            execText(connection.database(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        std::fprintf(stderr, "%s: search keys of %lld records made in %.1f s\n", Me,
+                     static_cast<long long>(records), secondsSince(timer));
+    }
 };
 
 // The record count whose SQLite files (the big table, its tenth and the full-load
@@ -403,6 +467,19 @@ struct EngineBench
         return figure(stem) + (scaled ? QStringLiteral("_scaled_from_%1").arg(fullRecords) : QString());
     }
 
+    // What the quick find's figures look for: pinyin initials, the given name
+    // of the look-up name (two characters), a surname, four digits of a phone.
+    QString quickFindText(const char* what) const
+    {
+        if (qstrcmp(what, "initials") == 0)
+            return QStringLiteral("zs");
+        if (qstrcmp(what, "two_chars") == 0)
+            return name.right(2);
+        if (qstrcmp(what, "one_char") == 0)
+            return QStringLiteral("张");
+        return QStringLiteral("5678");
+    }
+
     const QString suffix;
     const QString name;
     const bool scaled;
@@ -466,6 +543,57 @@ void checkSameRows(EngineBench& e, const BenchDatabase& full)
                  .arg(found));
     std::fprintf(stderr, "%s: %s: both ways show the same first screen, sorted or not; %s has %d records\n",
                  Me, qPrintable(e.suffix), qPrintable(e.name), found);
+}
+
+// The quick find's text looked for in the examination table itself: every
+// row read, photos and all where the engine keeps them in the row.
+store::Statement likeScan(store::Connection& connection, const QString& text)
+{
+    QStringList conditions;
+    QVariantList binds;
+    for (const char* column : {"Name", "电话或住址", "IDNo", "化验单编号", "SerialNo"}) {
+        conditions << connection.dialect().containsText(
+            store::SqlDialect::quoteIdentifier(QString::fromUtf8(column)));
+        binds << QStringLiteral("%") + text + QStringLiteral("%");
+    }
+    return {QStringLiteral("FROM \"tblTervalo\" WHERE ") + conditions.join(QLatin1String(" OR ")),
+            binds,
+            {},
+            store::statements::serialOrderDescending()};
+}
+
+// Saves of new records as the operator makes them: name, sex, dates, phone,
+// ID number and a photo.
+void timeNewSaves(benchmark::State& state, EngineBench& e)
+{
+    static int saved = 0;
+    QByteArray photo(PhotoBytes, Qt::Uninitialized);
+    QRandomGenerator random(7);
+    random.fillRange(reinterpret_cast<quint32*>(photo.data()), PhotoBytes / 4);
+#ifdef Q_OS_UNIX
+    // The generated tables' pages on disk first: a commit's flush would otherwise
+    // write them out with it, and the first of the two figures would pay for that.
+    ::sync();
+#endif
+    store::RecordDataset record(e.bigConnection);
+    const auto set = [&](const char* column, const QVariant& value) {
+        record.setValue(QString::fromUtf8(column), value);
+    };
+    for (auto _ : state) {
+        ++saved;
+        record.replaceStatement(store::statements::noRecordForNew());
+        record.open();
+        record.edit();
+        set("SerialNo", QStringLiteral("9%1").arg(saved, 7, 10, QLatin1Char('0')));
+        set("Name", nameOf(saved * 7919));
+        set("Sex", QStringLiteral("女"));
+        set("TestDate", QDateTime(QDate(2026, 1, 5), QTime(0, 0)));
+        set("BirthDate", QDateTime(QDate(1990, 2, 3), QTime(0, 0)));
+        set("电话或住址", QStringLiteral("139%1").arg(saved, 8, 10, QLatin1Char('0')));
+        set("IDNo", QStringLiteral("11010119900203%1").arg(saved % 10000, 4, 10, QLatin1Char('0')));
+        set("PIC", photo);
+        record.save();
+    }
 }
 
 // A failure ends the benchmark with the store's message instead of the program.
@@ -566,6 +694,37 @@ void registerBenchmarks(EngineBench& e)
         }
     });
 
+    // The quick find: its first screen as the window shows it (counted, first
+    // page read), against the same text looked for with LIKE in the table.
+    for (const char* what : {"initials", "two_chars", "one_char", "phone_digits"}) {
+        const QString text = e.quickFindText(what);
+        add(e.figure((std::string("quick_find_") + what).c_str()), [&e, text](benchmark::State& state) {
+            for (auto _ : state) {
+                e.search->replaceStatement(store::quickFindStatement(e.bigConnection, text));
+                e.search->open();
+                benchmark::DoNotOptimize(e.search->value(0, QStringLiteral("SerialNo")));
+            }
+            state.counters["found"] = e.search->rowCount();
+        });
+        add(e.figure((std::string("like_scan_") + what).c_str()), [&e, text](benchmark::State& state) {
+            for (auto _ : state) {
+                e.search->replaceStatement(likeScan(e.bigConnection, text));
+                e.search->open();
+                benchmark::DoNotOptimize(e.search->value(0, QStringLiteral("SerialNo")));
+            }
+            state.counters["found"] = e.search->rowCount();
+        });
+    }
+    // Saves of new records, keys kept in step; then the same once they are gone.
+    add(e.figure("save_keeping_keys"), [&e](benchmark::State& state) { timeNewSaves(state, e); });
+    add(e.figure("save_without_keys"), [&e](benchmark::State& state) {
+        QSqlDatabase& db = e.bigConnection.database();
+        execText(db, QStringLiteral("DROP TABLE IF EXISTS \"tblSearchKeys\""));
+        execText(db, QStringLiteral("DROP TABLE IF EXISTS \"tblSearchText\""));
+        e.bigConnection.forgetCompanionTables();
+        timeNewSaves(state, e);
+    });
+
     // Only the rows of that name either way: on the big table itself, not scaled.
     add(e.figure("full_load_name_lookup"), [&e](benchmark::State& state) {
         for (auto _ : state)
@@ -648,6 +807,23 @@ bool runEngine(Engine engine, qint64 records, qint64 fullLoadRecords, bool mayCu
         const double popup =
             printTiming(reporter, e, "filter_popup_first_screen", "filter_all_distinct_values", false);
         const double count = printTiming(reporter, e, "search_count_all", "search_first_screen_rows", false);
+        for (const auto& [what, goal] : {std::pair{"initials", 0.05}, std::pair{"two_chars", -1.0},
+                                         std::pair{"one_char", -1.0}, std::pair{"phone_digits", 0.05}}) {
+            const std::string measured = std::string("quick_find_") + what;
+            const std::string baseline = std::string("like_scan_") + what;
+            const double ratio = printTiming(reporter, e, measured.c_str(), baseline.c_str(), false);
+            if (ratio >= 0)
+                std::fprintf(stderr, "%s: %s: quick find of \"%s\" in %s of a LIKE scan's time%s%s\n", Me,
+                             qPrintable(suffix), qPrintable(e.quickFindText(what)),
+                             qPrintable(significant(ratio)),
+                             goal > 0 ? ": goal (at most 0.05) " : " (no goal)",
+                             goal > 0 ? (ratio <= goal ? "met" : "MISSED") : "");
+        }
+        const double saving = printTiming(reporter, e, "save_keeping_keys", "save_without_keys", false);
+        if (saving >= 0)
+            std::fprintf(
+                stderr, "%s: %s: a save keeping the keys takes %s of one without: goal (at most 1.2) %s\n",
+                Me, qPrintable(suffix), qPrintable(significant(saving)), saving <= 1.2 ? "met" : "MISSED");
         if (popup >= 0)
             std::fprintf(
                 stderr,

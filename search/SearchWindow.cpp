@@ -5,6 +5,7 @@
 #include "SearchGridColumns.h"
 #include "SearchGridModel.h"
 #include "app/messages/HandlerGuard.h"
+#include "store/QuickFind.h"
 #include "store/Schema.h"
 #include "store/Statement.h"
 #include "store/StoreError.h"
@@ -13,7 +14,9 @@
 #include <QDateTime>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QScreen>
@@ -21,12 +24,13 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tervalo::search {
 
 SearchWindow::SearchWindow(store::Connection& connection, ui::OperatorMessages& messages, QWidget* parent)
-    : QDialog(parent), m_messages(messages), m_dataset(connection)
+    : QDialog(parent), m_messages(messages), m_connection(connection), m_dataset(connection)
 {
     setObjectName(QStringLiteral("searchWindow"));
     setWindowTitle(QStringLiteral("查询界面"));
@@ -83,9 +87,25 @@ SearchWindow::SearchWindow(store::Connection& connection, ui::OperatorMessages& 
     m_status->setObjectName(QStringLiteral("recordCountLabel"));
     statusBar->addWidget(m_status);
 
+    m_quickFind = new QLineEdit(this);
+    m_quickFind->setObjectName(QStringLiteral("quickFindLine"));
+    m_quickFind->setPlaceholderText(
+        QStringLiteral("快速查找：姓名或其中几个字、拼音首字母或全拼、电话、身份证号、化验单编号、序列号"));
+    m_quickFind->setClearButtonEnabled(true);
+    m_quickFind->setMaxLength(50);
+    // The list follows the typing once it pauses, so that every key is not a query.
+    m_findPause = new QTimer(this);
+    m_findPause->setSingleShot(true);
+    m_findPause->setInterval(250);
+    connect(m_findPause, &QTimer::timeout, this, &SearchWindow::findTypedText);
+    connect(m_quickFind, &QLineEdit::textEdited, m_findPause, qOverload<>(&QTimer::start));
+    connect(m_quickFind, &QLineEdit::returnPressed, this, &SearchWindow::findTypedText);
+    m_quickFind->installEventFilter(this);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(m_quickFind);
     layout->addWidget(m_grid);
     layout->addWidget(statusBar);
 
@@ -117,6 +137,18 @@ SearchWindow::~SearchWindow() = default;
 
 int SearchWindow::showModally()
 {
+    // The list is not the line's: the line starts empty.
+    m_findPause->stop();
+    m_quickFind->clear();
+    showNewResult();
+    centreOnScreen();
+    return exec();
+}
+
+int SearchWindow::showForQuickFind()
+{
+    m_quickFind->selectAll();
+    m_quickFind->setFocus(Qt::ShortcutFocusReason);
     showNewResult();
     centreOnScreen();
     return exec();
@@ -184,6 +216,20 @@ void SearchWindow::listAllRecords()
     });
 }
 
+void SearchWindow::findTypedText()
+{
+    ui::runGuarded(m_messages, [this] {
+        m_findPause->stop();
+        const QString text = m_quickFind->text();
+        if (text.trimmed().isEmpty())
+            return;
+        m_dataset.replaceStatement(store::quickFindStatement(m_connection, text));
+        m_model->reload(); // on failure the grid stays empty
+        m_dataset.open();
+        showNewResult();
+    });
+}
+
 void SearchWindow::loadFocusedRecord()
 {
     ui::runGuarded(m_messages, [this] {
@@ -220,6 +266,12 @@ void SearchWindow::showHistoryOfFocusedRecord()
 
 bool SearchWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    // From the quick-find line, the down arrow goes on into the list.
+    if (watched == m_quickFind && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down && m_model->rowCount() > 0) {
+        m_grid->setFocus(Qt::TabFocusReason);
+        return true;
+    }
     // Rows, headers and the empty space below the rows alike: the first click
     // of a double-click has focused the row that is loaded.
     if (event->type() == QEvent::MouseButtonDblClick &&

@@ -6,6 +6,8 @@
 #include <functional>
 
 class QLabel;
+class QLineEdit;
+class QTimer;
 class QMenu;
 class QTableView;
 
@@ -51,6 +53,10 @@ class SearchWindow : public QDialog
 
     // Shows whatever the search dataset holds, its first row focused, and waits.
     int showModally();
+    // The same with the quick-find line focused, its text kept for another try.
+    int showForQuickFind();
+    // The line at the top: as the operator types, the records found by it.
+    QLineEdit* quickFindLine() const { return m_quickFind; }
 
   public Q_SLOTS:
     // "查询所有体检记录": every record with an examination date.
@@ -62,6 +68,8 @@ class SearchWindow : public QDialog
     void showHistoryOfFocusedRecord();
     // Keeps only the rows whose column holds the value (see SearchDataset::setFilter).
     void setColumnFilter(int section, const std::optional<QVariant>& filter);
+    // Lists the records found by the quick-find line's text (a pause in typing does it too).
+    void findTypedText();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -76,12 +84,15 @@ class SearchWindow : public QDialog
     void sizeDateColumns();
 
     ui::OperatorMessages& m_messages;
+    store::Connection& m_connection;
     store::SearchDataset m_dataset;
     SearchGridModel* m_model = nullptr;
     QTableView* m_grid = nullptr;
     FilterHeaderView* m_header = nullptr;
     QMenu* m_popup = nullptr;
     QLabel* m_status = nullptr;
+    QLineEdit* m_quickFind = nullptr;
+    QTimer* m_findPause = nullptr;
     RecordLoader m_loadRecord;
     ListPrinter m_printList;
     HistoryViewer m_showHistory;

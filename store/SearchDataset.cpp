@@ -122,6 +122,9 @@ void SearchDataset::countRows()
         sql = QStringLiteral("SELECT (SELECT COUNT(*) FROM %1) - (SELECT COUNT(*) %2)")
                   .arg(SqlDialect::quotedTable(), m_statement.othersRest);
         binds = m_statement.othersBinds;
+    } else if (m_filters.empty() && !m_statement.countRest.isEmpty()) {
+        sql = QStringLiteral("SELECT COUNT(*) ") + m_statement.countRest;
+        binds = m_statement.countBinds;
     } else {
         sql = QStringLiteral("SELECT COUNT(*) ") + whereClause(QString(), binds);
     }

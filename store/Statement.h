@@ -20,6 +20,10 @@ struct Statement
     // less these, which the database answers from its indexes at once.
     QString othersRest{};
     QVariantList othersBinds{};
+    // For a list whose row keys a table of their own holds: "FROM ..." with
+    // one row per record of the list, counted without the examination table.
+    QString countRest{};
+    QVariantList countBinds{};
 
     QString sql(const QString& defaultSelectList) const;
 };

@@ -1,8 +1,12 @@
 #include "ProgramRun.h"
+#include "store/Connection.h"
+#include "store/QuickFind.h"
+#include "store/SearchDataset.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -141,6 +145,43 @@ TEST(Program, BackupOfAPostgresDatabaseShowsThePgDumpCommand)
                                               "'postgresql://clerk@db.office.lan/tervalo'")))
         << r.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("t.dump"))));
+}
+
+TEST(Program, RebuildSearchKeysMakesKeysForRecordsWrittenByOthers)
+{
+    QTemporaryDir dir;
+    const QString database = dir.filePath(QStringLiteral("体检.db"));
+    ASSERT_EQ(run({QStringLiteral("--init-database"), database}, dir).exitCode, 0);
+    tervalo::store::Connection connection;
+    connection.open(tervalo::store::DatabaseLocation::parse(database));
+    // Another program's rows: no save of ours wrote their keys.
+    const std::pair<const char*, const char*> others[] = {
+        {"24030101", "张三"}, {"24030102", "赵四"}, {"24030103", "王五"}};
+    for (const auto& [serial, name] : others) {
+        QSqlQuery insert(connection.database());
+        insert.prepare(QStringLiteral("INSERT INTO \"tblTervalo\" (\"SerialNo\", \"Name\") VALUES (?, ?)"));
+        insert.addBindValue(QString::fromLatin1(serial));
+        insert.addBindValue(QString::fromUtf8(name));
+        ASSERT_TRUE(insert.exec());
+    }
+    const auto foundByInitials = [&] {
+        tervalo::store::SearchDataset list(connection);
+        list.replaceStatement(tervalo::store::quickFindStatement(connection, QStringLiteral("zs")));
+        list.open();
+        return list.rowCount();
+    };
+    EXPECT_EQ(foundByInitials(), 0);
+
+    const ProgramRun r =
+        run({QStringLiteral("--database"), database, QStringLiteral("--rebuild-search-keys")}, dir);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("3 条体检记录"))) << r.out.toStdString();
+    EXPECT_EQ(foundByInitials(), 2);
+    EXPECT_EQ(
+        run({QStringLiteral("--rebuild-search-keys"), QStringLiteral("--backup"), QStringLiteral("x.db")},
+            dir)
+            .exitCode,
+        2);
 }
 
 // A usage error is one line naming the fault, then the pointer to --help.

@@ -82,6 +82,8 @@ TEST(ImportMdbCommand, ChecksThenImportsAndEndsTheReportWithTheCounts)
     EXPECT_TRUE(lines.contains(QStringLiteral("跳过：4 条")));
     EXPECT_TRUE(lines.last().startsWith(QStringLiteral("  "))) << "the counts by reason come last";
     EXPECT_TRUE(imported.err.contains(QStringLiteral("已读取 6 / 6 条"))) << imported.err.toStdString();
+    // The quick find knows the imported records.
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM \"tblSearchText\"")).toInt(), 2);
 }
 
 // Ctrl+C while mdb-export is still writing: nothing of the batch is kept.
@@ -186,6 +188,8 @@ TEST_P(CopyDatabaseCommand, ASecondRunCompletesACopyThatWasKilled)
         << completed.out.toStdString();
     EXPECT_TRUE(completed.out.contains(QStringLiteral("核对一致"))) << completed.out.toStdString();
     EXPECT_EQ(target.rowCount(), Records);
+    EXPECT_EQ(target.scalar(QStringLiteral("SELECT COUNT(*) FROM \"tblSearchText\"")).toInt(), Records)
+        << "every copied record has its search keys";
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CopyDatabaseCommand, ::testing::Values(Engine::Sqlite, Engine::Postgres),

@@ -5,9 +5,11 @@
 #include "search/SearchGridColumns.h"
 #include "search/SearchWindow.h"
 #include "store/RecordHistoryMarks.h"
+#include "store/SearchKeys.h"
 
 #include <QAbstractItemModel>
 #include <QHeaderView>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -124,6 +126,64 @@ TEST_F(SearchWindowTest, QueryByDateListsThatDayGreatestNumberFirst)
                                     QStringLiteral("24030501")}));
     EXPECT_EQ(searchWindow->windowTitle(), QStringLiteral("查询界面"));
     EXPECT_TRUE(window->entryMode()); // closing changes nothing
+}
+
+TEST_F(SearchWindowTest, CtrlFOpensTheQuickFindAndTypingListsTheMatches)
+{
+    store::rebuildSearchKeys(window->connection());
+    QStringList byInitials, byQuote;
+    QString status;
+    EXPECT_TRUE(whileShown([&] { QTest::keyClick(field("Name"), Qt::Key_F, Qt::ControlModifier); },
+                           [&](SearchWindow& w) {
+                               QLineEdit* line = w.quickFindLine();
+                               EXPECT_EQ(QApplication::focusWidget(), line);
+                               QTest::keyClicks(line, QStringLiteral("ZS"));
+                               // The list follows once the typing pauses.
+                               EXPECT_TRUE(QTest::qWaitFor([&] { return !shownSerials().isEmpty(); }));
+                               byInitials = shownSerials();
+                               status = w.statusLine()->text();
+                               QTest::keyClick(line, Qt::Key_Down);
+                               EXPECT_EQ(QApplication::focusWidget(), w.grid());
+                               line->setFocus();
+                               line->clear();
+                               QTest::keyClicks(line, QStringLiteral("o'b"));
+                               QTest::keyClick(line, Qt::Key_Return);
+                               byQuote = shownSerials();
+                               line->clear();
+                               // Chinese comes from the input method, committed whole.
+                               QInputMethodEvent typed;
+                               typed.setCommitString(QStringLiteral("张"));
+                               QApplication::sendEvent(line, &typed);
+                               EXPECT_TRUE(QTest::qWaitFor([&] { return shownSerials().size() == 2; }));
+                               doubleClickRow(0);
+                           }));
+    EXPECT_EQ(byInitials, QStringList({QStringLiteral("24030599"), QStringLiteral("24030401")}));
+    EXPECT_EQ(status, QStringLiteral("共 2 条记录"));
+    EXPECT_EQ(byQuote, QStringList{QStringLiteral("24030501")});
+    // The double-click loads the first match, as from every other list.
+    EXPECT_EQ(text("SerialNo"), QStringLiteral("24030599"));
+    EXPECT_FALSE(window->entryMode());
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(u'|').toStdString();
+}
+
+TEST_F(SearchWindowTest, AListShownByDateStartsWithAnEmptyQuickFindLine)
+{
+    store::rebuildSearchKeys(window->connection());
+    whileShown([&] { window->quickFindAction()->trigger(); },
+               [&](SearchWindow& w) {
+                   QTest::keyClicks(w.quickFindLine(), QStringLiteral("lisi"));
+                   QTest::keyClick(w.quickFindLine(), Qt::Key_Return);
+               });
+    QString line = QStringLiteral("?");
+    QStringList serials;
+    EXPECT_TRUE(whileShown([&] { queryByDate(); },
+                           [&](SearchWindow& w) {
+                               line = w.quickFindLine()->text();
+                               serials = shownSerials();
+                           }));
+    EXPECT_EQ(line, QString());
+    EXPECT_EQ(serials.size(), 3);
+    EXPECT_EQ(window->quickFindAction()->shortcut(), QKeySequence(QKeySequence::Find));
 }
 
 TEST_F(SearchWindowTest, QueryByDateForADayWithoutRecordsShowsAnEmptyGrid)

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace tervalo::store {
+
+// The pinyin prefixes a name is found by: for every reading of the name, its
+// syllables with the first k written out and the rest by their initials
+// ("zs", "zhangs", "zhangsan" for 张三), lower-case ASCII, without tones or
+// separators. A surname's other readings count too (单 as dan and shan), and
+// ü is written both u and v. Words in Latin letters count as syllables.
+// Empty when the name has nothing to spell.
+QStringList pinyinPrefixKeys(const QString& name);
+
+// What the operator typed, as it is compared with those keys: lower case,
+// separators dropped. Empty when it is not made of Latin letters only.
+QString pinyinQueryKey(const QString& typed);
+
+} // namespace tervalo::store

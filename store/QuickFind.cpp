@@ -1,0 +1,116 @@
+#include "QuickFind.h"
+
+#include "Connection.h"
+#include "PinyinKeys.h"
+#include "Schema.h"
+#include "SearchKeysDialect.h"
+#include "StatementRunner.h"
+
+#include <QSqlQuery>
+
+namespace tervalo::store {
+
+namespace {
+
+const QString From = QStringLiteral("FROM \"tblTervalo\" ");
+// Trigrams need three characters; a shorter text is looked for in the name only.
+constexpr int TrigramLength = 3;
+
+// The first text after every text that begins with `prefix`, in code point
+// order (SQLite's binary order, PostgreSQL's "C" collation).
+QString afterPrefix(const QString& prefix)
+{
+    QList<uint> chars = prefix.toUcs4();
+    while (!chars.isEmpty() && chars.back() >= 0x10FFFF)
+        chars.removeLast();
+    if (chars.isEmpty())
+        return QString(QChar(0xFFFF)); // only above the BMP: as good as no bound at all
+    ++chars.back();
+    // A bump into the surrogate range skips past it.
+    if (chars.back() >= 0xD800 && chars.back() <= 0xDFFF)
+        chars.back() = 0xE000;
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), chars.size());
+}
+
+// Without the keys: a LIKE on each column, which reads the whole table.
+Statement scanningStatement(const Connection& connection, const QString& text)
+{
+    QString pattern = text;
+    pattern.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    pattern.replace(QLatin1Char('%'), QLatin1String("\\%"));
+    pattern.replace(QLatin1Char('_'), QLatin1String("\\_"));
+    pattern = QLatin1Char('%') + pattern + QLatin1Char('%');
+    QStringList conditions;
+    QVariantList binds;
+    QStringList columns{QStringLiteral("Name")};
+    if (text.toUcs4().size() >= TrigramLength)
+        columns << QStringLiteral("电话或住址") << QStringLiteral("IDNo") << QStringLiteral("化验单编号")
+                << QStringLiteral("SerialNo");
+    for (const QString& column : columns) {
+        conditions << connection.dialect().containsText(SqlDialect::quoteIdentifier(column));
+        binds << pattern;
+    }
+    return {From + QStringLiteral("WHERE ") + conditions.join(QLatin1String(" OR ")),
+            binds,
+            {},
+            statements::serialOrderDescending()};
+}
+
+// More matches than this are found down the list's order.
+constexpr qint64 ManyMatches = 2000;
+
+qint64 countOf(Connection& connection, const Statement& statement)
+{
+    QSqlQuery count =
+        runPrepared(connection.database(), QStringLiteral("SELECT COUNT(*) ") + statement.countRest,
+                    boundValues(connection, statement.countBinds));
+    return count.next() ? count.value(0).toLongLong() : 0;
+}
+
+} // namespace
+
+Statement quickFindStatement(Connection& connection, const QString& typed)
+{
+    const QString text = typed.trimmed();
+    if (text.isEmpty())
+        return {From + QStringLiteral("WHERE 1 = 0"), {}, {}, statements::serialOrderDescending()};
+    if (!connection.hasCompanionTable(QString::fromLatin1(searchkeys::PrefixTable)))
+        return scanningStatement(connection, text);
+
+    const auto engine = connection.dialect().engine();
+    const QString lower = text.toLower();
+    // The name: a part of it begins one of its keys, and so does its pinyin.
+    QStringList nameRanges{QStringLiteral("(\"NameKey\" >= ? AND \"NameKey\" < ?)")};
+    QVariantList binds{lower, afterPrefix(lower)};
+    const QString pinyin = pinyinQueryKey(text);
+    if (!pinyin.isEmpty() && pinyin != lower) {
+        nameRanges << QStringLiteral("(\"NameKey\" >= ? AND \"NameKey\" < ?)");
+        binds << pinyin << afterPrefix(pinyin);
+    }
+    QStringList found{QStringLiteral("SELECT DISTINCT \"RecordId\" FROM \"tblSearchKeys\" WHERE ") +
+                      nameRanges.join(QLatin1String(" OR "))};
+    // The other columns by their trigrams; a shorter text would match most
+    // records there and is looked for in the name only.
+    if (lower.toUcs4().size() >= TrigramLength) {
+        found << QStringLiteral("SELECT %1 FROM \"tblSearchText\" WHERE %2")
+                     .arg(searchkeys::textRowKey(engine), searchkeys::textContains(engine));
+        binds << searchkeys::containsPattern(engine, lower);
+    }
+    const QString keys = found.join(QLatin1String(" UNION "));
+    Statement statement;
+    statement.countRest = QStringLiteral("FROM (%1) AS \"found\"").arg(keys);
+    statement.countBinds = binds;
+    statement.orderBy = statements::serialOrderDescending();
+    statement.binds = binds;
+    // Few records are each looked up by their row key and then sorted; many
+    // would each cost a read of the table, when going down the order's index
+    // fills the first screen after a few of them.
+    // Where the engine plans both alike, the matches need no counting here.
+    const QString lookedUp = QStringLiteral("\"RecordId\"");
+    const QString notLookedUp = searchkeys::rowKeyNotLookedUp(engine);
+    const bool many = notLookedUp != lookedUp && countOf(connection, statement) > ManyMatches;
+    statement.rest = From + QStringLiteral("WHERE %1 IN (%2)").arg(many ? notLookedUp : lookedUp, keys);
+    return statement;
+}
+
+} // namespace tervalo::store

@@ -1,0 +1,293 @@
+#include "SearchKeys.h"
+
+#include "Connection.h"
+#include "PinyinKeys.h"
+#include "Schema.h"
+#include "SearchKeysDialect.h"
+#include "StatementRunner.h"
+#include "StoreError.h"
+
+#include <QScopeGuard>
+#include <QSqlQuery>
+#include <algorithm>
+#include <optional>
+
+namespace tervalo::store {
+
+namespace {
+
+// Records read per step of a fill, and rows sent per INSERT.
+constexpr int FillStep = 2000;
+constexpr int RowsPerInsert = 250;
+
+// The columns the keys are made of, in the order searchText() takes them.
+const char* const KeyColumns[] = {"Name", "电话或住址", "IDNo", "化验单编号", "SerialNo"};
+
+QString keyColumnList()
+{
+    QStringList columns{SqlDialect::quoteIdentifier(QString::fromLatin1(schema::RowKey))};
+    for (const char* c : KeyColumns)
+        columns << SqlDialect::quoteIdentifier(QString::fromUtf8(c));
+    return columns.join(QLatin1String(", "));
+}
+
+// The keys a name is found by as a range on them: its pinyin prefixes, and
+// every tail of the name itself, so that any part of it begins one.
+QStringList nameKeys(const QString& name)
+{
+    QStringList keys = pinyinPrefixKeys(name);
+    const QList<uint> chars = name.trimmed().toLower().toUcs4();
+    for (qsizetype i = 0; i < chars.size(); ++i) {
+        if (!QChar::isSpace(chars[i]))
+            keys << QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData() + i),
+                                      chars.size() - i);
+    }
+    keys.removeDuplicates();
+    return keys;
+}
+
+// Rows of two values sent many to one INSERT, the statement prepared once.
+class BatchInsert
+{
+  public:
+    BatchInsert(QSqlDatabase& db, QString head) : m_db(db), m_head(std::move(head)) {}
+    ~BatchInsert() = default;
+
+    void add(const QVariant& a, const QVariant& b)
+    {
+        m_values << a << b;
+        if (m_values.size() == 2 * RowsPerInsert)
+            flush();
+    }
+
+    void flush()
+    {
+        if (m_values.isEmpty())
+            return;
+        const int rows = int(m_values.size() / 2);
+        QSqlQuery* query = &m_single;
+        if (rows == RowsPerInsert) {
+            if (!m_full)
+                m_full.emplace(prepare(rows));
+            query = &*m_full;
+        } else {
+            m_single = prepare(rows);
+        }
+        for (const QVariant& v : std::as_const(m_values))
+            query->addBindValue(v);
+        execOrThrow(*query);
+        m_values.clear();
+    }
+
+  private:
+    QSqlQuery prepare(int rows)
+    {
+        QStringList tuples;
+        for (int i = 0; i < rows; ++i)
+            tuples << QStringLiteral("(?, ?)");
+        QSqlQuery query(m_db);
+        if (!query.prepare(m_head + tuples.join(QLatin1String(", "))))
+            throw StoreError(SqlDialect::failureText(query.lastError()));
+        return query;
+    }
+
+    QSqlDatabase& m_db;
+    QString m_head;
+    QVariantList m_values;
+    std::optional<QSqlQuery> m_full;
+    QSqlQuery m_single;
+};
+
+// Writes the keys of records into both tables.
+class KeyWriter
+{
+  public:
+    explicit KeyWriter(Connection& connection)
+        : m_prefixes(connection.database(),
+                     QStringLiteral("INSERT INTO \"tblSearchKeys\" (\"NameKey\", \"RecordId\") VALUES ")),
+          m_texts(connection.database(),
+                  QStringLiteral("INSERT INTO \"tblSearchText\" (%1, \"Text\") VALUES ")
+                      .arg(searchkeys::textRowKey(connection.dialect().engine())))
+    {}
+
+    // A row key and the values of KeyColumns.
+    void add(const QVariant& key, const QStringList& values)
+    {
+        const QString& name = values.at(0);
+        for (const QString& prefix : nameKeys(name))
+            m_prefixes.add(prefix, key);
+        m_texts.add(key, searchText(name, values.at(1), values.at(2), values.at(3), values.at(4)));
+    }
+
+    void flush()
+    {
+        m_prefixes.flush();
+        m_texts.flush();
+    }
+
+  private:
+    BatchInsert m_prefixes;
+    BatchInsert m_texts;
+};
+
+// The values of KeyColumns in a row read with keyColumnList().
+QStringList valuesOf(const QSqlQuery& row)
+{
+    QStringList values;
+    for (int i = 1; i <= int(std::size(KeyColumns)); ++i)
+        values << row.value(i).toString();
+    return values;
+}
+
+void fillFromRecords(Connection& connection, const UpgradeProgress& progress)
+{
+    QSqlDatabase& db = connection.database();
+    const QString table = SqlDialect::quotedTable();
+    const QString rowKey = SqlDialect::quoteIdentifier(QString::fromLatin1(schema::RowKey));
+    qint64 total = 0;
+    {
+        QSqlQuery count = runPrepared(db, QStringLiteral("SELECT COUNT(*) FROM %1").arg(table), {});
+        total = count.next() ? count.value(0).toLongLong() : 0;
+    }
+    if (progress && !progress(0, total))
+        throw StoreError(QStringLiteral("已取消"));
+    // Step by step along the row key: nothing holds the whole table.
+    const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 > ? ORDER BY %3 LIMIT %4")
+                            .arg(keyColumnList(), table, rowKey)
+                            .arg(FillStep);
+    const auto engine = connection.dialect().engine();
+    for (const QString& setting : searchkeys::beforeFill(engine))
+        execOrThrow(db, setting);
+    const auto restore = qScopeGuard([&] {
+        for (const QString& setting : searchkeys::afterFill(engine))
+            QSqlQuery(db).exec(setting);
+    });
+    KeyWriter writer(connection);
+    QVariant last = qlonglong(-1);
+    qint64 done = 0;
+    for (;;) {
+        // The step is read whole before anything is written: a statement run on
+        // the connection ends the rows PostgreSQL is still sending.
+        std::vector<std::pair<QVariant, QStringList>> step;
+        step.reserve(FillStep);
+        QSqlQuery rows = runPrepared(db, sql, {last});
+        while (rows.next())
+            step.emplace_back(rows.value(0), valuesOf(rows));
+        rows.finish();
+        const int read = int(step.size());
+        if (read > 0)
+            last = step.back().first;
+        for (const auto& [key, values] : step)
+            writer.add(key, values);
+        writer.flush();
+        done += read;
+        if (progress && !progress(std::min(done, std::max(total, done)), std::max(total, done)))
+            throw StoreError(QStringLiteral("已取消"));
+        if (read < FillStep)
+            break;
+    }
+}
+
+bool concernsKeys(const SavedRecord& saved)
+{
+    if (saved.kind == SavedRecord::Kind::New)
+        return true;
+    for (const char* c : KeyColumns) {
+        const auto index = schema::indexOf(QString::fromUtf8(c));
+        if (index && size_t(*index) < saved.changed.size() && saved.changed[size_t(*index)])
+            return true;
+    }
+    return false;
+}
+
+void recordSaved(Connection& connection, const SavedRecord& saved)
+{
+    if (!concernsKeys(saved))
+        return;
+    QSqlDatabase& db = connection.database();
+    const auto engine = connection.dialect().engine();
+    QStringList values;
+    for (const char* c : KeyColumns) {
+        const auto index = schema::indexOf(QString::fromUtf8(c));
+        values << (index && size_t(*index) < saved.after.size() ? saved.after[size_t(*index)].toString()
+                                                                : QString());
+    }
+    // A new row key has no keys yet.
+    if (saved.kind == SavedRecord::Kind::Changed) {
+        const QString both = searchkeys::deleteOneRecord(engine);
+        if (!both.isEmpty()) {
+            runPrepared(db, both, {saved.rowKey, saved.rowKey});
+        } else {
+            runPrepared(db, QStringLiteral("DELETE FROM \"tblSearchKeys\" WHERE \"RecordId\" = ?"),
+                        {saved.rowKey});
+            runPrepared(db,
+                        QStringLiteral("DELETE FROM \"tblSearchText\" WHERE %1 = ?")
+                            .arg(searchkeys::textRowKey(engine)),
+                        {saved.rowKey});
+        }
+    }
+    const QStringList keys = nameKeys(values.at(0));
+    const QString both = searchkeys::insertOneRecord(engine, int(keys.size()));
+    if (both.isEmpty()) {
+        KeyWriter writer(connection);
+        writer.add(saved.rowKey, values);
+        writer.flush();
+        return;
+    }
+    QVariantList binds{saved.rowKey,
+                       searchText(values.at(0), values.at(1), values.at(2), values.at(3), values.at(4))};
+    for (const QString& key : keys)
+        binds << key << saved.rowKey;
+    runPrepared(db, both, binds);
+}
+
+} // namespace
+
+QString searchText(const QString& name, const QString& phone, const QString& idNo, const QString& labNo,
+                   const QString& serialNo)
+{
+    // A line break between the parts: nothing typed into the quick find holds one.
+    return QStringList{name, phone, idNo, labNo, serialNo}.join(QLatin1Char('\n')).toLower();
+}
+
+CompanionTable searchKeysTable()
+{
+    return {QString::fromLatin1(searchkeys::PrefixTable),
+            [](const SqlDialect& dialect) { return searchkeys::createStatements(dialect.engine()); },
+            fillFromRecords, recordSaved};
+}
+
+qint64 rebuildSearchKeys(Connection& connection, const UpgradeProgress& progress)
+{
+    if (!connection.table().hasRowKey())
+        throw StoreError(QStringLiteral("数据库 %1 的体检记录表不是本程序建立的，没有查找索引")
+                             .arg(connection.location().displayName()));
+    if (!connection.writeRefusal().isEmpty())
+        throw StoreError(QStringLiteral("数据库 %1 不能写入：%2")
+                             .arg(connection.location().displayName(), connection.writeRefusal()));
+    QSqlDatabase& db = connection.database();
+    const SqlDialect& dialect = connection.dialect();
+    qint64 records = 0;
+    dialect.beginWrite(db);
+    try {
+        for (const QString& sql : searchkeys::dropStatements(dialect.engine()))
+            execOrThrow(db, sql);
+        for (const QString& sql : searchkeys::createStatements(dialect.engine()))
+            execOrThrow(db, sql);
+        fillFromRecords(connection, [&](qint64 done, qint64 total) {
+            records = done;
+            return !progress || progress(done, total);
+        });
+        dialect.commit(db);
+    } catch (...) {
+        dialect.rollback(db);
+        connection.forgetCompanionTables();
+        throw;
+    }
+    connection.forgetCompanionTables();
+    for (const QString& sql : searchkeys::afterRebuild(dialect.engine()))
+        execOrThrow(db, sql);
+    return records;
+}
+
+} // namespace tervalo::store

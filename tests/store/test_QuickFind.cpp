@@ -1,0 +1,228 @@
+#include "EngineParam.h"
+#include "TestDatabase.h"
+#include "store/Connection.h"
+#include "store/DatabaseUpgrade.h"
+#include "store/QuickFind.h"
+#include "store/RecordDataset.h"
+#include "store/SearchDataset.h"
+#include "store/SearchKeys.h"
+#include "store/Statement.h"
+#include "store/StoreError.h"
+
+using namespace tervalo::store;
+using tervalo::testing::Engine;
+using tervalo::testing::TestDatabase;
+
+namespace {
+
+struct Stored
+{
+    const char* serial;
+    const char* name;
+    const char* phone;
+    const char* idNo;
+    const char* labNo;
+};
+
+// Names with CJK parts, double and polyphonic surnames, ü, Latin names with quotes
+// and LIKE's wildcards, and numbers in every column the quick find looks at.
+const Stored Fixture[] = {
+    {"24030101", "张三", "13812345678", "", ""},
+    {"24030102", "张明月", "上海市南京路1号", "", ""},
+    {"24030103", "欧阳明月", "", "110101199001011234", ""},
+    {"24030104", "单田芳", "", "", ""},
+    {"24030105", "O'Brien", "", "", "HY-2024-007"},
+    {"24030106", "吕小红", "", "", ""},
+    {"24030107", "赵四", "021-6543 2100", "", ""},
+    {"24030108", "Mary_Ann 50%", "", "", ""},
+};
+
+class QuickFindTest : public tervalo::testing::EngineFixture
+{
+  protected:
+    void SetUp() override
+    {
+        EngineFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        db->exec(QStringLiteral("BEGIN"));
+        for (const Stored& s : Fixture)
+            insert(s);
+        db->exec(QStringLiteral("COMMIT"));
+        rebuildSearchKeys(connection);
+    }
+
+    void insert(const Stored& s)
+    {
+        db->insert({{QStringLiteral("SerialNo"), QString::fromUtf8(s.serial)},
+                    {QStringLiteral("Name"), QString::fromUtf8(s.name)},
+                    {QStringLiteral("Sex"), QStringLiteral("男")},
+                    {QStringLiteral("电话或住址"), QString::fromUtf8(s.phone)},
+                    {QStringLiteral("IDNo"), QString::fromUtf8(s.idNo)},
+                    {QStringLiteral("化验单编号"), QString::fromUtf8(s.labNo)},
+                    {QStringLiteral("TestDate"), QStringLiteral("2024-03-01 00:00:00")}});
+    }
+
+    // The serial numbers the quick find lists for the text, in the list's order.
+    QStringList found(Connection& on, const QString& text)
+    {
+        SearchDataset list(on);
+        list.replaceStatement(quickFindStatement(on, text));
+        list.open();
+        QStringList serials;
+        for (int i = 0; i < list.rowCount(); ++i)
+            serials << list.value(i, QStringLiteral("SerialNo")).toString().right(2);
+        return serials;
+    }
+    QStringList found(const QString& text) { return found(connection, text); }
+
+    void saveName(RecordDataset& record, const QString& serial, const QString& name)
+    {
+        record.replaceStatement(statements::recordBySerialNo(serial));
+        record.open();
+        ASSERT_EQ(record.recordCount(), 1);
+        record.setValue(QStringLiteral("Name"), name);
+        record.save();
+    }
+};
+
+struct QueryCase
+{
+    const char* typed;
+    const char* found; // two-digit counters of the serial numbers, greatest first
+};
+
+const QueryCase Queries[] = {
+    {"张", "02 01"},         {"明月", "03 02"},  {"zs", "07 01"},  {"ZS", "07 01"},     {"zhangs", "01"},
+    {"zhang san", "01"},     {"zhangsan", "01"}, {"zm", "02"},     {"oymy", "03"},      {"ouyangmy", "03"},
+    {"ouyangmingyue", "03"}, {"dtf", "04"},      {"shantf", "04"}, {"lv", "06"},        {"luxiaoh", "06"},
+    {"o'b", "05"},           {"O'BRIEN", "05"},  {"_", "08"},      {"50%", "08"},       {"y_a", "08"},
+    {"5678", "01"},          {"1234", "03 01"},  {"南京路", "02"}, {"6543 2100", "07"}, {"hy-2024", "05"},
+    {"24030105", "05"},      {"xyz", ""},        {"zz", ""},       {"  ", ""},
+};
+
+TEST_P(QuickFindTest, ListsEveryMatchGreatestSerialFirst)
+{
+    for (const QueryCase& q : Queries)
+        EXPECT_EQ(found(QString::fromUtf8(q.typed)).join(u' '), QString::fromUtf8(q.found)) << q.typed;
+}
+
+TEST_P(QuickFindTest, WithoutTheKeysTheTableItselfIsSearched)
+{
+    for (const QString& sql :
+         {QStringLiteral("DROP TABLE \"tblSearchKeys\""), QStringLiteral("DROP TABLE \"tblSearchText\"")})
+        db->exec(sql);
+    connection.forgetCompanionTables();
+    EXPECT_EQ(found(QStringLiteral("张")).join(u' '), QStringLiteral("02 01"));
+    EXPECT_EQ(found(QStringLiteral("50%")).join(u' '), QStringLiteral("08"));
+    EXPECT_EQ(found(QStringLiteral("1234")).join(u' '), QStringLiteral("03 01"));
+}
+
+TEST_P(QuickFindTest, TheListTakesFiltersAndOrdersLikeAnyOther)
+{
+    db->exec(QStringLiteral("UPDATE \"tblTervalo\" SET \"Sex\" = ? WHERE \"SerialNo\" = ?"),
+             {QStringLiteral("女"), QStringLiteral("24030102")});
+    SearchDataset list(connection);
+    list.replaceStatement(quickFindStatement(connection, QStringLiteral("张")));
+    list.open();
+    list.setFilter(QStringLiteral("Sex"), QVariant(QStringLiteral("男")));
+    ASSERT_EQ(list.rowCount(), 1);
+    EXPECT_EQ(list.value(0, QStringLiteral("Name")).toString(), QStringLiteral("张三"));
+    list.setFilter(QStringLiteral("Sex"), std::nullopt);
+    list.setOrder(QStringLiteral("SerialNo"), Qt::AscendingOrder);
+    EXPECT_EQ(list.value(0, QStringLiteral("Name")).toString(), QStringLiteral("张三"));
+    EXPECT_EQ(list.currentStatement().sql(QStringLiteral("*")).count(QLatin1String("tblSearch")), 1);
+}
+
+TEST_P(QuickFindTest, ASaveThatChangesTheNameChangesItsKeys)
+{
+    RecordDataset record(connection);
+    saveName(record, QStringLiteral("24030101"), QStringLiteral("李四"));
+    EXPECT_EQ(found(QStringLiteral("zs")).join(u' '), QStringLiteral("07"));
+    EXPECT_EQ(found(QStringLiteral("张")).join(u' '), QStringLiteral("02"));
+    EXPECT_EQ(found(QStringLiteral("lis")).join(u' '), QStringLiteral("01"));
+    // The phone was not changed, and still finds it.
+    EXPECT_EQ(found(QStringLiteral("5678")).join(u' '), QStringLiteral("01"));
+    // A save that leaves the keyed columns alone leaves the keys.
+    record.setValue(QStringLiteral("Others"), QStringLiteral("无"));
+    record.save();
+    EXPECT_EQ(found(QStringLiteral("ls")).join(u' '), QStringLiteral("01"));
+}
+
+TEST_P(QuickFindTest, ARecordSavedFromAnotherConnectionIsFoundHere)
+{
+    Connection other;
+    other.open(db->location());
+    RecordDataset record(other);
+    record.replaceStatement(statements::noRecordForNew());
+    record.open();
+    record.edit();
+    record.setValue(QStringLiteral("SerialNo"), QStringLiteral("24030109"));
+    record.setValue(QStringLiteral("Name"), QStringLiteral("王小五"));
+    record.setValue(QStringLiteral("电话或住址"), QStringLiteral("13900009999"));
+    record.save();
+    saveName(record, QStringLiteral("24030107"), QStringLiteral("钱七"));
+    EXPECT_EQ(found(QStringLiteral("wxw")).join(u' '), QStringLiteral("09"));
+    EXPECT_EQ(found(QStringLiteral("9999")).join(u' '), QStringLiteral("09"));
+    EXPECT_EQ(found(QStringLiteral("zs")).join(u' '), QStringLiteral("01"));
+    EXPECT_EQ(found(QStringLiteral("qianq")).join(u' '), QStringLiteral("07"));
+}
+
+TEST_P(QuickFindTest, RebuildingMakesKeysForRecordsWrittenBehindTheProgramsBack)
+{
+    insert({"24030110", "孙悟空", "", "", ""});
+    db->exec(QStringLiteral("UPDATE \"tblTervalo\" SET \"Name\" = ? WHERE \"SerialNo\" = ?"),
+             {QStringLiteral("周五"), QStringLiteral("24030107")});
+    EXPECT_EQ(found(QStringLiteral("swk")).join(u' '), QString());
+    std::vector<std::pair<qint64, qint64>> steps;
+    EXPECT_EQ(rebuildSearchKeys(connection,
+                                [&](qint64 done, qint64 total) {
+                                    steps.emplace_back(done, total);
+                                    return true;
+                                }),
+              9);
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back(), std::make_pair(qint64(9), qint64(9)));
+    EXPECT_EQ(found(QStringLiteral("swk")).join(u' '), QStringLiteral("10"));
+    EXPECT_EQ(found(QStringLiteral("zs")).join(u' '), QStringLiteral("01"));
+    EXPECT_EQ(found(QStringLiteral("zhouw")).join(u' '), QStringLiteral("07"));
+}
+
+TEST_P(QuickFindTest, RebuildingGoesThroughEveryRecordOfALargerTable)
+{
+    // More than one step of the fill, and many INSERTs in each.
+    const int n = 5100;
+    const bool sqlite = GetParam() == Engine::Sqlite;
+    db->exec(QStringLiteral("INSERT INTO \"tblTervalo\" (\"SerialNo\", \"Name\", \"电话或住址\") ") +
+                 (sqlite ? QStringLiteral(
+                               "WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < ?) "
+                               "SELECT '23' || printf('%07d', n), '测试' || n, '电话' || n FROM g")
+                         : QStringLiteral("SELECT '23' || lpad(n::text, 7, '0'), '测试' || n, '电话' || n "
+                                          "FROM generate_series(1, ?) AS n")),
+             {n});
+    EXPECT_EQ(rebuildSearchKeys(connection), n + qint64(std::size(Fixture)));
+    EXPECT_EQ(found(QStringLiteral("测试")).size(), n);
+    EXPECT_EQ(found(QStringLiteral("cs")).size(), n);
+    EXPECT_EQ(found(QStringLiteral("电话5099")).join(u' '), QStringLiteral("99"));
+}
+
+TEST_P(QuickFindTest, AnOlderDatabaseGetsItsKeysOnce)
+{
+    for (const QString& sql :
+         {QStringLiteral("DROP TABLE \"tblSearchKeys\""), QStringLiteral("DROP TABLE \"tblSearchText\"")})
+        db->exec(sql);
+    connection.forgetCompanionTables();
+
+    // Cancelled: nothing is added, and the next start tries again.
+    EXPECT_THROW(addMissingCompanionTables(connection, [](qint64, qint64) { return false; }), StoreError);
+    EXPECT_FALSE(connection.hasCompanionTable(QStringLiteral("tblSearchKeys")));
+
+    EXPECT_EQ(addMissingCompanionTables(connection), QStringList{QStringLiteral("tblSearchKeys")});
+    EXPECT_TRUE(addMissingCompanionTables(connection).isEmpty());
+    EXPECT_EQ(found(QStringLiteral("oymy")).join(u' '), QStringLiteral("03"));
+    EXPECT_EQ(found(QStringLiteral("南京路")).join(u' '), QStringLiteral("02"));
+}
+
+TERVALO_ON_BOTH_ENGINES(QuickFindTest);
+
+} // namespace
