@@ -346,7 +346,8 @@ TEST_F(SearchWindowTest, ASortThatFailsLeavesTheGridConsistent)
     EXPECT_GE(began, 1);
     EXPECT_EQ(ended, began);
     EXPECT_EQ(rows, fetched);
-    QTest::qWaitFor([&] { return !messages.shown.empty(); }, 2000);
+    // The count below says what came.
+    (void)QTest::qWaitFor([&] { return !messages.shown.empty(); }, 2000);
     ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(messages.shown[0].box, tervalo::testing::ScriptedMessages::Box::ErrorBox);
     EXPECT_TRUE(messages.shown[0].text.contains(QStringLiteral("tblTervalo")))
