@@ -305,25 +305,6 @@ void registerBenchmarks(EngineBench& e)
             benchmark::DoNotOptimize(store::serials::nextAfter(e.probePrefix, e.greatestBy(e.leftSix)));
     });
 
-    // What the main window does for a new record, up to the save.
-    add("save_record", [&e](benchmark::State& state) {
-        const QString testDate = QStringLiteral("TestDate"), serialNo = QStringLiteral("SerialNo");
-        const QString name = QStringLiteral("Name"), sex = QStringLiteral("Sex");
-        const QString newName = QStringLiteral("新受检者"), male = QStringLiteral("男");
-        for (auto _ : state) {
-            const QString serial = e.fresh.next();
-            e.record->replaceStatement(store::statements::noRecordForNew());
-            e.record->open();
-            e.record->edit();
-            e.record->setValue(testDate, QDateTime(e.fresh.day(), QTime(0, 0)));
-            e.record->setValue(serialNo, serial);
-            e.record->setValue(name, newName);
-            e.record->setValue(sex, male);
-            e.record->save();
-        }
-    });
-    // The same saves with the change log and without it: the log is moved out
-    // of the program's sight (renamed) for the second pair, and back after.
     // SQLite copies its journal into the file every thousand pages: start each
     // measurement on an empty journal, so that none pays for the one before.
     const auto settle = [&e] {
@@ -347,6 +328,10 @@ void registerBenchmarks(EngineBench& e)
             e.record->save();
         }
     };
+    // What the main window does for a new record, up to the save.
+    add("save_record", saveNew);
+    // The same saves with the change log and without it (below): the log is moved
+    // out of the program's sight (renamed) for the second pair, and back after.
     // A loaded record corrected: two findings and the name, as an operator does.
     const auto saveCorrection = [&e, settle](benchmark::State& state) {
         settle();
