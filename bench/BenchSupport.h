@@ -7,7 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QByteArray>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -20,6 +22,10 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
 
 namespace tervalo::bench {
 
@@ -37,6 +43,36 @@ inline QSqlQuery execText(QSqlDatabase& db, const QString& sql)
     if (!q.exec(sql))
         fail(sql.left(200) + QStringLiteral(": ") + q.lastError().text());
     return q;
+}
+
+// A batch insert whose one bound value is the records' photo.
+inline void insertWithPhoto(QSqlDatabase& db, const QString& sql, const QByteArray& photo, qint64 from)
+{
+    QSqlQuery insert(db);
+    if (!insert.prepare(sql))
+        fail(insert.lastError().text());
+    insert.addBindValue(photo);
+    if (!insert.exec())
+        fail(QStringLiteral("insert from %1: %2").arg(from).arg(insert.lastError().text()));
+}
+
+// The peak resident set of this process, KiB. VmHWM rather than getrusage: after
+// exec, ru_maxrss may still hold the parent's peak.
+inline qint64 peakRssKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+#ifdef Q_OS_UNIX
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) == 0)
+        return usage.ru_maxrss;
+#endif
+    return -1;
 }
 
 inline double secondsSince(const QElapsedTimer& timer)

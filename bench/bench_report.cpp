@@ -78,7 +78,6 @@ void fill(store::Connection& connection, qint64 records)
     for (qint64 made = 0; made < records; made += FillBatch) {
         const qint64 end = std::min(records, made + FillBatch);
         execText(db, QStringLiteral("BEGIN"));
-        QSqlQuery insert(db);
         const QString sql =
             QStringLiteral(
                 "INSERT INTO \"tblTervalo\" (\"SerialNo\", \"Name\", \"Sex\", \"TestDate\", \"BirthDate\", "
@@ -93,12 +92,7 @@ void fill(store::Connection& connection, qint64 records)
                 .arg(end)
                 .arg(firstDay().toString(Qt::ISODate))
                 .arg(RecordsPerDay);
-        if (!insert.prepare(sql))
-            fail(insert.lastError().text());
-        insert.addBindValue(photo);
-        if (!insert.exec())
-            fail(QStringLiteral("insert from %1: %2").arg(made).arg(insert.lastError().text()));
-        insert.finish();
+        insertWithPhoto(db, sql, photo, made);
         execText(db, QStringLiteral("COMMIT"));
     }
     execText(db, QStringLiteral("PRAGMA journal_mode=WAL"));
@@ -136,16 +130,6 @@ class RepeatedPage : public report::PageSource
     report::PreparedPage m_page;
     int m_count;
 };
-
-qint64 peakRssKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly))
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("VmHWM:"))
-                return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
 
 // Opens the preview on the list and shows it, as "打印全部" does.
 void showPreview(store::Connection& connection, const store::Statement& list, bool pageThrough)

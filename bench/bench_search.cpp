@@ -64,7 +64,6 @@
 #include <vector>
 
 #ifdef Q_OS_UNIX
-#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -222,13 +221,7 @@ qint64 fill(store::Connection& connection, qint64 records, bool mayCut)
         const qint64 end = std::min(records, made + FillBatch);
         if (sqlite) {
             execText(db, QStringLiteral("BEGIN"));
-            QSqlQuery insert(db);
-            if (!insert.prepare(sqliteBatch(made, end)))
-                fail(insert.lastError().text());
-            insert.addBindValue(photo);
-            if (!insert.exec())
-                fail(QStringLiteral("insert from %1: %2").arg(made).arg(insert.lastError().text()));
-            insert.finish();
+            insertWithPhoto(db, sqliteBatch(made, end), photo, made);
             execText(db, QStringLiteral("COMMIT"));
         } else {
             execText(db, postgresBatch(made, end));
@@ -354,25 +347,6 @@ std::vector<int> sortedInMemory(store::QueryDataset& dataset, const QString& col
 }
 
 // ---------------------------------------------------------------- peak memory
-
-// The peak resident set of this process, KiB. VmHWM rather than getrusage: after
-// exec, ru_maxrss may still hold the parent's peak.
-qint64 peakRssKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith("VmHWM:"))
-                return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
-#ifdef Q_OS_UNIX
-    rusage usage{};
-    if (getrusage(RUSAGE_SELF, &usage) == 0)
-        return usage.ru_maxrss;
-#endif
-    return -1;
-}
 
 // The child's side: one way of working through the list, then the peak on stdout.
 int measureInChild(const QString& what, const QString& database, qint64 records)

@@ -41,19 +41,6 @@ const char* const Me = "bench_transfer";
 constexpr qint64 DefaultRecords = 100'000;
 constexpr int PhotoBytes = 20 * 1024;
 
-// The peak resident set of this process, KiB.
-qint64 peakRssKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith("VmHWM:"))
-                return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
-    return -1;
-}
-
 // Photos as incompressible as JPEG data is, different in every record.
 QByteArray photo(qint64 n)
 {
