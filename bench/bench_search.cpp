@@ -43,6 +43,7 @@
 #include "store/Schema.h"
 #include "store/SearchDataset.h"
 #include "store/SearchKeys.h"
+#include "store/SearchKeysDialect.h"
 #include "store/Statement.h"
 
 #include <benchmark/benchmark.h>
@@ -693,8 +694,8 @@ void registerBenchmarks(EngineBench& e)
     add(e.figure("save_keeping_keys"), [&e](benchmark::State& state) { timeNewSaves(state, e); });
     add(e.figure("save_without_keys"), [&e](benchmark::State& state) {
         QSqlDatabase& db = e.bigConnection.database();
-        execText(db, QStringLiteral("DROP TABLE IF EXISTS \"tblSearchKeys\""));
-        execText(db, QStringLiteral("DROP TABLE IF EXISTS \"tblSearchText\""));
+        for (const QString& sql : store::searchkeys::dropStatements(e.bigConnection.dialect().engine()))
+            execText(db, sql);
         e.bigConnection.forgetCompanionTables();
         timeNewSaves(state, e);
     });

@@ -16,22 +16,6 @@ const QString From = QStringLiteral("FROM \"tblTervalo\" ");
 // Trigrams need three characters; a shorter text is looked for in the name only.
 constexpr int TrigramLength = 3;
 
-// The first text after every text that begins with `prefix`, in code point
-// order (SQLite's binary order, PostgreSQL's "C" collation).
-QString afterPrefix(const QString& prefix)
-{
-    QList<uint> chars = prefix.toUcs4();
-    while (!chars.isEmpty() && chars.back() >= 0x10FFFF)
-        chars.removeLast();
-    if (chars.isEmpty())
-        return QString(QChar(0xFFFF)); // only above the BMP: as good as no bound at all
-    ++chars.back();
-    // A bump into the surrogate range skips past it.
-    if (chars.back() >= 0xD800 && chars.back() <= 0xDFFF)
-        chars.back() = 0xE000;
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), chars.size());
-}
-
 // Without the keys: a LIKE on each column, which reads the whole table.
 Statement scanningStatement(const Connection& connection, const QString& text)
 {
@@ -74,28 +58,37 @@ Statement quickFindStatement(Connection& connection, const QString& typed)
     const QString text = typed.trimmed();
     if (text.isEmpty())
         return {From + QStringLiteral("WHERE 1 = 0"), {}, {}, statements::serialOrderDescending()};
-    if (!connection.hasCompanionTable(QString::fromLatin1(searchkeys::PrefixTable)))
+    if (!connection.hasCompanionTable(QString::fromLatin1(searchkeys::RecentTable)))
         return scanningStatement(connection, text);
 
     const auto engine = connection.dialect().engine();
     const QString lower = text.toLower();
     // The name: a part of it begins one of its keys, and so does its pinyin.
-    QStringList nameRanges{QStringLiteral("(\"NameKey\" >= ? AND \"NameKey\" < ?)")};
-    QVariantList binds{lower, afterPrefix(lower)};
+    QStringList starts{lower};
     const QString pinyin = pinyinQueryKey(text);
-    if (!pinyin.isEmpty() && pinyin != lower) {
-        nameRanges << QStringLiteral("(\"NameKey\" >= ? AND \"NameKey\" < ?)");
-        binds << pinyin << afterPrefix(pinyin);
+    if (!pinyin.isEmpty() && pinyin != lower)
+        starts << pinyin;
+    QStringList recentConditions;
+    QVariantList recentBinds;
+    for (const QString& start : starts) {
+        // A recent record's keys each follow a line break.
+        recentConditions << searchkeys::holds(engine, QStringLiteral("\"NameKeys\""));
+        recentBinds << QLatin1Char('\n') + start;
     }
-    QStringList found{QStringLiteral("SELECT DISTINCT \"RecordId\" FROM \"tblSearchKeys\" WHERE ") +
-                      nameRanges.join(QLatin1String(" OR "))};
+    QVariantList binds = searchkeys::namesStartingBinds(engine, starts);
+    QStringList found{searchkeys::namesStarting(engine, int(starts.size()))};
     // The other columns by their trigrams; a shorter text would match most
     // records there and is looked for in the name only.
     if (lower.toUcs4().size() >= TrigramLength) {
         found << QStringLiteral("SELECT %1 FROM \"tblSearchText\" WHERE %2")
                      .arg(searchkeys::textRowKey(engine), searchkeys::textContains(engine));
         binds << searchkeys::containsPattern(engine, lower);
+        recentConditions << searchkeys::holds(engine, QStringLiteral("\"Text\""));
+        recentBinds << lower;
     }
+    found << QStringLiteral("SELECT \"RecordId\" FROM \"tblSearchRecent\" WHERE ") +
+                 recentConditions.join(QLatin1String(" OR "));
+    binds += recentBinds;
     const QString keys = found.join(QLatin1String(" UNION "));
     Statement statement;
     statement.countRest = QStringLiteral("FROM (%1) AS \"found\"").arg(keys);

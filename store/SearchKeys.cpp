@@ -36,7 +36,13 @@ QString keyColumnList()
 QStringList nameKeys(const QString& name)
 {
     QStringList keys = pinyinPrefixKeys(name);
-    const QList<uint> chars = name.trimmed().toLower().toUcs4();
+    // Keys are separated by line breaks: a control character inside a name is a space.
+    QString plain = name.trimmed().toLower();
+    for (QChar& c : plain) {
+        if (c.unicode() < 0x20)
+            c = QLatin1Char(' ');
+    }
+    const QList<uint> chars = plain.toUcs4();
     for (qsizetype i = 0; i < chars.size(); ++i) {
         if (!QChar::isSpace(chars[i]))
             keys << QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData() + i),
@@ -46,17 +52,18 @@ QStringList nameKeys(const QString& name)
     return keys;
 }
 
-// Rows of two values sent many to one INSERT, the statement prepared once.
-class BatchInsert
+// Recent rows (row key, name keys, text) sent many to one INSERT, the
+// statement prepared once.
+class RecentWriter
 {
   public:
-    BatchInsert(QSqlDatabase& db, QString head) : m_db(db), m_head(std::move(head)) {}
-    ~BatchInsert() = default;
+    explicit RecentWriter(QSqlDatabase& db) : m_db(db) {}
+    ~RecentWriter() = default;
 
-    void add(const QVariant& a, const QVariant& b)
+    void add(const QVariant& key, const QString& nameKeys, const QString& text)
     {
-        m_values << a << b;
-        if (m_values.size() == 2 * RowsPerInsert)
+        m_values << key << nameKeys << text;
+        if (m_values.size() == Columns * RowsPerInsert)
             flush();
     }
 
@@ -64,7 +71,7 @@ class BatchInsert
     {
         if (m_values.isEmpty())
             return;
-        const int rows = int(m_values.size() / 2);
+        const int rows = int(m_values.size() / Columns);
         QSqlQuery* query = &m_single;
         if (rows == RowsPerInsert) {
             if (!m_full)
@@ -80,55 +87,42 @@ class BatchInsert
     }
 
   private:
+    static constexpr int Columns = 3;
+
     QSqlQuery prepare(int rows)
     {
         QStringList tuples;
         for (int i = 0; i < rows; ++i)
-            tuples << QStringLiteral("(?, ?)");
+            tuples << QStringLiteral("(?, ?, ?)");
         QSqlQuery query(m_db);
-        if (!query.prepare(m_head + tuples.join(QLatin1String(", "))))
+        if (!query.prepare(QStringLiteral("INSERT INTO \"tblSearchRecent\" (\"RecordId\", \"NameKeys\", "
+                                          "\"Text\") VALUES ") +
+                           tuples.join(QLatin1String(", "))))
             throw StoreError(SqlDialect::failureText(query.lastError()));
         return query;
     }
 
     QSqlDatabase& m_db;
-    QString m_head;
     QVariantList m_values;
     std::optional<QSqlQuery> m_full;
     QSqlQuery m_single;
 };
 
-// Writes the keys of records into both tables.
-class KeyWriter
+// A name's keys as the recent table holds them: each follows a line break, so
+// that a part typed is found as the start of one.
+QString joinedNameKeys(const QString& name)
 {
-  public:
-    explicit KeyWriter(Connection& connection)
-        : m_prefixes(connection.database(),
-                     QStringLiteral("INSERT INTO \"tblSearchKeys\" (\"NameKey\", \"RecordId\") VALUES ")),
-          m_texts(connection.database(),
-                  QStringLiteral("INSERT INTO \"tblSearchText\" (%1, \"Text\") VALUES ")
-                      .arg(searchkeys::textRowKey(connection.dialect().engine())))
-    {}
+    QString joined = QStringLiteral(""); // never Null: the column is NOT NULL
+    for (const QString& key : nameKeys(name))
+        joined += QLatin1Char('\n') + key;
+    return joined;
+}
 
-    // A row key and the values of KeyColumns.
-    void add(const QVariant& key, const QStringList& values)
-    {
-        const QString& name = values.at(0);
-        for (const QString& prefix : nameKeys(name))
-            m_prefixes.add(prefix, key);
-        m_texts.add(key, searchText(name, values.at(1), values.at(2), values.at(3), values.at(4)));
-    }
-
-    void flush()
-    {
-        m_prefixes.flush();
-        m_texts.flush();
-    }
-
-  private:
-    BatchInsert m_prefixes;
-    BatchInsert m_texts;
-};
+void moveRecentKeys(Connection& connection)
+{
+    for (const QString& sql : searchkeys::moveRecent(connection.dialect().engine()))
+        execOrThrow(connection.database(), sql);
+}
 
 // The values of KeyColumns in a row read with keyColumnList().
 QStringList valuesOf(const QSqlQuery& row)
@@ -137,6 +131,11 @@ QStringList valuesOf(const QSqlQuery& row)
     for (int i = 1; i <= int(std::size(KeyColumns)); ++i)
         values << row.value(i).toString();
     return values;
+}
+
+QString textOf(const QStringList& values)
+{
+    return searchText(values.at(0), values.at(1), values.at(2), values.at(3), values.at(4));
 }
 
 void fillFromRecords(Connection& connection, const UpgradeProgress& progress)
@@ -162,7 +161,7 @@ void fillFromRecords(Connection& connection, const UpgradeProgress& progress)
         for (const QString& setting : searchkeys::afterFill(engine))
             QSqlQuery(db).exec(setting);
     });
-    KeyWriter writer(connection);
+    RecentWriter writer(db);
     QVariant last = qlonglong(-1);
     qint64 done = 0;
     for (;;) {
@@ -177,9 +176,11 @@ void fillFromRecords(Connection& connection, const UpgradeProgress& progress)
         const int read = int(step.size());
         if (read > 0)
             last = step.back().first;
+        // Through the recent table, as a save writes them.
         for (const auto& [key, values] : step)
-            writer.add(key, values);
+            writer.add(key, joinedNameKeys(values.at(0)), textOf(values));
         writer.flush();
+        moveRecentKeys(connection);
         done += read;
         if (progress && !progress(std::min(done, std::max(total, done)), std::max(total, done)))
             throw StoreError(QStringLiteral("已取消"));
@@ -200,11 +201,20 @@ bool concernsKeys(const SavedRecord& saved)
     return false;
 }
 
+// A statement of every save, prepared once per connection.
+QSqlQuery& runKept(Connection& connection, const QString& sql, const QVariantList& values)
+{
+    QSqlQuery& query = connection.preparedStatement(sql);
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values[i]);
+    execOrThrow(query);
+    return query;
+}
+
 void recordSaved(Connection& connection, const SavedRecord& saved)
 {
     if (!concernsKeys(saved))
         return;
-    QSqlDatabase& db = connection.database();
     const auto engine = connection.dialect().engine();
     QStringList values;
     for (const char* c : KeyColumns) {
@@ -212,33 +222,23 @@ void recordSaved(Connection& connection, const SavedRecord& saved)
         values << (index && size_t(*index) < saved.after.size() ? saved.after[size_t(*index)].toString()
                                                                 : QString());
     }
-    // A new row key has no keys yet.
+    // A new row key has no keys yet. The recent ones go first, so that a
+    // workstation moving them has done so before the indexed ones are dropped.
     if (saved.kind == SavedRecord::Kind::Changed) {
-        const QString both = searchkeys::deleteOneRecord(engine);
-        if (!both.isEmpty()) {
-            runPrepared(db, both, {saved.rowKey, saved.rowKey});
-        } else {
-            runPrepared(db, QStringLiteral("DELETE FROM \"tblSearchKeys\" WHERE \"RecordId\" = ?"),
-                        {saved.rowKey});
-            runPrepared(db,
-                        QStringLiteral("DELETE FROM \"tblSearchText\" WHERE %1 = ?")
-                            .arg(searchkeys::textRowKey(engine)),
-                        {saved.rowKey});
-        }
+        runKept(connection, QStringLiteral("DELETE FROM \"tblSearchRecent\" WHERE \"RecordId\" = ?"),
+                {saved.rowKey});
+        for (const QString& sql : searchkeys::deleteIndexed(engine))
+            runKept(connection, sql, QVariantList(sql.count(QLatin1Char('?')), saved.rowKey));
     }
-    const QStringList keys = nameKeys(values.at(0));
-    const QString both = searchkeys::insertOneRecord(engine, int(keys.size()));
-    if (both.isEmpty()) {
-        KeyWriter writer(connection);
-        writer.add(saved.rowKey, values);
-        writer.flush();
-        return;
-    }
-    QVariantList binds{saved.rowKey,
-                       searchText(values.at(0), values.at(1), values.at(2), values.at(3), values.at(4))};
-    for (const QString& key : keys)
-        binds << key << saved.rowKey;
-    runPrepared(db, both, binds);
+    runKept(connection,
+            QStringLiteral("INSERT INTO \"tblSearchRecent\" (\"RecordId\", \"NameKeys\", \"Text\") "
+                           "VALUES (?, ?, ?)"),
+            {saved.rowKey, joinedNameKeys(values.at(0)), textOf(values)});
+    QSqlQuery& count = runKept(connection, QStringLiteral("SELECT COUNT(*) FROM \"tblSearchRecent\""), {});
+    const bool full = count.next() && count.value(0).toInt() >= searchkeys::RecentLimit;
+    count.finish();
+    if (full)
+        moveRecentKeys(connection);
 }
 
 } // namespace
@@ -252,7 +252,9 @@ QString searchText(const QString& name, const QString& phone, const QString& idN
 
 CompanionTable searchKeysTable()
 {
-    return {QString::fromLatin1(searchkeys::PrefixTable),
+    // The table made last names the whole set: a database that lacks it has
+    // its keys made anew.
+    return {QString::fromLatin1(searchkeys::RecentTable),
             [](const SqlDialect& dialect) { return searchkeys::createStatements(dialect.engine()); },
             fillFromRecords, recordSaved};
 }
@@ -270,8 +272,6 @@ qint64 rebuildSearchKeys(Connection& connection, const UpgradeProgress& progress
     qint64 records = 0;
     dialect.beginWrite(db);
     try {
-        for (const QString& sql : searchkeys::dropStatements(dialect.engine()))
-            execOrThrow(db, sql);
         for (const QString& sql : searchkeys::createStatements(dialect.engine()))
             execOrThrow(db, sql);
         fillFromRecords(connection, [&](qint64 done, qint64 total) {

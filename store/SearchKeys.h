@@ -9,11 +9,13 @@ namespace tervalo::store {
 class Connection;
 
 // The quick find's keys of every record, beside the examination table: the
-// name's keys, found by a range on an index (its pinyin prefixes, and every
-// tail of the name, which any part of the name begins), and one text of the
-// name, phone or address, ID number, laboratory sheet number and serial
-// number, found by trigrams. Filled when added to a database, rewritten by
-// every save that changes one of those columns.
+// name's keys, found by their start (its pinyin prefixes, and every tail of
+// the name, which any part of the name begins), and one text of the name,
+// phone or address, ID number, laboratory sheet number and serial number,
+// found by trigrams. Filled when added to a database, rewritten by every save
+// that changes one of those columns: the save writes them to a small table
+// of recent keys, and every so many saves one moves those into the indexed
+// tables in its transaction.
 CompanionTable searchKeysTable();
 
 // Drops the keys and makes them anew from the stored records, in one write

@@ -4,28 +4,41 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 namespace tervalo::store {
 
-// Where the engines differ in the quick find's keys: SQLite keeps the text in
-// an FTS5 table with the trigram tokenizer, PostgreSQL in a plain table with a
-// pg_trgm index (when the extension is there; else the text is scanned).
+// Where the engines differ in the quick find's keys. SQLite keeps them in two
+// FTS5 tables: the name keys as tokens found by their start, the text with
+// the trigram tokenizer. PostgreSQL keeps the name keys in a plain table,
+// found by a range on its index, and the text in one with a pg_trgm index
+// (when the extension is there; else the text is scanned). Both keep the keys
+// of records saved lately in a small plain table first: a save then writes
+// one row, where the indexes would take a page for each key.
 namespace searchkeys {
 
-inline constexpr const char* PrefixTable = "tblSearchKeys";
-inline constexpr const char* TextTable = "tblSearchText";
+inline constexpr const char* RecentTable = "tblSearchRecent";
+// A save that leaves this many records in the recent table moves them all
+// into the indexed ones.
+inline constexpr int RecentLimit = 64;
 
+// Drops whatever there is of the keys, then makes the tables anew.
 QStringList createStatements(DatabaseLocation::Engine engine);
 QStringList dropStatements(DatabaseLocation::Engine engine);
 // Statements around a fill of the keys: the keys go in all over their
 // index, which a larger page cache keeps from rereading the file.
 QStringList beforeFill(DatabaseLocation::Engine engine);
 QStringList afterFill(DatabaseLocation::Engine engine);
-// One statement that writes one record's text and its `nameKeys` name keys
-// (values: row key, text, then key and row key for each), or that drops both
-// (values: row key twice); empty where the engine has no such statement.
-QString insertOneRecord(DatabaseLocation::Engine engine, int nameKeys);
-QString deleteOneRecord(DatabaseLocation::Engine engine);
+// Statements that drop a record's indexed keys; each ? is its row key.
+QStringList deleteIndexed(DatabaseLocation::Engine engine);
+// Statements that move every recent record's keys into the indexed tables.
+QStringList moveRecent(DatabaseLocation::Engine engine);
+// The row keys of records with a name key that begins with one of `starts`
+// (lower case), and the values bound to it.
+QString namesStarting(DatabaseLocation::Engine engine, int starts);
+QVariantList namesStartingBinds(DatabaseLocation::Engine engine, const QStringList& starts);
+// "`column` holds ?": a plain search of the few rows of the recent table.
+QString holds(DatabaseLocation::Engine engine, const QString& column);
 // The examination table's row key in a condition that its primary key is not
 // to answer: the engine then walks the list's order and stops at a full screen.
 QString rowKeyNotLookedUp(DatabaseLocation::Engine engine);

@@ -6,6 +6,7 @@
 #include "store/RecordDataset.h"
 #include "store/SearchDataset.h"
 #include "store/SearchKeys.h"
+#include "store/SearchKeysDialect.h"
 #include "store/Statement.h"
 #include "store/StoreError.h"
 
@@ -109,8 +110,7 @@ TEST_P(QuickFindTest, ListsEveryMatchGreatestSerialFirst)
 
 TEST_P(QuickFindTest, WithoutTheKeysTheTableItselfIsSearched)
 {
-    for (const QString& sql :
-         {QStringLiteral("DROP TABLE \"tblSearchKeys\""), QStringLiteral("DROP TABLE \"tblSearchText\"")})
+    for (const QString& sql : searchkeys::dropStatements(connection.dialect().engine()))
         db->exec(sql);
     connection.forgetCompanionTables();
     EXPECT_EQ(found(QStringLiteral("张")).join(u' '), QStringLiteral("02 01"));
@@ -131,7 +131,7 @@ TEST_P(QuickFindTest, TheListTakesFiltersAndOrdersLikeAnyOther)
     list.setFilter(QStringLiteral("Sex"), std::nullopt);
     list.setOrder(QStringLiteral("SerialNo"), Qt::AscendingOrder);
     EXPECT_EQ(list.value(0, QStringLiteral("Name")).toString(), QStringLiteral("张三"));
-    EXPECT_EQ(list.currentStatement().sql(QStringLiteral("*")).count(QLatin1String("tblSearch")), 1);
+    EXPECT_EQ(list.currentStatement().sql(QStringLiteral("*")).count(QLatin1String("tblSearchRecent")), 1);
 }
 
 TEST_P(QuickFindTest, ASaveThatChangesTheNameChangesItsKeys)
@@ -208,19 +208,66 @@ TEST_P(QuickFindTest, RebuildingGoesThroughEveryRecordOfALargerTable)
 
 TEST_P(QuickFindTest, AnOlderDatabaseGetsItsKeysOnce)
 {
-    for (const QString& sql :
-         {QStringLiteral("DROP TABLE \"tblSearchKeys\""), QStringLiteral("DROP TABLE \"tblSearchText\"")})
+    for (const QString& sql : searchkeys::dropStatements(connection.dialect().engine()))
         db->exec(sql);
     connection.forgetCompanionTables();
+    const QStringList added{QStringLiteral("tblSearchRecent")};
 
     // Cancelled: nothing is added, and the next start tries again.
     EXPECT_THROW(addMissingCompanionTables(connection, [](qint64, qint64) { return false; }), StoreError);
-    EXPECT_FALSE(connection.hasCompanionTable(QStringLiteral("tblSearchKeys")));
+    EXPECT_FALSE(connection.hasCompanionTable(added.front()));
 
-    EXPECT_EQ(addMissingCompanionTables(connection), QStringList{QStringLiteral("tblSearchKeys")});
+    EXPECT_EQ(addMissingCompanionTables(connection), added);
     EXPECT_TRUE(addMissingCompanionTables(connection).isEmpty());
     EXPECT_EQ(found(QStringLiteral("oymy")).join(u' '), QStringLiteral("03"));
     EXPECT_EQ(found(QStringLiteral("南京路")).join(u' '), QStringLiteral("02"));
+}
+
+TEST_P(QuickFindTest, KeysOfAnEarlierLayoutAreMadeAnew)
+{
+    // Indexed keys only, gone stale while no save kept them.
+    db->exec(QStringLiteral("DROP TABLE \"tblSearchRecent\""));
+    db->exec(QStringLiteral("UPDATE \"tblTervalo\" SET \"Name\" = ? WHERE \"SerialNo\" = ?"),
+             {QStringLiteral("周五"), QStringLiteral("24030107")});
+    connection.forgetCompanionTables();
+    EXPECT_EQ(addMissingCompanionTables(connection), QStringList{QStringLiteral("tblSearchRecent")});
+    EXPECT_EQ(found(QStringLiteral("zs")).join(u' '), QStringLiteral("01"));
+    EXPECT_EQ(found(QStringLiteral("zw")).join(u' '), QStringLiteral("07"));
+}
+
+// Saves keep their keys in a small table until enough are there to move into
+// the indexed ones: a record is found the same before and after, and a change
+// drops its old keys wherever they are.
+TEST_P(QuickFindTest, KeysOfNewSavesAreFoundBeforeAndAfterTheyAreMoved)
+{
+    const int saves = searchkeys::RecentLimit + 3;
+    RecordDataset record(connection);
+    for (int i = 0; i < saves; ++i) {
+        record.replaceStatement(statements::noRecordForNew());
+        record.open();
+        record.edit();
+        record.setValue(QStringLiteral("SerialNo"), QStringLiteral("2404%1").arg(i, 4, 10, QLatin1Char('0')));
+        record.setValue(QStringLiteral("Name"), i % 2 ? QStringLiteral("钱七") : QStringLiteral("孙悟空"));
+        record.setValue(QStringLiteral("电话或住址"),
+                        QStringLiteral("1390000%1").arg(i, 4, 10, QLatin1Char('0')));
+        record.save();
+        if (i == 0 || i == saves - 1) {
+            EXPECT_EQ(found(QStringLiteral("swk")).size(), i / 2 + 1) << i;
+            EXPECT_EQ(found(QStringLiteral("悟空")).size(), i / 2 + 1) << i;
+            EXPECT_EQ(found(QStringLiteral("0000%1").arg(i, 4, 10, QLatin1Char('0'))).size(), 1) << i;
+        }
+    }
+    EXPECT_LT(db->scalar(QStringLiteral("SELECT COUNT(*) FROM \"tblSearchRecent\"")).toInt(),
+              searchkeys::RecentLimit);
+    EXPECT_EQ(found(QStringLiteral("qianq")).size(), saves / 2);
+    // One moved to the indexed keys, one still recent: each is found by its new name only.
+    saveName(record, QStringLiteral("24040001"), QStringLiteral("周五"));
+    saveName(record, QStringLiteral("2404%1").arg(saves - 2, 4, 10, QLatin1Char('0')),
+             QStringLiteral("周六"));
+    EXPECT_EQ(found(QStringLiteral("qianq")).size(), saves / 2 - 2);
+    EXPECT_EQ(found(QStringLiteral("zhouw")).join(u' '), QStringLiteral("01"));
+    EXPECT_EQ(found(QStringLiteral("zl")).size(), 1);
+    EXPECT_EQ(found(QStringLiteral("周")).size(), 2);
 }
 
 TERVALO_ON_BOTH_ENGINES(QuickFindTest);
