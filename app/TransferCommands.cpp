@@ -84,7 +84,7 @@ class ProgressLine
 // made anew for the whole table. A failure here leaves the records in place.
 void remakeSearchKeys(store::Connection& target)
 {
-    if (!target.hasCompanionTable(QStringLiteral("tblSearchRecent")))
+    if (!store::hasSearchKeys(target))
         return;
     printLine(stderr, QStringLiteral("正在重建快速查找索引……"));
     try {

@@ -35,7 +35,9 @@ using UpgradeProgress = std::function<bool(qint64 done, qint64 total)>;
 // key. The examination table itself never changes for it.
 struct CompanionTable
 {
-    QString name;
+    // The table whose presence on the connection's engine says that all of
+    // it is there (the one made last).
+    std::function<QString(const SqlDialect&)> name;
     // Tables, indexes and the like on the connection's engine.
     std::function<QStringList(const SqlDialect&)> createStatements;
     // Fills the new table from the records already stored; runs in the

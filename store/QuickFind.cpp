@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "PinyinKeys.h"
 #include "Schema.h"
+#include "SearchKeys.h"
 #include "SearchKeysDialect.h"
 #include "StatementRunner.h"
 
@@ -58,7 +59,7 @@ Statement quickFindStatement(Connection& connection, const QString& typed)
     const QString text = typed.trimmed();
     if (text.isEmpty())
         return {From + QStringLiteral("WHERE 1 = 0"), {}, {}, statements::serialOrderDescending()};
-    if (!connection.hasCompanionTable(QString::fromLatin1(searchkeys::RecentTable)))
+    if (!hasSearchKeys(connection))
         return scanningStatement(connection, text);
 
     const auto engine = connection.dialect().engine();
@@ -86,9 +87,11 @@ Statement quickFindStatement(Connection& connection, const QString& typed)
         recentConditions << searchkeys::holds(engine, QStringLiteral("\"Text\""));
         recentBinds << lower;
     }
-    found << QStringLiteral("SELECT \"RecordId\" FROM \"tblSearchRecent\" WHERE ") +
-                 recentConditions.join(QLatin1String(" OR "));
-    binds += recentBinds;
+    if (searchkeys::keepsRecent(engine)) {
+        found << QStringLiteral("SELECT \"RecordId\" FROM \"tblSearchRecent\" WHERE ") +
+                     recentConditions.join(QLatin1String(" OR "));
+        binds += recentBinds;
+    }
     const QString keys = found.join(QLatin1String(" UNION "));
     Statement statement;
     statement.countRest = QStringLiteral("FROM (%1) AS \"found\"").arg(keys);

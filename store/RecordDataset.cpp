@@ -342,7 +342,7 @@ void RecordDataset::tellCompanionTables(const Row& row, const QVariant& requeste
         return;
     std::optional<SavedRecord> saved;
     for (const CompanionTable& companion : companionTables()) {
-        if (!companion.recordSaved || !m_connection.hasCompanionTable(companion.name))
+        if (!companion.recordSaved || !m_connection.hasCompanionTable(companion.name(m_connection.dialect())))
             continue;
         if (!saved) {
             const bool inserted = row.status == RowStatus::Inserted;

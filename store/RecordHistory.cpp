@@ -92,7 +92,7 @@ QString kindCaption(Kind kind)
 
 CompanionTable table()
 {
-    return {QString::fromLatin1(TableName),
+    return {[](const SqlDialect&) { return QString::fromLatin1(TableName); },
             [](const SqlDialect& dialect) { return HistoryDialect(dialect).createStatements(); },
             {},
             recordSave};

@@ -52,18 +52,17 @@ QStringList nameKeys(const QString& name)
     return keys;
 }
 
-// Recent rows (row key, name keys, text) sent many to one INSERT, the
-// statement prepared once.
-class RecentWriter
+// Rows of two values sent many to one INSERT, the statement prepared once.
+class BatchInsert
 {
   public:
-    explicit RecentWriter(QSqlDatabase& db) : m_db(db) {}
-    ~RecentWriter() = default;
+    BatchInsert(QSqlDatabase& db, QString head) : m_db(db), m_head(std::move(head)) {}
+    ~BatchInsert() = default;
 
-    void add(const QVariant& key, const QString& nameKeys, const QString& text)
+    void add(const QVariant& a, const QVariant& b)
     {
-        m_values << key << nameKeys << text;
-        if (m_values.size() == Columns * RowsPerInsert)
+        m_values << a << b;
+        if (m_values.size() == 2 * RowsPerInsert)
             flush();
     }
 
@@ -71,7 +70,7 @@ class RecentWriter
     {
         if (m_values.isEmpty())
             return;
-        const int rows = int(m_values.size() / Columns);
+        const int rows = int(m_values.size() / 2);
         QSqlQuery* query = &m_single;
         if (rows == RowsPerInsert) {
             if (!m_full)
@@ -87,22 +86,19 @@ class RecentWriter
     }
 
   private:
-    static constexpr int Columns = 3;
-
     QSqlQuery prepare(int rows)
     {
         QStringList tuples;
         for (int i = 0; i < rows; ++i)
-            tuples << QStringLiteral("(?, ?, ?)");
+            tuples << QStringLiteral("(?, ?)");
         QSqlQuery query(m_db);
-        if (!query.prepare(QStringLiteral("INSERT INTO \"tblSearchRecent\" (\"RecordId\", \"NameKeys\", "
-                                          "\"Text\") VALUES ") +
-                           tuples.join(QLatin1String(", "))))
+        if (!query.prepare(m_head + tuples.join(QLatin1String(", "))))
             throw StoreError(SqlDialect::failureText(query.lastError()));
         return query;
     }
 
     QSqlDatabase& m_db;
+    QString m_head;
     QVariantList m_values;
     std::optional<QSqlQuery> m_full;
     QSqlQuery m_single;
@@ -117,6 +113,41 @@ QString joinedNameKeys(const QString& name)
         joined += QLatin1Char('\n') + key;
     return joined;
 }
+
+// Writes the keys of records straight into the indexed tables.
+class KeyWriter
+{
+  public:
+    explicit KeyWriter(Connection& connection)
+        : m_oneRow(searchkeys::namesInOneRow(connection.dialect().engine())),
+          m_names(connection.database(), searchkeys::namesInsert(connection.dialect().engine())),
+          m_texts(connection.database(),
+                  QStringLiteral("INSERT INTO \"tblSearchText\" (%1, \"Text\") VALUES ")
+                      .arg(searchkeys::textRowKey(connection.dialect().engine())))
+    {}
+
+    void add(const QVariant& key, const QString& name, const QString& text)
+    {
+        if (m_oneRow) {
+            m_names.add(key, joinedNameKeys(name));
+        } else {
+            for (const QString& nameKey : nameKeys(name))
+                m_names.add(key, nameKey);
+        }
+        m_texts.add(key, text);
+    }
+
+    void flush()
+    {
+        m_names.flush();
+        m_texts.flush();
+    }
+
+  private:
+    const bool m_oneRow;
+    BatchInsert m_names;
+    BatchInsert m_texts;
+};
 
 void moveRecentKeys(Connection& connection)
 {
@@ -161,7 +192,7 @@ void fillFromRecords(Connection& connection, const UpgradeProgress& progress)
         for (const QString& setting : searchkeys::afterFill(engine))
             QSqlQuery(db).exec(setting);
     });
-    RecentWriter writer(db);
+    KeyWriter writer(connection);
     QVariant last = qlonglong(-1);
     qint64 done = 0;
     for (;;) {
@@ -176,11 +207,9 @@ void fillFromRecords(Connection& connection, const UpgradeProgress& progress)
         const int read = int(step.size());
         if (read > 0)
             last = step.back().first;
-        // Through the recent table, as a save writes them.
         for (const auto& [key, values] : step)
-            writer.add(key, joinedNameKeys(values.at(0)), textOf(values));
+            writer.add(key, values.at(0), textOf(values));
         writer.flush();
-        moveRecentKeys(connection);
         done += read;
         if (progress && !progress(std::min(done, std::max(total, done)), std::max(total, done)))
             throw StoreError(QStringLiteral("已取消"));
@@ -222,18 +251,27 @@ void recordSaved(Connection& connection, const SavedRecord& saved)
         values << (index && size_t(*index) < saved.after.size() ? saved.after[size_t(*index)].toString()
                                                                 : QString());
     }
-    // A new row key has no keys yet. The recent ones go first, so that a
-    // workstation moving them has done so before the indexed ones are dropped.
+    // A new row key has no keys yet.
     if (saved.kind == SavedRecord::Kind::Changed) {
-        runKept(connection, QStringLiteral("DELETE FROM \"tblSearchRecent\" WHERE \"RecordId\" = ?"),
-                {saved.rowKey});
+        if (searchkeys::keepsRecent(engine))
+            runKept(connection, QStringLiteral("DELETE FROM \"tblSearchRecent\" WHERE \"RecordId\" = ?"),
+                    {saved.rowKey});
         for (const QString& sql : searchkeys::deleteIndexed(engine))
             runKept(connection, sql, QVariantList(sql.count(QLatin1Char('?')), saved.rowKey));
+    }
+    const QString text = textOf(values);
+    if (!searchkeys::keepsRecent(engine)) {
+        const QStringList keys = nameKeys(values.at(0));
+        QVariantList binds{saved.rowKey, text};
+        for (const QString& key : keys)
+            binds << saved.rowKey << key;
+        runKept(connection, searchkeys::insertOneRecord(engine, int(keys.size())), binds);
+        return;
     }
     runKept(connection,
             QStringLiteral("INSERT INTO \"tblSearchRecent\" (\"RecordId\", \"NameKeys\", \"Text\") "
                            "VALUES (?, ?, ?)"),
-            {saved.rowKey, joinedNameKeys(values.at(0)), textOf(values)});
+            {saved.rowKey, joinedNameKeys(values.at(0)), text});
     QSqlQuery& count = runKept(connection, QStringLiteral("SELECT COUNT(*) FROM \"tblSearchRecent\""), {});
     const bool full = count.next() && count.value(0).toInt() >= searchkeys::RecentLimit;
     count.finish();
@@ -250,11 +288,16 @@ QString searchText(const QString& name, const QString& phone, const QString& idN
     return QStringList{name, phone, idNo, labNo, serialNo}.join(QLatin1Char('\n')).toLower();
 }
 
+bool hasSearchKeys(Connection& connection)
+{
+    return connection.hasCompanionTable(searchkeys::completeWith(connection.dialect().engine()));
+}
+
 CompanionTable searchKeysTable()
 {
     // The table made last names the whole set: a database that lacks it has
     // its keys made anew.
-    return {QString::fromLatin1(searchkeys::RecentTable),
+    return {[](const SqlDialect& dialect) { return searchkeys::completeWith(dialect.engine()); },
             [](const SqlDialect& dialect) { return searchkeys::createStatements(dialect.engine()); },
             fillFromRecords, recordSaved};
 }

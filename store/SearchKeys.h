@@ -18,6 +18,9 @@ class Connection;
 // tables in its transaction.
 CompanionTable searchKeysTable();
 
+// Whether the connection's database has the keys (all of them).
+bool hasSearchKeys(Connection& connection);
+
 // Drops the keys and makes them anew from the stored records, in one write
 // transaction; returns how many records it went through. Throws StoreError
 // (nothing changed) on failure, when the progress cancels, or when the

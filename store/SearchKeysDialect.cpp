@@ -50,6 +50,16 @@ QStringList tablesOf(Engine engine)
 
 } // namespace
 
+QString completeWith(Engine engine)
+{
+    return engine == Engine::Sqlite ? QStringLiteral("tblSearchRecent") : QStringLiteral("tblSearchKeys");
+}
+
+bool keepsRecent(Engine engine)
+{
+    return engine == Engine::Sqlite;
+}
+
 QStringList createStatements(Engine engine)
 {
     // Whatever an older layout left is made anew.
@@ -120,28 +130,48 @@ QStringList deleteIndexed(Engine engine)
     if (engine == Engine::Sqlite)
         return {QStringLiteral("DELETE FROM \"tblSearchNames\" WHERE rowid = ?"),
                 QStringLiteral("DELETE FROM \"tblSearchText\" WHERE rowid = ?")};
-    // A save waits for every statement sent: PostgreSQL drops both in one.
     return {QStringLiteral("WITH \"text\" AS (DELETE FROM \"tblSearchText\" WHERE \"RecordId\" = ?) "
                            "DELETE FROM \"tblSearchKeys\" WHERE \"RecordId\" = ?")};
 }
 
 QStringList moveRecent(Engine engine)
 {
+    if (!keepsRecent(engine))
+        return {};
+    return {QStringLiteral("INSERT INTO \"tblSearchNames\" (rowid, \"NameKeys\") "
+                           "SELECT \"RecordId\", \"NameKeys\" FROM \"tblSearchRecent\""),
+            QStringLiteral("INSERT INTO \"tblSearchText\" (rowid, \"Text\") "
+                           "SELECT \"RecordId\", \"Text\" FROM \"tblSearchRecent\""),
+            QStringLiteral("DELETE FROM \"tblSearchRecent\"")};
+}
+
+// A save waits for every statement sent: PostgreSQL takes both tables in one.
+QString insertOneRecord(Engine engine, int nameKeys)
+{
+    if (engine != Engine::Postgres)
+        return {};
+    const QString text =
+        QStringLiteral("INSERT INTO \"tblSearchText\" (\"RecordId\", \"Text\") VALUES (?, ?)");
+    if (nameKeys == 0)
+        return text;
+    QStringList tuples;
+    for (int i = 0; i < nameKeys; ++i)
+        tuples << QStringLiteral("(?, ?)");
+    return QStringLiteral(
+               "WITH \"text\" AS (%1) INSERT INTO \"tblSearchKeys\" (\"RecordId\", \"NameKey\") VALUES %2")
+        .arg(text, tuples.join(QLatin1String(", ")));
+}
+
+QString namesInsert(Engine engine)
+{
     if (engine == Engine::Sqlite)
-        return {QStringLiteral("INSERT INTO \"tblSearchNames\" (rowid, \"NameKeys\") "
-                               "SELECT \"RecordId\", \"NameKeys\" FROM \"tblSearchRecent\""),
-                QStringLiteral("INSERT INTO \"tblSearchText\" (rowid, \"Text\") "
-                               "SELECT \"RecordId\", \"Text\" FROM \"tblSearchRecent\""),
-                QStringLiteral("DELETE FROM \"tblSearchRecent\"")};
-    // The rows are taken by deleting them: a workstation moving them at the
-    // same time waits for this one and then finds them gone.
-    return {QStringLiteral(
-        "WITH \"taken\" AS (DELETE FROM \"tblSearchRecent\" RETURNING \"RecordId\", \"NameKeys\", \"Text\"), "
-        "\"text\" AS (INSERT INTO \"tblSearchText\" (\"RecordId\", \"Text\") "
-        "SELECT \"RecordId\", \"Text\" FROM \"taken\") "
-        "INSERT INTO \"tblSearchKeys\" (\"NameKey\", \"RecordId\") "
-        "SELECT DISTINCT \"key\", \"RecordId\" FROM \"taken\", "
-        "unnest(string_to_array(\"NameKeys\", E'\\n')) AS \"key\" WHERE \"key\" <> ''")};
+        return QStringLiteral("INSERT INTO \"tblSearchNames\" (rowid, \"NameKeys\") VALUES ");
+    return QStringLiteral("INSERT INTO \"tblSearchKeys\" (\"RecordId\", \"NameKey\") VALUES ");
+}
+
+bool namesInOneRow(Engine engine)
+{
+    return engine == Engine::Sqlite;
 }
 
 QString namesStarting(Engine engine, int starts)
@@ -188,8 +218,7 @@ QStringList afterRebuild(Engine engine)
 {
     if (engine == Engine::Postgres)
         return {QStringLiteral("VACUUM ANALYZE \"tblSearchKeys\""),
-                QStringLiteral("VACUUM ANALYZE \"tblSearchText\""),
-                QStringLiteral("VACUUM ANALYZE \"tblSearchRecent\"")};
+                QStringLiteral("VACUUM ANALYZE \"tblSearchText\"")};
     return {QStringLiteral("PRAGMA optimize")};
 }
 

@@ -10,18 +10,21 @@ namespace tervalo::store {
 
 // Where the engines differ in the quick find's keys. SQLite keeps them in two
 // FTS5 tables: the name keys as tokens found by their start, the text with
-// the trigram tokenizer. PostgreSQL keeps the name keys in a plain table,
-// found by a range on its index, and the text in one with a pg_trgm index
-// (when the extension is there; else the text is scanned). Both keep the keys
-// of records saved lately in a small plain table first: a save then writes
-// one row, where the indexes would take a page for each key.
+// the trigram tokenizer. A save there writes the keys to a small plain table
+// of recent keys, which every so many saves are moved to the FTS5 tables:
+// each commit that writes to FTS5 begins a new segment of several pages.
+// PostgreSQL keeps the name keys in a plain table, found by a range on its
+// index, and the text in one with a pg_trgm index (when the extension is
+// there; else the text is scanned); a save writes to both at once.
 namespace searchkeys {
-
-inline constexpr const char* RecentTable = "tblSearchRecent";
 // A save that leaves this many records in the recent table moves them all
 // into the indexed ones.
 inline constexpr int RecentLimit = 64;
 
+// The table made last: the keys are all there when it is.
+QString completeWith(DatabaseLocation::Engine engine);
+// Whether saves write the keys to the recent table.
+bool keepsRecent(DatabaseLocation::Engine engine);
 // Drops whatever there is of the keys, then makes the tables anew.
 QStringList createStatements(DatabaseLocation::Engine engine);
 QStringList dropStatements(DatabaseLocation::Engine engine);
@@ -33,6 +36,15 @@ QStringList afterFill(DatabaseLocation::Engine engine);
 QStringList deleteIndexed(DatabaseLocation::Engine engine);
 // Statements that move every recent record's keys into the indexed tables.
 QStringList moveRecent(DatabaseLocation::Engine engine);
+// One statement that writes one record's text and its `nameKeys` name keys
+// (values: row key, text, then row key and key for each); empty where the
+// engine has no such statement.
+QString insertOneRecord(DatabaseLocation::Engine engine, int nameKeys);
+// The start of an INSERT of name keys, two values a row: the row key, then
+// all its keys joined as the recent table holds them when namesInOneRow(),
+// else one key.
+QString namesInsert(DatabaseLocation::Engine engine);
+bool namesInOneRow(DatabaseLocation::Engine engine);
 // The row keys of records with a name key that begins with one of `starts`
 // (lower case), and the values bound to it.
 QString namesStarting(DatabaseLocation::Engine engine, int starts);

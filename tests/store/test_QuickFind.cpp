@@ -131,7 +131,9 @@ TEST_P(QuickFindTest, TheListTakesFiltersAndOrdersLikeAnyOther)
     list.setFilter(QStringLiteral("Sex"), std::nullopt);
     list.setOrder(QStringLiteral("SerialNo"), Qt::AscendingOrder);
     EXPECT_EQ(list.value(0, QStringLiteral("Name")).toString(), QStringLiteral("张三"));
-    EXPECT_EQ(list.currentStatement().sql(QStringLiteral("*")).count(QLatin1String("tblSearchRecent")), 1);
+    const QLatin1String names(GetParam() == Engine::Sqlite ? "FROM \"tblSearchNames\""
+                                                           : "FROM \"tblSearchKeys\"");
+    EXPECT_EQ(list.currentStatement().sql(QStringLiteral("*")).count(names), 1);
 }
 
 TEST_P(QuickFindTest, ASaveThatChangesTheNameChangesItsKeys)
@@ -211,7 +213,7 @@ TEST_P(QuickFindTest, AnOlderDatabaseGetsItsKeysOnce)
     for (const QString& sql : searchkeys::dropStatements(connection.dialect().engine()))
         db->exec(sql);
     connection.forgetCompanionTables();
-    const QStringList added{QStringLiteral("tblSearchRecent")};
+    const QStringList added{searchkeys::completeWith(connection.dialect().engine())};
 
     // Cancelled: nothing is added, and the next start tries again.
     EXPECT_THROW(addMissingCompanionTables(connection, [](qint64, qint64) { return false; }), StoreError);
@@ -225,19 +227,20 @@ TEST_P(QuickFindTest, AnOlderDatabaseGetsItsKeysOnce)
 
 TEST_P(QuickFindTest, KeysOfAnEarlierLayoutAreMadeAnew)
 {
-    // Indexed keys only, gone stale while no save kept them.
-    db->exec(QStringLiteral("DROP TABLE \"tblSearchRecent\""));
+    // Part of the keys, gone stale while no save kept them.
+    const QString last = searchkeys::completeWith(connection.dialect().engine());
+    db->exec(QStringLiteral("DROP TABLE \"%1\"").arg(last));
     db->exec(QStringLiteral("UPDATE \"tblTervalo\" SET \"Name\" = ? WHERE \"SerialNo\" = ?"),
              {QStringLiteral("周五"), QStringLiteral("24030107")});
     connection.forgetCompanionTables();
-    EXPECT_EQ(addMissingCompanionTables(connection), QStringList{QStringLiteral("tblSearchRecent")});
+    EXPECT_EQ(addMissingCompanionTables(connection), QStringList{last});
     EXPECT_EQ(found(QStringLiteral("zs")).join(u' '), QStringLiteral("01"));
     EXPECT_EQ(found(QStringLiteral("zw")).join(u' '), QStringLiteral("07"));
 }
 
-// Saves keep their keys in a small table until enough are there to move into
-// the indexed ones: a record is found the same before and after, and a change
-// drops its old keys wherever they are.
+// Where saves keep their keys in a small table until enough are there to move
+// into the indexed ones, a record is found the same before and after, and a
+// change drops its old keys wherever they are.
 TEST_P(QuickFindTest, KeysOfNewSavesAreFoundBeforeAndAfterTheyAreMoved)
 {
     const int saves = searchkeys::RecentLimit + 3;
@@ -257,8 +260,10 @@ TEST_P(QuickFindTest, KeysOfNewSavesAreFoundBeforeAndAfterTheyAreMoved)
             EXPECT_EQ(found(QStringLiteral("0000%1").arg(i, 4, 10, QLatin1Char('0'))).size(), 1) << i;
         }
     }
-    EXPECT_LT(db->scalar(QStringLiteral("SELECT COUNT(*) FROM \"tblSearchRecent\"")).toInt(),
-              searchkeys::RecentLimit);
+    if (searchkeys::keepsRecent(connection.dialect().engine())) {
+        EXPECT_LT(db->scalar(QStringLiteral("SELECT COUNT(*) FROM \"tblSearchRecent\"")).toInt(),
+                  searchkeys::RecentLimit);
+    }
     EXPECT_EQ(found(QStringLiteral("qianq")).size(), saves / 2);
     // One moved to the indexed keys, one still recent: each is found by its new name only.
     saveName(record, QStringLiteral("24040001"), QStringLiteral("周五"));
