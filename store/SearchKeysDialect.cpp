@@ -44,8 +44,7 @@ QStringList tablesOf(Engine engine)
     if (engine == Engine::Sqlite)
         return {QStringLiteral("tblSearchKeys"), QStringLiteral("tblSearchNames"),
                 QStringLiteral("tblSearchText"), QStringLiteral("tblSearchRecent")};
-    return {QStringLiteral("tblSearchKeys"), QStringLiteral("tblSearchText"),
-            QStringLiteral("tblSearchRecent")};
+    return {QStringLiteral("tblSearchKeys"), QStringLiteral("tblSearchText")};
 }
 
 } // namespace
@@ -90,8 +89,6 @@ QStringList createStatements(Engine engine)
                               "EXECUTE 'CREATE INDEX \"ixSearchTextTrigram\" ON \"tblSearchText\" "
                               "USING gin (\"Text\" gin_trgm_ops)'; "
                               "END IF; END $$"),
-               QStringLiteral("CREATE TABLE \"tblSearchRecent\" (\"RecordId\" BIGINT PRIMARY KEY, "
-                              "\"NameKeys\" TEXT NOT NULL, \"Text\" TEXT NOT NULL)"),
            };
 }
 
