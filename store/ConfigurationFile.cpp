@@ -1,11 +1,11 @@
 #include "ConfigurationFile.h"
 
+#include "DatabaseLocation.h"
 #include "StoreError.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 namespace tervalo::store {
 
@@ -13,8 +13,7 @@ namespace {
 
 bool looksLikeUrl(const QString& value)
 {
-    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
-    return scheme.match(value).hasMatch();
+    return !urlScheme(value).isEmpty();
 }
 
 QString pathFromFile(const QString& value, const QString& configFile)

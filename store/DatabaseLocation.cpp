@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -76,12 +75,6 @@ DatabaseLocation parsePostgresUrl(const QString& text)
             loc.options.append({key, value});
     }
     return loc;
-}
-
-QString urlScheme(const QString& text)
-{
-    static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*)://"));
-    return scheme.match(text).captured(1);
 }
 
 DatabaseLocation withOrigin(DatabaseLocation location, DatabaseLocation::Origin origin,
@@ -174,6 +167,19 @@ QString DatabaseLocation::postgresConnectOptions() const
     for (const auto& [key, value] : options)
         parts << key + QLatin1Char('=') + quotedForLibpq(value);
     return parts.join(QLatin1Char(';'));
+}
+
+QString urlScheme(const QString& text)
+{
+    // Scanned by hand: compiling a regular expression would cost the start-up more than the scan.
+    const auto isLetter = [](QChar c) { return c.isLetter() && c.unicode() < 0x80; };
+    if (text.isEmpty() || !isLetter(text.front()))
+        return {};
+    qsizetype end = 1;
+    while (end < text.size() && (isLetter(text[end]) || (text[end] >= u'0' && text[end] <= u'9') ||
+                                 text[end] == u'+' || text[end] == u'.' || text[end] == u'-'))
+        ++end;
+    return QStringView(text).mid(end).startsWith(u"://") ? text.left(end) : QString();
 }
 
 } // namespace tervalo::store

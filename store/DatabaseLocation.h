@@ -65,4 +65,8 @@ struct DatabaseSearch
     static DatabaseSearch forThisUser(const QString& commandLine, const QString& executableFolder);
 };
 
+// The scheme of a text written "scheme://…" (a letter, then letters, digits,
+// '+', '-' or '.'); empty when the text is no such URL.
+QString urlScheme(const QString& text);
+
 } // namespace tervalo::store

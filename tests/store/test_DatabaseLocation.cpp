@@ -130,6 +130,26 @@ TEST(DatabaseLocation, UnknownUrlSchemeIsRefusedNotTakenForAFile)
     }
 }
 
+// What counts as "scheme://": a letter, then letters, digits, '+', '-' or '.'.
+TEST(DatabaseLocation, UrlSchemeIsReadOnlyFromAWholeScheme)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"postgresql://host/db", "postgresql"},
+        {"a+b.c-9://x", "a+b.c-9"},
+        {"sqlite://x", "sqlite"},
+        {"/home/x/Tervalo.db", ""},
+        {"C:/Tervalo.db", ""},
+        {"9p://x", ""},
+        {"post gres://x", ""},
+        {"postgresql:/x", ""},
+        {"ü://x", ""},
+        {"://x", ""},
+        {"", ""},
+    };
+    for (const auto& [text, scheme] : cases)
+        EXPECT_EQ(urlScheme(QString::fromUtf8(text)), QString::fromUtf8(scheme)) << text;
+}
+
 TEST(DatabaseLocation, RelativePathIsTakenFromTheCurrentFolder)
 {
     EXPECT_EQ(DatabaseLocation::parse(QStringLiteral("data/t.db")).filePath,
