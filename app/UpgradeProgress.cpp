@@ -14,40 +14,46 @@ constexpr int AnswerEveryMs = 50;
 constexpr int Steps = 1000;
 } // namespace
 
-UpgradeProgress::UpgradeProgress(QWidget* parent)
-    : m_dialog(std::make_unique<QProgressDialog>(QStringLiteral("正在为快速查找建立索引……"),
-                                                 QStringLiteral("取消"), 0, Steps, parent))
-{
-    m_dialog->setWindowTitle(QStringLiteral("Tervalo"));
-    m_dialog->setObjectName(QStringLiteral("upgradeProgress"));
-    m_dialog->setWindowModality(Qt::WindowModal);
-    m_dialog->setMinimumDuration(ShowAfterMs);
-    m_dialog->setAutoClose(false);
-    m_dialog->setAutoReset(false);
-    m_dialog->setValue(0);
-}
+UpgradeProgress::UpgradeProgress(QWidget* parent) : m_parent(parent) {}
 
 UpgradeProgress::~UpgradeProgress() = default;
+
+QProgressDialog& UpgradeProgress::dialog()
+{
+    if (!m_dialog) {
+        m_dialog = std::make_unique<QProgressDialog>(QStringLiteral("正在为快速查找建立索引……"),
+                                                     QStringLiteral("取消"), 0, Steps, m_parent);
+        m_dialog->setWindowTitle(QStringLiteral("Tervalo"));
+        m_dialog->setObjectName(QStringLiteral("upgradeProgress"));
+        m_dialog->setWindowModality(Qt::WindowModal);
+        m_dialog->setMinimumDuration(ShowAfterMs);
+        m_dialog->setAutoClose(false);
+        m_dialog->setAutoReset(false);
+        m_dialog->setValue(0);
+    }
+    return *m_dialog;
+}
 
 store::UpgradeProgress UpgradeProgress::callback()
 {
     auto since = std::make_shared<QElapsedTimer>();
     since->start();
     return [this, since](qint64 done, qint64 total) {
-        m_dialog->setLabelText(QStringLiteral("正在为快速查找建立索引（%1 / %2 条记录）……")
-                                   .arg(QLocale().toString(done), QLocale().toString(total)));
-        m_dialog->setValue(total > 0 ? int(done * Steps / total) : 0);
+        QProgressDialog& progress = dialog();
+        progress.setLabelText(QStringLiteral("正在为快速查找建立索引（%1 / %2 条记录）……")
+                                  .arg(QLocale().toString(done), QLocale().toString(total)));
+        progress.setValue(total > 0 ? int(done * Steps / total) : 0);
         if (since->elapsed() >= AnswerEveryMs) {
             QCoreApplication::processEvents();
             since->restart();
         }
-        return !m_dialog->wasCanceled();
+        return !progress.wasCanceled();
     };
 }
 
 bool UpgradeProgress::cancelled() const
 {
-    return m_dialog->wasCanceled();
+    return m_dialog && m_dialog->wasCanceled();
 }
 
 } // namespace tervalo::app

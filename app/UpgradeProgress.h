@@ -11,7 +11,8 @@ namespace tervalo::app {
 
 // The progress window of a database upgrade that goes through every record:
 // it appears when the work takes a moment, keeps the program answering and
-// offers "取消". It closes when this object goes.
+// offers "取消". It is made at the first progress report, so that a start-up
+// with nothing to upgrade makes none, and closes when this object goes.
 class UpgradeProgress
 {
   public:
@@ -23,6 +24,9 @@ class UpgradeProgress
     bool cancelled() const;
 
   private:
+    QProgressDialog& dialog();
+
+    QWidget* m_parent;
     std::unique_ptr<QProgressDialog> m_dialog;
 };
 
