@@ -1,12 +1,13 @@
 #include "TervaloApplication.h"
 
+#include "ApplicationStyle.h"
 #include "ChineseInterface.h"
+#include "DeferredIcon.h"
 #include "WindowIcon.h"
 #include "app/messages/ErrorText.h"
 #include "app/messages/OperatorMessages.h"
 
 #include <QFont>
-#include <QStyleFactory>
 #include <cstdio>
 
 namespace tervalo::app {
@@ -16,10 +17,11 @@ TervaloApplication::TervaloApplication(int& argc, char** argv) : QApplication(ar
     setApplicationName(QStringLiteral("Tervalo"));
     setApplicationDisplayName(QStringLiteral("Tervalo"));
     setApplicationVersion(QStringLiteral(TERVALO_VERSION));
-    setWindowIcon(tervaloWindowIcon());
+    // Drawn when a window system first asks for it.
+    setWindowIcon(deferredIcon(tervaloWindowIcon));
     if (!useChineseInterface(*this))
         std::fprintf(stderr, "Tervalo: 未找到 Qt 的中文翻译（qtbase_zh_CN.qm），Qt 自带的对话框将显示英文\n");
-    setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    setStyle(new ApplicationStyle);
     // The window font: the CJK sans face, at the size the layout was drawn for.
     QFont windowFont(QStringLiteral("Noto Sans CJK SC"));
     windowFont.setPixelSize(11);
