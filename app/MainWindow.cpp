@@ -34,6 +34,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <optional>
+#include <utility>
 
 namespace tervalo::app {
 
@@ -274,7 +275,10 @@ bool MainWindow::openDatabase()
     try {
         m_connection.close();
         m_connection.setLockWait(m_options.lockWait);
-        m_connection.open(m_options.database);
+        if (m_options.openedDatabase)
+            m_connection.adopt(std::exchange(m_options.openedDatabase, nullptr)());
+        else
+            m_connection.open(m_options.database);
         if (!m_connection.table().exists())
             throw AppError(
                 QStringLiteral("数据库 %1 中没有体检记录表 %2")

@@ -41,6 +41,9 @@ struct MainWindowOptions
     };
     // How long a save waits for another program's lock on the database.
     std::chrono::milliseconds lockWait{10000};
+    // The database opened elsewhere while the window was built (waits for it,
+    // throws what opening threw); when empty, the window opens it itself.
+    std::function<store::OpenedDatabase()> openedDatabase;
 };
 
 // The toolbar's commands, in their order on the bar.

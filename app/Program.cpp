@@ -119,7 +119,7 @@ int runDesktop(int argc, char** argv, const CommandLine& commandLine)
     StartupWarmUp warmUp;
     TervaloApplication application(argc, argv);
     warmUp.fillFontDatabase();
-    const auto fontsFinished = qScopeGuard([&warmUp] { warmUp.finishFonts(); });
+    const auto fontsFinished = qScopeGuard([&warmUp] { warmUp.finish(); });
     // Ties the windows to the installed menu entry (its icon in docks and task bars).
     QGuiApplication::setDesktopFileName(QStringLiteral("org.tervalo.Tervalo"));
     ui::QtOperatorMessages messages;
@@ -138,9 +138,10 @@ int runDesktop(int argc, char** argv, const CommandLine& commandLine)
         messages.notify(ui::MessageKind::Error, e.message());
         return 2;
     }
-    warmUp.preloadDatabaseDriver(options.database.engine);
+    options.openedDatabase = warmUp.openDatabase(options.database, options.lockWait);
 
     const QString databaseText = databaseInUse(options.database);
+    warmUp.awaitFontConfiguration();
     ApplicationWindows windows(messages, std::move(options));
     windows.aboutWindow().setDatabaseText(databaseText);
     QObject::connect(&windows.mainWindow(), &MainWindow::startupFailed, &application,

@@ -66,7 +66,8 @@ int runProgramWindow(int argc, char** argv, qint64 startedAt, const QString& dat
     application.setMessages(&messages);
     app::MainWindowOptions options;
     options.database = store::DatabaseLocation::parse(database);
-    warmUp.preloadDatabaseDriver(options.database.engine);
+    options.openedDatabase = warmUp.openDatabase(options.database, options.lockWait);
+    warmUp.awaitFontConfiguration();
     app::ApplicationWindows windows(messages, std::move(options));
     app::MainWindow& main = windows.mainWindow();
     QObject::connect(&main, &app::MainWindow::startupFailed, [] { _exit(1); });

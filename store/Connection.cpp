@@ -5,6 +5,7 @@
 #include <QAtomicInteger>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QThread>
 
@@ -51,30 +52,61 @@ void requireSqliteFile(const QString& path)
 
 } // namespace
 
-Connection::Connection() : m_name(nextConnectionName()) {}
+Connection::Connection() = default;
 
 Connection::~Connection()
 {
     close();
 }
 
-void Connection::preloadDriver(DatabaseLocation::Engine engine)
+OpenedDatabase::~OpenedDatabase()
 {
-    const QString driver = SqlDialect::forEngine(engine)->qtDriverName();
-    if (!QSqlDatabase::isDriverAvailable(driver))
+    release();
+}
+
+OpenedDatabase::OpenedDatabase(OpenedDatabase&& other) noexcept
+    : m_name(std::move(other.m_name)), m_location(std::move(other.m_location)),
+      m_dialect(std::move(other.m_dialect)), m_db(std::move(other.m_db)),
+      m_writeRefusal(std::move(other.m_writeRefusal))
+{
+    other.m_db = QSqlDatabase();
+}
+
+OpenedDatabase& OpenedDatabase::operator=(OpenedDatabase&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_name = std::move(other.m_name);
+        m_location = std::move(other.m_location);
+        m_dialect = std::move(other.m_dialect);
+        m_db = std::move(other.m_db);
+        other.m_db = QSqlDatabase();
+        m_writeRefusal = std::move(other.m_writeRefusal);
+    }
+    return *this;
+}
+
+void OpenedDatabase::release()
+{
+    if (!m_dialect)
         return;
-    // Each thread its own name: connections are not shared between threads.
-    const QString name =
-        QStringLiteral("tervalo-preload-%1").arg(reinterpret_cast<quintptr>(QThread::currentThreadId()));
-    QSqlDatabase::addDatabase(driver, name);
-    QSqlDatabase::removeDatabase(name);
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_name);
+    m_dialect.reset();
 }
 
 void Connection::open(const DatabaseLocation& location, IfMissing ifMissing)
 {
     close();
+    adopt(openFor(QThread::currentThread(), location, m_lockWait, ifMissing));
+}
+
+OpenedDatabase Connection::openFor(QThread* user, const DatabaseLocation& location,
+                                   std::chrono::milliseconds lockWait, IfMissing ifMissing)
+{
     auto dialect = SqlDialect::forEngine(location.engine);
-    dialect->setLockWait(m_lockWait);
+    dialect->setLockWait(lockWait);
 
     bool created = false;
     if (location.engine == DatabaseLocation::Engine::Sqlite) {
@@ -91,19 +123,19 @@ void Connection::open(const DatabaseLocation& location, IfMissing ifMissing)
     if (!QSqlDatabase::isDriverAvailable(dialect->qtDriverName()))
         throw StoreError(QStringLiteral("没有可用的数据库驱动 %1").arg(dialect->qtDriverName()));
 
-    QSqlDatabase db = QSqlDatabase::addDatabase(dialect->qtDriverName(), m_name);
+    const QString name = nextConnectionName();
+    QSqlDatabase db = QSqlDatabase::addDatabase(dialect->qtDriverName(), name);
     dialect->configure(db, location);
     QString failure;
-    std::optional<TableInfo> table;
     QString writeRefusal;
     if (!db.open()) {
         failure = SqlDialect::failureText(db.lastError());
     } else {
         try {
             dialect->afterOpen(db);
-            table = TableInfo(dialect->readTableColumns(db), dialect->columnNameCase());
+            const TableInfo table(dialect->readTableColumns(db), dialect->columnNameCase());
             // A database that is not ours is only looked at, never changed.
-            if (table->exists()) {
+            if (table.exists()) {
                 writeRefusal = dialect->writeRefusal(db);
                 dialect->prepareForWriting(db);
             } else if (created) {
@@ -116,13 +148,32 @@ void Connection::open(const DatabaseLocation& location, IfMissing ifMissing)
     if (!failure.isEmpty()) {
         db.close();
         db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_name);
+        QSqlDatabase::removeDatabase(name);
         throw StoreError(QStringLiteral("无法打开数据库 %1：%2").arg(location.displayName(), failure));
     }
-    m_db = db;
-    m_location = location;
-    m_dialect = std::move(dialect);
-    m_writeRefusal = writeRefusal;
+    // The driver answers to the thread that uses it.
+    if (user != QThread::currentThread())
+        db.driver()->moveToThread(user);
+    OpenedDatabase opened;
+    opened.m_name = name;
+    opened.m_location = location;
+    opened.m_dialect = std::move(dialect);
+    opened.m_db = db;
+    opened.m_writeRefusal = writeRefusal;
+    return opened;
+}
+
+void Connection::adopt(OpenedDatabase opened)
+{
+    close();
+    if (!opened.m_dialect)
+        return;
+    m_name = std::move(opened.m_name);
+    m_location = std::move(opened.m_location);
+    m_dialect = std::move(opened.m_dialect);
+    m_db = std::move(opened.m_db);
+    opened.m_db = QSqlDatabase();
+    m_writeRefusal = std::move(opened.m_writeRefusal);
 }
 
 void Connection::close()

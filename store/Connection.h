@@ -13,7 +13,31 @@
 #include <memory>
 #include <optional>
 
+class QThread;
+
 namespace tervalo::store {
+
+// A database opened on one thread for a Connection of another, which adopts
+// it: the program opens its database while its window is being built. Closed
+// again when it goes unadopted.
+class OpenedDatabase
+{
+  public:
+    OpenedDatabase() = default;
+    ~OpenedDatabase();
+    OpenedDatabase(OpenedDatabase&& other) noexcept;
+    OpenedDatabase& operator=(OpenedDatabase&& other) noexcept;
+
+  private:
+    friend class Connection;
+    void release();
+
+    QString m_name;
+    DatabaseLocation m_location;
+    std::unique_ptr<SqlDialect> m_dialect;
+    QSqlDatabase m_db;
+    QString m_writeRefusal;
+};
 
 // The one connection to the examination database; every dataset runs on it.
 // It exists closed from the start and is opened once the location is known.
@@ -32,13 +56,14 @@ class Connection
     // (left untouched), an unreachable server, a table the role may not read.
     // A database without the examination table opens unchanged; table() says so.
     void open(const DatabaseLocation& location, IfMissing ifMissing = IfMissing::Fail);
+    // Opens as open() does, on the calling thread, for a connection living on
+    // `user`'s thread; that connection takes it with adopt(). Throws as open() does.
+    static OpenedDatabase openFor(QThread* user, const DatabaseLocation& location,
+                                  std::chrono::milliseconds lockWait, IfMissing ifMissing = IfMissing::Fail);
+    // Closes what is open and takes over `opened`; on the thread it was opened for.
+    void adopt(OpenedDatabase opened);
     void close();
     bool isOpen() const { return m_dialect != nullptr; }
-
-    // Loads the engine's driver plugin without connecting, so that a later
-    // open does not wait for it. Safe from any thread once the application
-    // object exists; does nothing when the driver is missing.
-    static void preloadDriver(DatabaseLocation::Engine engine);
 
     // How long a statement waits for another program's lock; for the next open.
     void setLockWait(std::chrono::milliseconds wait) { m_lockWait = wait; }
@@ -70,7 +95,7 @@ class Connection
     void setWorkstation(Workstation workstation) { m_workstation = std::move(workstation); }
 
   private:
-    const QString m_name;
+    QString m_name; // of the database open now
     DatabaseLocation m_location;
     std::unique_ptr<SqlDialect> m_dialect;
     QSqlDatabase m_db;

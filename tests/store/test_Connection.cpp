@@ -10,14 +10,19 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <thread>
 
 using tervalo::store::Connection;
 using tervalo::store::DatabaseLocation;
+using tervalo::store::OpenedDatabase;
 using tervalo::store::StoreError;
 using tervalo::testing::Engine;
 using tervalo::testing::OtherUserAccess;
@@ -192,6 +197,72 @@ TEST(SqliteWriteAccess, AnotherProgramsLockIsNeitherARefusalNorWaitedFor)
     EXPECT_LT(clock.elapsed(), 2000);
     EXPECT_TRUE(connection.writeRefusal().isEmpty()) << connection.writeRefusal().toStdString();
     db.exec(QStringLiteral("ROLLBACK"));
+}
+
+// Opened on another thread for this one, as the program opens its database
+// while the window is built: this thread's connection takes it over and uses
+// it as its own; closed, or never taken, it leaves no connection behind.
+class OpenedElsewhere : public ::testing::TestWithParam<Engine>
+{};
+
+TEST_P(OpenedElsewhere, IsAdoptedByTheConnectionOfTheThreadItWasOpenedFor)
+{
+    TestDatabase db(GetParam());
+    TERVALO_REQUIRE_DATABASE(db);
+    const QStringList before = QSqlDatabase::connectionNames();
+    QThread* const here = QThread::currentThread();
+    std::optional<OpenedDatabase> opened;
+    std::thread([&] { opened = Connection::openFor(here, db.location(), std::chrono::seconds(5)); }).join();
+    ASSERT_TRUE(opened);
+
+    Connection connection;
+    connection.adopt(std::move(*opened));
+    opened.reset();
+    ASSERT_TRUE(connection.isOpen());
+    EXPECT_EQ(connection.database().driver()->thread(), here);
+    EXPECT_TRUE(connection.table().exists());
+    EXPECT_TRUE(connection.writeRefusal().isEmpty()) << connection.writeRefusal().toStdString();
+    QSqlQuery count(connection.database());
+    ASSERT_TRUE(count.exec(QStringLiteral("SELECT count(*) FROM \"tblTervalo\"")) && count.next());
+    EXPECT_EQ(count.value(0).toInt(), 0);
+    connection.close();
+    EXPECT_EQ(QSqlDatabase::connectionNames(), before);
+}
+
+TEST_P(OpenedElsewhere, NeverTakenLeavesNoConnectionBehind)
+{
+    TestDatabase db(GetParam());
+    TERVALO_REQUIRE_DATABASE(db);
+    const QStringList before = QSqlDatabase::connectionNames();
+    QThread* const here = QThread::currentThread();
+    std::optional<OpenedDatabase> opened;
+    std::thread([&] { opened = Connection::openFor(here, db.location(), std::chrono::seconds(5)); }).join();
+    ASSERT_TRUE(opened);
+    EXPECT_NE(QSqlDatabase::connectionNames(), before);
+    opened.reset();
+    EXPECT_EQ(QSqlDatabase::connectionNames(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, OpenedElsewhere, ::testing::Values(Engine::Sqlite, Engine::Postgres),
+                         [](const auto& info) { return TestDatabase::engineName(info.param).toStdString(); });
+
+// Opening elsewhere fails as open() does, on the thread that opens.
+TEST(SqliteOpenedElsewhere, AMissingFileFailsOnTheOpeningThreadAndLeavesNothing)
+{
+    QTemporaryDir dir;
+    const QStringList before = QSqlDatabase::connectionNames();
+    const DatabaseLocation missing = DatabaseLocation::parse(dir.filePath(QStringLiteral("none.db")));
+    QString reason;
+    std::thread([&] {
+        try {
+            Connection::openFor(QThread::currentThread(), missing, std::chrono::seconds(1));
+        } catch (const StoreError& e) {
+            reason = e.message();
+        }
+    }).join();
+    EXPECT_TRUE(reason.contains(QStringLiteral("数据库文件不存在"))) << reason.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(missing.filePath));
+    EXPECT_EQ(QSqlDatabase::connectionNames(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, WriteAccess, ::testing::Values(Engine::Sqlite, Engine::Postgres),

@@ -12,7 +12,6 @@
 #include <QTemporaryDir>
 #include <grp.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 using namespace tervalo::store;
@@ -97,21 +96,6 @@ TEST(SqliteDatabaseFile, AFileThatIsNoDatabaseFailsToOpen)
     EXPECT_THROW(connection.open(loc), StoreError);
     EXPECT_THROW(createExaminationDatabase(loc), StoreError);
     EXPECT_EQ(QFileInfo(loc.filePath).size(), 4096); // left as it was
-}
-
-// The driver loaded ahead on another thread leaves no connection of its own
-// behind, and the database opens as usual afterwards.
-TEST_P(DatabaseSetupTest, ADriverLoadedAheadOnAnotherThreadLeavesNothingBehind)
-{
-    TestDatabase db(GetParam());
-    TERVALO_REQUIRE_DATABASE(db);
-    const QStringList before = QSqlDatabase::connectionNames();
-    std::thread ahead([&] { Connection::preloadDriver(db.location().engine); });
-    ahead.join();
-    EXPECT_EQ(QSqlDatabase::connectionNames(), before);
-    Connection connection;
-    connection.open(db.location());
-    EXPECT_TRUE(connection.isOpen());
 }
 
 TEST(PostgresDatabase, AMissingDatabaseIsNamedWithHowToCreateIt)
