@@ -101,11 +101,10 @@ Statement quickFindStatement(Connection& connection, const QString& typed)
     // Few records are each looked up by their row key and then sorted; many
     // would each cost a read of the table, when going down the order's index
     // fills the first screen after a few of them.
-    // Where the engine plans both alike, the matches need no counting here.
-    const QString lookedUp = QStringLiteral("\"RecordId\"");
-    const QString notLookedUp = searchkeys::rowKeyNotLookedUp(engine);
-    const bool many = notLookedUp != lookedUp && countOf(connection, statement) > ManyMatches;
-    statement.rest = From + QStringLiteral("WHERE %1 IN (%2)").arg(many ? notLookedUp : lookedUp, keys);
+    const bool many = countOf(connection, statement) > ManyMatches;
+    statement.rest = From + QStringLiteral("WHERE ") +
+                     (many ? searchkeys::rowKeyAmongWalked(engine, keys)
+                           : QStringLiteral("\"RecordId\" IN (%1)").arg(keys));
     return statement;
 }
 

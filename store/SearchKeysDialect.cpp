@@ -205,10 +205,13 @@ QString holds(Engine engine, const QString& column)
                                     : QStringLiteral("strpos(%1, ?) > 0").arg(column);
 }
 
-QString rowKeyNotLookedUp(Engine engine)
+QString rowKeyAmongWalked(Engine engine, const QString& rowKeys)
 {
-    // SQLite's unary plus hides the column from its planner; PostgreSQL plans by its statistics.
-    return engine == Engine::Sqlite ? QStringLiteral("+\"RecordId\"") : QStringLiteral("\"RecordId\"");
+    // SQLite's unary plus hides the column from its planner. PostgreSQL would
+    // make the IN a join and read every match; as an operand it stays a filter.
+    if (engine == Engine::Sqlite)
+        return QStringLiteral("+\"RecordId\" IN (%1)").arg(rowKeys);
+    return QStringLiteral("(\"RecordId\" IN (%1)) IS TRUE").arg(rowKeys);
 }
 
 QStringList afterRebuild(Engine engine)

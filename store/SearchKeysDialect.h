@@ -51,9 +51,11 @@ QString namesStarting(DatabaseLocation::Engine engine, int starts);
 QVariantList namesStartingBinds(DatabaseLocation::Engine engine, const QStringList& starts);
 // "`column` holds ?": a plain search of the few rows of the recent table.
 QString holds(DatabaseLocation::Engine engine, const QString& column);
-// The examination table's row key in a condition that its primary key is not
-// to answer: the engine then walks the list's order and stops at a full screen.
-QString rowKeyNotLookedUp(DatabaseLocation::Engine engine);
+// "the examination table's row key is among `rowKeys`" (a SELECT), in a form
+// that its primary key does not answer: the engine then walks the list's
+// order and stops at a full screen, where looking up many matches one by one
+// would read each of them.
+QString rowKeyAmongWalked(DatabaseLocation::Engine engine, const QString& rowKeys);
 // Upkeep once a rebuild has committed: PostgreSQL then answers the keys from
 // their index alone (visibility map) and plans with fresh statistics.
 QStringList afterRebuild(DatabaseLocation::Engine engine);
