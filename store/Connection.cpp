@@ -94,6 +94,7 @@ void OpenedDatabase::release()
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_name);
     m_dialect.reset();
+    m_writeRefusal.clear();
 }
 
 void Connection::open(const DatabaseLocation& location, IfMissing ifMissing)
@@ -168,40 +169,32 @@ void Connection::adopt(OpenedDatabase opened)
     close();
     if (!opened.m_dialect)
         return;
-    m_name = std::move(opened.m_name);
-    m_location = std::move(opened.m_location);
-    m_dialect = std::move(opened.m_dialect);
-    m_db = std::move(opened.m_db);
-    opened.m_db = QSqlDatabase();
-    m_writeRefusal = std::move(opened.m_writeRefusal);
+    m_location = opened.m_location;
+    m_open = std::move(opened);
 }
 
 void Connection::close()
 {
-    if (!m_dialect)
+    if (!isOpen())
         return;
     m_prepared.clear(); // before the database they belong to goes
     m_table.reset();
     m_tables.reset();
-    m_writeRefusal.clear();
-    m_db.close();
-    m_db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(m_name);
-    m_dialect.reset();
+    m_open.release();
 }
 
 QSqlDatabase& Connection::database()
 {
-    if (!m_dialect)
+    if (!isOpen())
         throw closedError();
-    return m_db;
+    return m_open.m_db;
 }
 
 const SqlDialect& Connection::dialect() const
 {
-    if (!m_dialect)
+    if (!isOpen())
         throw closedError();
-    return *m_dialect;
+    return *m_open.m_dialect;
 }
 
 const TableInfo& Connection::table()

@@ -63,13 +63,13 @@ class Connection
     // Closes what is open and takes over `opened`; on the thread it was opened for.
     void adopt(OpenedDatabase opened);
     void close();
-    bool isOpen() const { return m_dialect != nullptr; }
+    bool isOpen() const { return m_open.m_dialect != nullptr; }
 
     // How long a statement waits for another program's lock; for the next open.
     void setLockWait(std::chrono::milliseconds wait) { m_lockWait = wait; }
     // Why the examination table cannot be written, found when the connection
     // opened; empty when it can be written or there is no such table.
-    const QString& writeRefusal() const { return m_writeRefusal; }
+    const QString& writeRefusal() const { return m_open.m_writeRefusal; }
 
     // These throw StoreError while the connection is closed.
     QSqlDatabase& database();
@@ -95,15 +95,12 @@ class Connection
     void setWorkstation(Workstation workstation) { m_workstation = std::move(workstation); }
 
   private:
-    QString m_name; // of the database open now
-    DatabaseLocation m_location;
-    std::unique_ptr<SqlDialect> m_dialect;
-    QSqlDatabase m_db;
+    OpenedDatabase m_open;
+    DatabaseLocation m_location; // of the database opened last
     std::optional<TableInfo> m_table;
     std::optional<QStringList> m_tables;
     std::map<QString, QSqlQuery> m_prepared;
     std::chrono::milliseconds m_lockWait{10000};
-    QString m_writeRefusal;
     Workstation m_workstation = Workstation::thisComputer();
 };
 

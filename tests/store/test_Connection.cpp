@@ -203,23 +203,33 @@ TEST(SqliteWriteAccess, AnotherProgramsLockIsNeitherARefusalNorWaitedFor)
 // while the window is built: this thread's connection takes it over and uses
 // it as its own; closed, or never taken, it leaves no connection behind.
 class OpenedElsewhere : public ::testing::TestWithParam<Engine>
-{};
+{
+  protected:
+    // Opened on a thread of its own for this one.
+    static std::optional<OpenedDatabase> openedOnAnotherThread(const TestDatabase& db)
+    {
+        QThread* const here = QThread::currentThread();
+        std::optional<OpenedDatabase> opened;
+        std::thread([&] {
+            opened = Connection::openFor(here, db.location(), std::chrono::seconds(5));
+        }).join();
+        return opened;
+    }
+};
 
 TEST_P(OpenedElsewhere, IsAdoptedByTheConnectionOfTheThreadItWasOpenedFor)
 {
     TestDatabase db(GetParam());
     TERVALO_REQUIRE_DATABASE(db);
     const QStringList before = QSqlDatabase::connectionNames();
-    QThread* const here = QThread::currentThread();
-    std::optional<OpenedDatabase> opened;
-    std::thread([&] { opened = Connection::openFor(here, db.location(), std::chrono::seconds(5)); }).join();
+    std::optional<OpenedDatabase> opened = openedOnAnotherThread(db);
     ASSERT_TRUE(opened);
 
     Connection connection;
     connection.adopt(std::move(*opened));
     opened.reset();
     ASSERT_TRUE(connection.isOpen());
-    EXPECT_EQ(connection.database().driver()->thread(), here);
+    EXPECT_EQ(connection.database().driver()->thread(), QThread::currentThread());
     EXPECT_TRUE(connection.table().exists());
     EXPECT_TRUE(connection.writeRefusal().isEmpty()) << connection.writeRefusal().toStdString();
     QSqlQuery count(connection.database());
@@ -234,9 +244,7 @@ TEST_P(OpenedElsewhere, NeverTakenLeavesNoConnectionBehind)
     TestDatabase db(GetParam());
     TERVALO_REQUIRE_DATABASE(db);
     const QStringList before = QSqlDatabase::connectionNames();
-    QThread* const here = QThread::currentThread();
-    std::optional<OpenedDatabase> opened;
-    std::thread([&] { opened = Connection::openFor(here, db.location(), std::chrono::seconds(5)); }).join();
+    std::optional<OpenedDatabase> opened = openedOnAnotherThread(db);
     ASSERT_TRUE(opened);
     EXPECT_NE(QSqlDatabase::connectionNames(), before);
     opened.reset();
