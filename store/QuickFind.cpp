@@ -52,6 +52,25 @@ qint64 countOf(Connection& connection, const Statement& statement)
     return count.next() ? count.value(0).toLongLong() : 0;
 }
 
+// The records saved lately, whose keys are not in the indexed tables yet: the
+// same matches, by a plain search of their few rows.
+void addRecentRecords(QStringList& found, QVariantList& binds, DatabaseLocation::Engine engine,
+                      const QStringList& starts, const QString& text)
+{
+    QStringList conditions;
+    for (const QString& start : starts) {
+        // A recent record's keys each follow a line break.
+        conditions << searchkeys::holds(engine, QStringLiteral("\"NameKeys\""));
+        binds << QLatin1Char('\n') + start;
+    }
+    if (!text.isEmpty()) {
+        conditions << searchkeys::holds(engine, QStringLiteral("\"Text\""));
+        binds << text;
+    }
+    found << QStringLiteral("SELECT \"RecordId\" FROM \"tblSearchRecent\" WHERE ") +
+                 conditions.join(QLatin1String(" OR "));
+}
+
 } // namespace
 
 Statement quickFindStatement(Connection& connection, const QString& typed)
@@ -69,29 +88,18 @@ Statement quickFindStatement(Connection& connection, const QString& typed)
     const QString pinyin = pinyinQueryKey(text);
     if (!pinyin.isEmpty() && pinyin != lower)
         starts << pinyin;
-    QStringList recentConditions;
-    QVariantList recentBinds;
-    for (const QString& start : starts) {
-        // A recent record's keys each follow a line break.
-        recentConditions << searchkeys::holds(engine, QStringLiteral("\"NameKeys\""));
-        recentBinds << QLatin1Char('\n') + start;
-    }
     QVariantList binds = searchkeys::namesStartingBinds(engine, starts);
     QStringList found{searchkeys::namesStarting(engine, int(starts.size()))};
     // The other columns by their trigrams; a shorter text would match most
     // records there and is looked for in the name only.
-    if (lower.toUcs4().size() >= TrigramLength) {
+    const bool inText = lower.toUcs4().size() >= TrigramLength;
+    if (inText) {
         found << QStringLiteral("SELECT %1 FROM \"tblSearchText\" WHERE %2")
                      .arg(searchkeys::textRowKey(engine), searchkeys::textContains(engine));
         binds << searchkeys::containsPattern(engine, lower);
-        recentConditions << searchkeys::holds(engine, QStringLiteral("\"Text\""));
-        recentBinds << lower;
     }
-    if (searchkeys::keepsRecent(engine)) {
-        found << QStringLiteral("SELECT \"RecordId\" FROM \"tblSearchRecent\" WHERE ") +
-                     recentConditions.join(QLatin1String(" OR "));
-        binds += recentBinds;
-    }
+    if (searchkeys::keepsRecent(engine))
+        addRecentRecords(found, binds, engine, starts, inText ? lower : QString());
     const QString keys = found.join(QLatin1String(" UNION "));
     Statement statement;
     statement.countRest = QStringLiteral("FROM (%1) AS \"found\"").arg(keys);
