@@ -1,9 +1,11 @@
 // Time from starting the program to the first blank record on screen, against
 // starting a bare Qt program that shows an empty QMainWindow, measured in the
 // same run. Each start is a fresh process: the parent passes its clock reading
-// and the child reports how long it took until its window was painted.
+// and the child reports how long it took until its window had been painted
+// (for the program: painted with the blank record in it). Both windows are
+// 1000 x 735 on a 1280 x 1024 screen.
 //
-//   bench_startup [--runs=N]   (15 starts of each by default)
+//   bench_startup [--runs=N]   (21 starts of each by default)
 
 #include "BenchSupport.h"
 
@@ -14,6 +16,7 @@
 #include "store/DatabaseSetup.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMainWindow>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -22,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <unistd.h>
 
 namespace {
@@ -44,16 +48,43 @@ qint64 monotonicNanoseconds()
     _exit(0);
 }
 
+// Reports once a widget of `window` has painted while `ready()` holds: the
+// operator sees the window, not merely a window that has been built. The
+// report waits for the end of the update that paint belongs to.
+class FirstPaintReport : public QObject
+{
+  public:
+    FirstPaintReport(QWidget& window, std::function<bool()> ready, qint64 startedAt)
+        : m_window(window), m_ready(std::move(ready)), m_startedAt(startedAt)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !m_reporting && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == &m_window && m_ready()) {
+            m_reporting = true;
+            QTimer::singleShot(0, this, [this] { reportAndExit(m_startedAt); });
+        }
+        return false;
+    }
+
+  private:
+    QWidget& m_window;
+    std::function<bool()> m_ready;
+    qint64 m_startedAt;
+    bool m_reporting = false;
+};
+
 int runEmptyWindow(int argc, char** argv, qint64 startedAt)
 {
     QApplication application(argc, argv);
     QMainWindow window;
     window.resize(1000, 735);
+    FirstPaintReport report(
+        window, [] { return true; }, startedAt);
     window.show();
-    QTimer::singleShot(0, &window, [&] {
-        window.repaint();
-        reportAndExit(startedAt);
-    });
     return application.exec();
 }
 
@@ -71,26 +102,34 @@ int runProgramWindow(int argc, char** argv, qint64 startedAt, const QString& dat
     app::ApplicationWindows windows(messages, std::move(options));
     app::MainWindow& main = windows.mainWindow();
     QObject::connect(&main, &app::MainWindow::startupFailed, [] { _exit(1); });
-    main.show();
     // Start-up runs once the loop turns; the record is there when the dataset is open.
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!main.recordDataset().isActive())
-            return;
-        main.repaint();
-        reportAndExit(startedAt);
-    });
-    poll.start(0);
+    FirstPaintReport report(
+        main, [&main] { return main.recordDataset().isActive(); }, startedAt);
+    main.show();
     return application.exec();
 }
 
+// Without a display of its own, the offscreen platform with a screen of an
+// office monitor's size: its default 800 x 600 screen would shrink the entry
+// window below its designed 1000 x 735 and add scroll bars.
+QString offscreenPlatform(const QTemporaryDir& dir)
+{
+    const QString path = dir.filePath(QStringLiteral("screen.json"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QStringLiteral("offscreen");
+    file.write(R"({"screens": [{"name": "office", "x": 0, "y": 0, "width": 1280, "height": 1024,
+                   "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    return QStringLiteral("offscreen:configfile=%1").arg(path);
+}
+
 // Milliseconds of one start of this program in `mode`; negative on failure.
-double measureStart(const QString& mode, const QString& database)
+double measureStart(const QString& mode, const QString& database, const QString& platform)
 {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     child.setProcessEnvironment(env);
     const QString startedAt = QString::number(monotonicNanoseconds());
     child.start(QCoreApplication::applicationFilePath(),
@@ -121,7 +160,7 @@ int main(int argc, char** argv)
     }
 
     QCoreApplication core(argc, argv);
-    int runs = 15;
+    int runs = 21;
     // Other benchmarks' options (--records=N, Google Benchmark's) mean nothing here.
     for (const QString& arg : QCoreApplication::arguments().mid(1)) {
         if (arg.startsWith(QLatin1String("--runs=")))
@@ -134,11 +173,12 @@ int main(int argc, char** argv)
 
     // Alternating starts, so that both meet the same cache and load.
     std::vector<double> empty, program;
-    measureStart(QStringLiteral("empty"), database); // warms the file cache
-    measureStart(QStringLiteral("program"), database);
+    const QString platform = offscreenPlatform(dir);
+    measureStart(QStringLiteral("empty"), database, platform); // warms the file cache
+    measureStart(QStringLiteral("program"), database, platform);
     for (int i = 0; i < runs; ++i) {
-        const double e = measureStart(QStringLiteral("empty"), database);
-        const double p = measureStart(QStringLiteral("program"), database);
+        const double e = measureStart(QStringLiteral("empty"), database, platform);
+        const double p = measureStart(QStringLiteral("program"), database, platform);
         if (e < 0 || p < 0)
             return 1;
         empty.push_back(e);
@@ -146,9 +186,9 @@ int main(int argc, char** argv)
     }
     const double e = median(empty);
     const double p = median(program);
-    std::fprintf(stderr, "empty_qmainwindow_shown: %s ms (median of %d)\n", qPrintable(bench::significant(e)),
-                 runs);
-    std::printf("startup_first_blank_record: %s ms; ratio %s to empty_qmainwindow_shown\n",
+    std::fprintf(stderr, "empty_qmainwindow_painted: %s ms (median of %d)\n",
+                 qPrintable(bench::significant(e)), runs);
+    std::printf("startup_first_blank_record: %s ms; ratio %s to empty_qmainwindow_painted\n",
                 qPrintable(bench::significant(p)), qPrintable(bench::significant(p / e)));
     return 0;
 }
