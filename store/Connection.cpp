@@ -67,7 +67,8 @@ OpenedDatabase::~OpenedDatabase()
 OpenedDatabase::OpenedDatabase(OpenedDatabase&& other) noexcept
     : m_name(std::move(other.m_name)), m_location(std::move(other.m_location)),
       m_dialect(std::move(other.m_dialect)), m_db(std::move(other.m_db)),
-      m_writeRefusal(std::move(other.m_writeRefusal))
+      m_writeRefusal(std::move(other.m_writeRefusal)), m_table(std::move(other.m_table)),
+      m_tables(std::move(other.m_tables))
 {
     other.m_db = QSqlDatabase();
 }
@@ -82,6 +83,8 @@ OpenedDatabase& OpenedDatabase::operator=(OpenedDatabase&& other) noexcept
         m_db = std::move(other.m_db);
         other.m_db = QSqlDatabase();
         m_writeRefusal = std::move(other.m_writeRefusal);
+        m_table = std::move(other.m_table);
+        m_tables = std::move(other.m_tables);
     }
     return *this;
 }
@@ -95,6 +98,8 @@ void OpenedDatabase::release()
     QSqlDatabase::removeDatabase(m_name);
     m_dialect.reset();
     m_writeRefusal.clear();
+    m_table = TableInfo();
+    m_tables.reset();
 }
 
 void Connection::open(const DatabaseLocation& location, IfMissing ifMissing)
@@ -129,16 +134,19 @@ OpenedDatabase Connection::openFor(QThread* user, const DatabaseLocation& locati
     dialect->configure(db, location);
     QString failure;
     QString writeRefusal;
+    TableInfo table;
+    std::optional<QStringList> tables;
     if (!db.open()) {
         failure = SqlDialect::failureText(db.lastError());
     } else {
         try {
             dialect->afterOpen(db);
-            const TableInfo table(dialect->readTableColumns(db), dialect->columnNameCase());
+            table = TableInfo(dialect->readTableColumns(db), dialect->columnNameCase());
             // A database that is not ours is only looked at, never changed.
             if (table.exists()) {
                 writeRefusal = dialect->writeRefusal(db);
                 dialect->prepareForWriting(db);
+                tables = db.tables(QSql::Tables);
             } else if (created) {
                 dialect->prepareForWriting(db);
             }
@@ -161,6 +169,8 @@ OpenedDatabase Connection::openFor(QThread* user, const DatabaseLocation& locati
     opened.m_dialect = std::move(dialect);
     opened.m_db = db;
     opened.m_writeRefusal = writeRefusal;
+    opened.m_table = std::move(table);
+    opened.m_tables = std::move(tables);
     return opened;
 }
 
@@ -171,6 +181,8 @@ void Connection::adopt(OpenedDatabase opened)
         return;
     m_location = opened.m_location;
     m_open = std::move(opened);
+    m_table = std::exchange(m_open.m_table, TableInfo());
+    m_tables = std::exchange(m_open.m_tables, std::nullopt);
 }
 
 void Connection::close()

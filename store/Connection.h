@@ -37,6 +37,9 @@ class OpenedDatabase
     std::unique_ptr<SqlDialect> m_dialect;
     QSqlDatabase m_db;
     QString m_writeRefusal;
+    // Read while opening, so that the connection that adopts it need not ask again.
+    TableInfo m_table;
+    std::optional<QStringList> m_tables;
 };
 
 // The one connection to the examination database; every dataset runs on it.
