@@ -7,7 +7,6 @@
 #include "app/messages/ErrorText.h"
 #include "app/messages/OperatorMessages.h"
 
-#include <QFont>
 #include <cstdio>
 
 namespace tervalo::app {
@@ -22,10 +21,14 @@ TervaloApplication::TervaloApplication(int& argc, char** argv) : QApplication(ar
     if (!useChineseInterface(*this))
         std::fprintf(stderr, "Tervalo: 未找到 Qt 的中文翻译（qtbase_zh_CN.qm），Qt 自带的对话框将显示英文\n");
     setStyle(new ApplicationStyle);
-    // The window font: the CJK sans face, at the size the layout was drawn for.
-    QFont windowFont(QStringLiteral("Noto Sans CJK SC"));
-    windowFont.setPixelSize(11);
-    setFont(windowFont);
+    setFont(windowFont());
+}
+
+QFont TervaloApplication::windowFont()
+{
+    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    font.setPixelSize(11);
+    return font;
 }
 
 bool TervaloApplication::notify(QObject* receiver, QEvent* event)

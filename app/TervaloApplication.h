@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QFont>
 
 namespace tervalo::ui {
 class OperatorMessages;
@@ -16,6 +17,9 @@ class TervaloApplication : public QApplication
     Q_OBJECT
   public:
     TervaloApplication(int& argc, char** argv);
+
+    // The window font: the CJK sans face, at the size the layout was drawn for.
+    static QFont windowFont();
 
     void setMessages(ui::OperatorMessages* messages) { m_messages = messages; }
     bool notify(QObject* receiver, QEvent* event) override;

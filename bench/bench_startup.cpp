@@ -2,8 +2,10 @@
 // starting a bare Qt program that shows an empty QMainWindow, measured in the
 // same run. Each start is a fresh process: the parent passes its clock reading
 // and the child reports how long it took until its window had been painted
-// (for the program: painted with the blank record in it). Both windows are
-// 1000 x 735 on a 1280 x 1024 screen.
+// (for the program: painted with the blank record in it). A third start shows
+// the empty window with only the entry form's captions painted on it: the
+// floor that the text alone sets. All windows are 1000 x 735 on a
+// 1280 x 1024 screen.
 //
 //   bench_startup [--runs=N]   (21 starts of each by default)
 
@@ -12,12 +14,14 @@
 #include "app/ApplicationWindows.h"
 #include "app/StartupWarmUp.h"
 #include "app/TervaloApplication.h"
+#include "app/form/EntryFormFields.h"
 #include "app/messages/QtOperatorMessages.h"
 #include "store/DatabaseSetup.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QMainWindow>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -82,6 +86,45 @@ int runEmptyWindow(int argc, char** argv, qint64 startedAt)
     QApplication application(argc, argv);
     QMainWindow window;
     window.resize(1000, 735);
+    FirstPaintReport report(
+        window, [] { return true; }, startedAt);
+    window.show();
+    return application.exec();
+}
+
+// The least any window with the entry form's captions can cost: the empty
+// window, with only those captions painted by one widget, in the program's
+// window font prepared as the program prepares it.
+class CaptionsOnly : public QWidget
+{
+  protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const int lineHeight = fontMetrics().height();
+        for (const app::FieldSpec& spec : app::entryFormFields()) {
+            const QPoint group(0, GroupTops[static_cast<int>(spec.group)] + lineHeight);
+            if (spec.label)
+                painter.drawText(group + spec.labelAt, QString::fromUtf8(spec.label));
+            if (spec.secondLabel)
+                painter.drawText(group + spec.secondLabelAt, QString::fromUtf8(spec.secondLabel));
+        }
+    }
+
+  private:
+    static constexpr int GroupTops[] = {2, 65, 105}; // heading, personal data, findings
+};
+
+int runCaptionsWindow(int argc, char** argv, qint64 startedAt)
+{
+    app::StartupWarmUp warmUp;
+    QApplication application(argc, argv);
+    warmUp.fillFontDatabase();
+    warmUp.awaitFontConfiguration();
+    QApplication::setFont(app::TervaloApplication::windowFont());
+    QMainWindow window;
+    window.resize(1000, 735);
+    window.setCentralWidget(new CaptionsOnly);
     FirstPaintReport report(
         window, [] { return true; }, startedAt);
     window.show();
@@ -156,6 +199,8 @@ int main(int argc, char** argv)
         const qint64 startedAt = QByteArray(argv[3]).toLongLong();
         if (qstrcmp(argv[2], "empty") == 0)
             return runEmptyWindow(argc, argv, startedAt);
+        if (qstrcmp(argv[2], "captions") == 0)
+            return runCaptionsWindow(argc, argv, startedAt);
         return runProgramWindow(argc, argv, startedAt, QString::fromLocal8Bit(argv[4]));
     }
 
@@ -171,23 +216,28 @@ int main(int argc, char** argv)
     const QString database = dir.filePath(QStringLiteral("Tervalo.db"));
     store::createExaminationDatabase(store::DatabaseLocation::parse(database));
 
-    // Alternating starts, so that both meet the same cache and load.
-    std::vector<double> empty, program;
+    // Alternating starts, so that all meet the same cache and load.
     const QString platform = offscreenPlatform(dir);
-    measureStart(QStringLiteral("empty"), database, platform); // warms the file cache
-    measureStart(QStringLiteral("program"), database, platform);
+    const QString modes[] = {QStringLiteral("empty"), QStringLiteral("captions"), QStringLiteral("program")};
+    std::vector<double> times[std::size(modes)];
+    for (const QString& mode : modes)
+        measureStart(mode, database, platform); // warms the file cache
     for (int i = 0; i < runs; ++i) {
-        const double e = measureStart(QStringLiteral("empty"), database, platform);
-        const double p = measureStart(QStringLiteral("program"), database, platform);
-        if (e < 0 || p < 0)
-            return 1;
-        empty.push_back(e);
-        program.push_back(p);
+        for (size_t m = 0; m < std::size(modes); ++m) {
+            const double t = measureStart(modes[m], database, platform);
+            if (t < 0)
+                return 1;
+            times[m].push_back(t);
+        }
     }
-    const double e = median(empty);
-    const double p = median(program);
+    const double e = median(times[0]);
+    const double c = median(times[1]);
+    const double p = median(times[2]);
     std::fprintf(stderr, "empty_qmainwindow_painted: %s ms (median of %d)\n",
                  qPrintable(bench::significant(e)), runs);
+    // What the captions' text alone adds: no start-up of this program can be quicker.
+    std::printf("captions_only_painted: %s ms; ratio %s to empty_qmainwindow_painted\n",
+                qPrintable(bench::significant(c)), qPrintable(bench::significant(c / e)));
     std::printf("startup_first_blank_record: %s ms; ratio %s to empty_qmainwindow_painted\n",
                 qPrintable(bench::significant(p)), qPrintable(bench::significant(p / e)));
     return 0;
