@@ -4,10 +4,12 @@
 
 namespace tervalo::app {
 
-// Fusion, with the toolbar's overflow arrows read from their image files when
-// first drawn instead of when a toolbar is made: reading them loads and asks
-// every image format plugin before the first window can show, and at the
-// window's designed width the arrows are never shown.
+// Fusion, without reading an image file before the first window is on
+// screen: reading one loads and asks every image format plugin, which cost
+// the first paint about 5 ms. So the toolbar's overflow arrows are read when
+// first drawn instead of when a toolbar is made (at the window's designed
+// width they are never shown), and the frame of a group box without a title
+// is drawn as Fusion's picture of it looks instead of from that picture.
 class ApplicationStyle : public QProxyStyle
 {
     Q_OBJECT
@@ -15,6 +17,8 @@ class ApplicationStyle : public QProxyStyle
     ApplicationStyle();
 
     QIcon standardIcon(StandardPixmap icon, const QStyleOption* option = nullptr,
+                       const QWidget* widget = nullptr) const override;
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;
 };
 
