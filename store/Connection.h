@@ -79,7 +79,8 @@ class Connection
     const SqlDialect& dialect() const;
     const DatabaseLocation& location() const { return m_location; }
 
-    // The examination table as the engine describes it; read once, then kept.
+    // The examination table as the engine described it when the connection
+    // opened; kept until forgotten.
     const TableInfo& table();
     void forgetTable() { m_table.reset(); }
 

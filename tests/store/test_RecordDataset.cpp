@@ -238,6 +238,7 @@ TEST_P(RecordDatasetTest, OpeningFailsWhenADeclaredColumnIsMissing)
 {
     db->exec(QStringLiteral("DROP TABLE \"tblTervalo\""));
     db->exec(QStringLiteral("CREATE TABLE \"tblTervalo\" (\"Name\" VARCHAR(50), \"SerialNo\" VARCHAR(50))"));
+    connection.open(db->location()); // describes the table as it is now
     dataset->replaceStatement(statements::noRecordAtStartup());
     try {
         dataset->open();
@@ -252,6 +253,7 @@ TEST_P(RecordDatasetTest, OpeningFailsWhenAColumnIsOfAnotherKind)
 {
     db->exec(QStringLiteral("ALTER TABLE \"tblTervalo\" DROP COLUMN \"心率\""));
     db->exec(QStringLiteral("ALTER TABLE \"tblTervalo\" ADD COLUMN \"心率\" INTEGER"));
+    connection.open(db->location());
     dataset->replaceStatement(statements::noRecordAtStartup());
     EXPECT_THROW(dataset->open(), StoreError);
 }

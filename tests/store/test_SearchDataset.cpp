@@ -274,6 +274,7 @@ TEST_P(SearchDatasetTest, FiltersOnADate)
 TEST_P(SearchDatasetTest, OpeningFailsWithoutADeclaredColumn)
 {
     db->exec(QStringLiteral("ALTER TABLE \"tblTervalo\" DROP COLUMN \"IDNo\""));
+    connection.open(db->location()); // describes the table as it is now
     dataset->replaceStatement(statements::recordsWithTestDate());
     EXPECT_THROW(dataset->open(), StoreError);
     EXPECT_FALSE(dataset->isActive());
