@@ -65,12 +65,8 @@ OpenedDatabase::~OpenedDatabase()
 }
 
 OpenedDatabase::OpenedDatabase(OpenedDatabase&& other) noexcept
-    : m_name(std::move(other.m_name)), m_location(std::move(other.m_location)),
-      m_dialect(std::move(other.m_dialect)), m_db(std::move(other.m_db)),
-      m_writeRefusal(std::move(other.m_writeRefusal)), m_table(std::move(other.m_table)),
-      m_tables(std::move(other.m_tables))
 {
-    other.m_db = QSqlDatabase();
+    *this = std::move(other);
 }
 
 OpenedDatabase& OpenedDatabase::operator=(OpenedDatabase&& other) noexcept
@@ -98,7 +94,7 @@ void OpenedDatabase::release()
     QSqlDatabase::removeDatabase(m_name);
     m_dialect.reset();
     m_writeRefusal.clear();
-    m_table = TableInfo();
+    m_table.reset();
     m_tables.reset();
 }
 
@@ -181,8 +177,6 @@ void Connection::adopt(OpenedDatabase opened)
         return;
     m_location = opened.m_location;
     m_open = std::move(opened);
-    m_table = std::exchange(m_open.m_table, TableInfo());
-    m_tables = std::exchange(m_open.m_tables, std::nullopt);
 }
 
 void Connection::close()
@@ -190,8 +184,6 @@ void Connection::close()
     if (!isOpen())
         return;
     m_prepared.clear(); // before the database they belong to goes
-    m_table.reset();
-    m_tables.reset();
     m_open.release();
 }
 
@@ -211,9 +203,9 @@ const SqlDialect& Connection::dialect() const
 
 const TableInfo& Connection::table()
 {
-    if (!m_table)
-        m_table = TableInfo(dialect().readTableColumns(database()), dialect().columnNameCase());
-    return *m_table;
+    if (!m_open.m_table)
+        m_open.m_table = TableInfo(dialect().readTableColumns(database()), dialect().columnNameCase());
+    return *m_open.m_table;
 }
 
 QSqlQuery& Connection::preparedStatement(const QString& sql)
@@ -230,9 +222,9 @@ QSqlQuery& Connection::preparedStatement(const QString& sql)
 
 bool Connection::hasCompanionTable(const QString& name)
 {
-    if (!m_tables)
-        m_tables = database().tables(QSql::Tables);
-    return m_tables->contains(name, dialect().columnNameCase());
+    if (!m_open.m_tables)
+        m_open.m_tables = database().tables(QSql::Tables);
+    return m_open.m_tables->contains(name, dialect().columnNameCase());
 }
 
 } // namespace tervalo::store

@@ -37,8 +37,9 @@ class OpenedDatabase
     std::unique_ptr<SqlDialect> m_dialect;
     QSqlDatabase m_db;
     QString m_writeRefusal;
-    // Read while opening, so that the connection that adopts it need not ask again.
-    TableInfo m_table;
+    // Read while opening and kept for the connection that adopts it, until it
+    // forgets them: the examination table's description and the table list.
+    std::optional<TableInfo> m_table;
     std::optional<QStringList> m_tables;
 };
 
@@ -82,12 +83,12 @@ class Connection
     // The examination table as the engine described it when the connection
     // opened; kept until forgotten.
     const TableInfo& table();
-    void forgetTable() { m_table.reset(); }
+    void forgetTable() { m_open.m_table.reset(); }
 
     // Whether a table of our own beside the examination table exists; the
     // engine is asked once, then the answer kept until forgotten.
     bool hasCompanionTable(const QString& name);
-    void forgetCompanionTables() { m_tables.reset(); }
+    void forgetCompanionTables() { m_open.m_tables.reset(); }
 
     // A statement run often (a fixed text), prepared once and kept until the
     // connection closes. Throws StoreError when it cannot be prepared.
@@ -101,8 +102,6 @@ class Connection
   private:
     OpenedDatabase m_open;
     DatabaseLocation m_location; // of the database opened last
-    std::optional<TableInfo> m_table;
-    std::optional<QStringList> m_tables;
     std::map<QString, QSqlQuery> m_prepared;
     std::chrono::milliseconds m_lockWait{10000};
     Workstation m_workstation = Workstation::thisComputer();
