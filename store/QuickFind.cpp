@@ -54,17 +54,16 @@ qint64 countOf(Connection& connection, const Statement& statement)
 
 // The records saved lately, whose keys are not in the indexed tables yet: the
 // same matches, by a plain search of their few rows.
-void addRecentRecords(QStringList& found, QVariantList& binds, DatabaseLocation::Engine engine,
-                      const QStringList& starts, const QString& text)
+void addRecentRecords(QStringList& found, QVariantList& binds, const QStringList& starts, const QString& text)
 {
     QStringList conditions;
     for (const QString& start : starts) {
         // A recent record's keys each follow a line break.
-        conditions << searchkeys::holds(engine, QStringLiteral("\"NameKeys\""));
+        conditions << searchkeys::recentHolds(QStringLiteral("\"NameKeys\""));
         binds << QLatin1Char('\n') + start;
     }
     if (!text.isEmpty()) {
-        conditions << searchkeys::holds(engine, QStringLiteral("\"Text\""));
+        conditions << searchkeys::recentHolds(QStringLiteral("\"Text\""));
         binds << text;
     }
     found << QStringLiteral("SELECT \"RecordId\" FROM \"tblSearchRecent\" WHERE ") +
@@ -99,7 +98,7 @@ Statement quickFindStatement(Connection& connection, const QString& typed)
         binds << searchkeys::containsPattern(engine, lower);
     }
     if (searchkeys::keepsRecent(engine))
-        addRecentRecords(found, binds, engine, starts, inText ? lower : QString());
+        addRecentRecords(found, binds, starts, inText ? lower : QString());
     const QString keys = found.join(QLatin1String(" UNION "));
     Statement statement;
     statement.countRest = QStringLiteral("FROM (%1) AS \"found\"").arg(keys);

@@ -199,10 +199,9 @@ QVariantList namesStartingBinds(Engine engine, const QStringList& starts)
     return binds;
 }
 
-QString holds(Engine engine, const QString& column)
+QString recentHolds(const QString& column)
 {
-    return engine == Engine::Sqlite ? QStringLiteral("instr(%1, ?) > 0").arg(column)
-                                    : QStringLiteral("strpos(%1, ?) > 0").arg(column);
+    return QStringLiteral("instr(%1, ?) > 0").arg(column);
 }
 
 QString rowKeyAmongWalked(Engine engine, const QString& rowKeys)

@@ -49,8 +49,9 @@ bool namesInOneRow(DatabaseLocation::Engine engine);
 // (lower case), and the values bound to it.
 QString namesStarting(DatabaseLocation::Engine engine, int starts);
 QVariantList namesStartingBinds(DatabaseLocation::Engine engine, const QStringList& starts);
-// "`column` holds ?": a plain search of the few rows of the recent table.
-QString holds(DatabaseLocation::Engine engine, const QString& column);
+// "`column` holds ?": a plain search of the few rows of the recent table,
+// which only the engines that keepsRecent() have.
+QString recentHolds(const QString& column);
 // "the examination table's row key is among `rowKeys`" (a SELECT), in a form
 // that its primary key does not answer: the engine then walks the list's
 // order and stops at a full screen, where looking up many matches one by one
