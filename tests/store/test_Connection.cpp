@@ -205,26 +205,26 @@ TEST(SqliteWriteAccess, AnotherProgramsLockIsNeitherARefusalNorWaitedFor)
 class OpenedElsewhere : public ::testing::TestWithParam<Engine>
 {
   protected:
-    // Opened on a thread of its own for this one.
-    static std::optional<OpenedDatabase> openedOnAnotherThread(const TestDatabase& db)
+    // The database opened on a thread of its own for this one.
+    void SetUp() override
     {
+        db = std::make_unique<TestDatabase>(GetParam());
+        TERVALO_REQUIRE_DATABASE(*db);
+        before = QSqlDatabase::connectionNames();
         QThread* const here = QThread::currentThread();
-        std::optional<OpenedDatabase> opened;
         std::thread([&] {
-            opened = Connection::openFor(here, db.location(), std::chrono::seconds(5));
+            opened = Connection::openFor(here, db->location(), std::chrono::seconds(5));
         }).join();
-        return opened;
+        ASSERT_TRUE(opened);
     }
+
+    std::unique_ptr<TestDatabase> db;
+    QStringList before; // the connections there were
+    std::optional<OpenedDatabase> opened;
 };
 
 TEST_P(OpenedElsewhere, IsAdoptedByTheConnectionOfTheThreadItWasOpenedFor)
 {
-    TestDatabase db(GetParam());
-    TERVALO_REQUIRE_DATABASE(db);
-    const QStringList before = QSqlDatabase::connectionNames();
-    std::optional<OpenedDatabase> opened = openedOnAnotherThread(db);
-    ASSERT_TRUE(opened);
-
     Connection connection;
     connection.adopt(std::move(*opened));
     opened.reset();
@@ -241,11 +241,6 @@ TEST_P(OpenedElsewhere, IsAdoptedByTheConnectionOfTheThreadItWasOpenedFor)
 
 TEST_P(OpenedElsewhere, NeverTakenLeavesNoConnectionBehind)
 {
-    TestDatabase db(GetParam());
-    TERVALO_REQUIRE_DATABASE(db);
-    const QStringList before = QSqlDatabase::connectionNames();
-    std::optional<OpenedDatabase> opened = openedOnAnotherThread(db);
-    ASSERT_TRUE(opened);
     EXPECT_NE(QSqlDatabase::connectionNames(), before);
     opened.reset();
     EXPECT_EQ(QSqlDatabase::connectionNames(), before);
