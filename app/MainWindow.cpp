@@ -5,16 +5,17 @@
 #include "RecordPhoto.h"
 #include "ReportPrinting.h"
 #include "SerialNumberGenerator.h"
-#include "UpgradeProgress.h"
 #include "app/messages/FailureNotice.h"
 #include "app/messages/HandlerGuard.h"
+#include "app/messages/IndexProgress.h"
 #include "app/messages/OperatorMessages.h"
 #include "form/EntryForm.h"
 #include "form/NullableDateEdit.h"
 #include "history/RecordHistoryWindow.h"
 #include "photo/JpegCodec.h"
 #include "search/SearchWindow.h"
-#include "store/DatabaseUpgrade.h"
+#include "store/SchemaVersion.h"
+#include "store/SearchKeys.h"
 #include "store/Schema.h"
 #include "store/Statement.h"
 #include "store/StoreError.h"
@@ -283,6 +284,7 @@ bool MainWindow::openDatabase()
             throw AppError(
                 QStringLiteral("数据库 %1 中没有体检记录表 %2")
                     .arg(m_options.database.displayName(), QLatin1String(store::schema::TableName)));
+        store::requireKnownVersion(m_connection);
     } catch (const std::exception& error) {
         m_connection.close();
         ui::notifyFailure(m_messages, ConnectionFailed, reasonOf(error));
@@ -298,15 +300,31 @@ bool MainWindow::openDatabase()
 
 void MainWindow::upgradeDatabase()
 {
-    // The records stay usable without the tables kept beside them: say so and go on.
-    std::optional<UpgradeProgress> progress(std::in_place, this);
+    // Saves into a database whose triggers are missing would go unlogged: it is only read then.
+    if (const QString refusal = store::upgradeRefusal(m_connection); !refusal.isEmpty()) {
+        m_writeRefusal = refusal;
+        ui::notifyFailure(m_messages, QStringLiteral("数据库需要升级，本次只能查询和打印"), refusal);
+        return;
+    }
+    std::optional<ui::IndexProgress> progress(std::in_place, this);
     try {
-        store::addMissingCompanionTables(m_connection, progress->callback());
+        store::upgradeDatabase(m_connection, progress->callback());
     } catch (const std::exception& error) {
         const bool cancelled = progress->cancelled();
         progress.reset(); // closed before the message
-        ui::notifyFailure(m_messages, QStringLiteral("数据库升级未完成"),
+        m_writeRefusal = QStringLiteral("数据库升级未完成");
+        ui::notifyFailure(m_messages, QStringLiteral("数据库升级未完成，本次只能查询和打印"),
                           cancelled ? QStringLiteral("已取消，下次启动时再做") : reasonOf(error));
+        return;
+    }
+    // Records written by other programs since the last start get their keys.
+    try {
+        store::drainSearchQueue(m_connection, progress->callback());
+    } catch (const std::exception& error) {
+        const bool cancelled = progress->cancelled();
+        progress.reset();
+        ui::notifyFailure(m_messages, QStringLiteral("快速查找索引未更新完"),
+                          cancelled ? QStringLiteral("已取消，查找时再做") : reasonOf(error));
     }
 }
 

@@ -33,8 +33,13 @@ QString historyDetail(const store::history::Entry& entry)
         return QStringLiteral("打印到：") + entry.detail;
     case store::history::Kind::Exported:
         return QStringLiteral("导出到：") + entry.detail;
+    case store::history::Kind::Imported:
+        return QStringLiteral("导入自：") + entry.detail;
+    case store::history::Kind::Copied:
+        return QStringLiteral("复制自：") + entry.detail;
     case store::history::Kind::New:
     case store::history::Kind::Changed:
+    case store::history::Kind::Deleted:
         break;
     }
     return entry.detail;

@@ -5,7 +5,9 @@
 #include "SearchGridColumns.h"
 #include "SearchGridModel.h"
 #include "app/messages/HandlerGuard.h"
+#include "app/messages/IndexProgress.h"
 #include "store/QuickFind.h"
+#include "store/SearchKeys.h"
 #include "store/Schema.h"
 #include "store/Statement.h"
 #include "store/StoreError.h"
@@ -140,6 +142,7 @@ int SearchWindow::showModally()
     // The list is not the line's: the line starts empty.
     m_findPause->stop();
     m_quickFind->clear();
+    m_waitingKeys = 0;
     showNewResult();
     centreOnScreen();
     return exec();
@@ -203,12 +206,32 @@ void SearchWindow::showResult()
         m_grid->setCurrentIndex(m_model->index(0, 0));
         m_grid->scrollToTop();
     }
-    m_status->setText(QStringLiteral("共 %1 条记录").arg(QLocale().toString(m_dataset.rowCount())));
+    QString status = QStringLiteral("共 %1 条记录").arg(QLocale().toString(m_dataset.rowCount()));
+    if (m_waitingKeys > 0)
+        status += QStringLiteral("（另有 %1 条新写入的记录尚未建立查找索引，只按文字查找，不按拼音）")
+                      .arg(QLocale().toString(m_waitingKeys));
+    m_status->setText(status);
+}
+
+qint64 SearchWindow::makeQueuedKeys()
+{
+    if (store::queuedForKeys(m_connection) == 0)
+        return 0;
+    if (m_connection.writeRefusal().isEmpty()) {
+        ui::IndexProgress progress(this);
+        try {
+            store::drainSearchQueue(m_connection, progress.callback());
+        } catch (const store::StoreError&) {
+            // Cancelled or locked: the find below reads those records' text instead.
+        }
+    }
+    return store::queuedForKeys(m_connection);
 }
 
 void SearchWindow::listAllRecords()
 {
     ui::runGuarded(m_messages, [this] {
+        m_waitingKeys = 0;
         m_dataset.replaceStatement(store::statements::recordsWithTestDate());
         m_model->reload(); // on failure the grid stays empty
         m_dataset.open();
@@ -223,6 +246,7 @@ void SearchWindow::findTypedText()
         const QString text = m_quickFind->text();
         if (text.trimmed().isEmpty())
             return;
+        m_waitingKeys = makeQueuedKeys();
         m_dataset.replaceStatement(store::quickFindStatement(m_connection, text));
         m_model->reload(); // on failure the grid stays empty
         m_dataset.open();

@@ -77,6 +77,8 @@ class SearchWindow : public QDialog
   private:
     void showResult();
     void showNewResult();
+    // Makes the keys of records written since (by anyone); says how many still wait.
+    qint64 makeQueuedKeys();
     void offerFilter(int section, const QPoint& globalPos);
     void filterBy(int section, const QPoint& globalPos);
     void centreOnScreen();
@@ -96,6 +98,8 @@ class SearchWindow : public QDialog
     RecordLoader m_loadRecord;
     ListPrinter m_printList;
     HistoryViewer m_showHistory;
+    // Records the quick find found by their text only: their keys wait.
+    qint64 m_waitingKeys = 0;
 };
 
 } // namespace tervalo::search

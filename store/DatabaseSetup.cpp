@@ -1,7 +1,7 @@
 #include "DatabaseSetup.h"
 
-#include "CompanionTables.h"
 #include "Connection.h"
+#include "SchemaVersion.h"
 #include "StoreError.h"
 
 #include <QDir>
@@ -130,14 +130,15 @@ void createExaminationDatabase(const DatabaseLocation& location, const QString& 
         try {
             for (const QString& sql : dialect.createTableStatements())
                 execOrThrow(db, sql);
-            for (const CompanionTable& companion : companionTables())
-                for (const QString& sql : companion.createStatements(dialect))
-                    execOrThrow(db, sql);
             dialect.commit(db);
         } catch (...) {
             dialect.rollback(db);
             throw;
         }
+        // Our tables beside it, as every migration makes them.
+        connection.forgetTable();
+        connection.forgetCompanionTables();
+        upgradeDatabase(connection);
         connection.close();
         if (!group.isEmpty()) {
             for (const char* suffix : {"", "-wal", "-shm"}) {

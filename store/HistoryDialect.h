@@ -7,28 +7,50 @@
 
 namespace tervalo::store::history {
 
-// What the change log's SQL says differently on each engine: its column types,
-// the clock its rows are stamped with (the engine's, in UTC, so that the
-// workstations' clocks do not matter), and the database role.
+// What the change log's SQL says differently on each engine. The log is
+// written by the database itself: triggers on the examination table add a row
+// for every record inserted, changed or deleted, by whatever program, and
+// stamp it with the engine's clock in UTC. The writer may say who it is for
+// its transaction (noteWriter); a writer that says nothing is logged with what
+// the database knows of it. On PostgreSQL the trigger functions and the
+// function that marks prints run as the log's owner, so that a workstation
+// role needs, and gets, no right to write the log itself.
 class HistoryDialect
 {
   public:
     explicit HistoryDialect(const SqlDialect& dialect) : m_engine(dialect.engine()) {}
+    explicit HistoryDialect(DatabaseLocation::Engine engine) : m_engine(engine) {}
 
-    QStringList createStatements() const;
-    // One row; values: row key, serial number, host, OS user, kind, detail, changes.
-    QString insertEntry() const;
-    // "INSERT INTO ... (...)" followed by the select list of a mark: row key and
-    // serial number from the examination table; values: host, OS user, kind, detail.
-    QString insertMarks() const;
-    QString markSelectList() const;
+    // The log table of a database without one.
+    QStringList createTable() const;
+    // A log table made before the database kept it: its added columns.
+    QStringList widenTable() const;
+    // The triggers and functions; `schema` is where our tables live on
+    // PostgreSQL (the functions' search path), ignored on SQLite.
+    QStringList createTriggers(const QString& schema, int layoutVersion) const;
+    // Drops what createTriggers() made.
+    QStringList dropTriggers() const;
+
+    // Tells the triggers who writes, until clearWriter(); inside a write
+    // transaction. Values: workstation, OS user, application, kind of a new
+    // record ("imported", "copied" or empty), detail, then on SQLite the
+    // SHA-256 of the old and of the new photo (the server computes them on
+    // PostgreSQL and takes no such values).
+    QString noteWriter() const;
+    int noteWriterValues() const;
+    QString clearWriter() const;
+
+    // Marks records as printed or exported. Values: workstation, OS user,
+    // application, kind, detail, then the row keys (`keys` of them).
+    QString markRecords(int keys) const;
+    // The same for the rows of a list: `rowKeys` is a SELECT of their row
+    // keys with its own values, which follow the five above.
+    QString markSelected(const QString& rowKeys) const;
+
     // A stored time stamp as UTC.
     QDateTime timeFromDatabase(const QVariant& raw) const;
 
   private:
-    QString clock() const;
-    QString role() const;
-
     DatabaseLocation::Engine m_engine;
 };
 

@@ -1,74 +1,10 @@
 #include "HistoryValues.h"
 
-#include <QCryptographicHash>
-#include <QDateTime>
+#include <QJsonValue>
 
 namespace tervalo::store::history {
 
 namespace {
-
-// A bound date as the log writes it: "yyyy-MM-dd", with " HH:mm:ss" when not
-// midnight. The engines' bound forms begin with "yyyy-MM-dd HH:mm:ss"; cut,
-// not parsed, as this runs inside every save.
-QString loggedDate(const QVariant& value)
-{
-    if (value.typeId() == QMetaType::QDateTime) {
-        const QDateTime date = value.toDateTime();
-        return date.time() == QTime(0, 0) ? date.toString(QStringLiteral("yyyy-MM-dd"))
-                                          : date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    }
-    QString text = value.toString().trimmed().left(19);
-    if (text.size() > 10 && text.at(10) == QLatin1Char('T'))
-        text[10] = QLatin1Char(' ');
-    if (text.endsWith(QLatin1String(" 00:00:00")))
-        text.chop(9);
-    return text;
-}
-
-QJsonValue logged(const ColumnSpec& column, const QVariant& value)
-{
-    if (!value.isValid() || value.isNull())
-        return QJsonValue::Null;
-    switch (column.kind) {
-    case ColumnKind::Integer: {
-        bool ok = false;
-        const qlonglong number = value.toLongLong(&ok);
-        return ok ? QJsonValue(number) : QJsonValue(value.toString());
-    }
-    case ColumnKind::DateTime: {
-        return loggedDate(value);
-    }
-    case ColumnKind::Text:
-    case ColumnKind::Memo:
-    case ColumnKind::Blob:
-        break;
-    }
-    const QString text = value.toString();
-    return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
-}
-
-std::optional<QJsonObject> photoChange(const QVariant& before, const QVariant& after)
-{
-    const QByteArray old = before.toByteArray(), now = after.toByteArray();
-    if (old == now)
-        return std::nullopt;
-    QJsonObject change{{QStringLiteral("column"), QString::fromLatin1(schema::Pic)}};
-    const auto describe = [&change](const char* prefix, const QByteArray& bytes) {
-        const QString p = QString::fromLatin1(prefix);
-        change.insert(p + QStringLiteral("Size"), static_cast<qint64>(bytes.size()));
-        change.insert(
-            p + QStringLiteral("Sha256"),
-            QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
-    };
-    if (!old.isEmpty())
-        describe("old", old);
-    if (!now.isEmpty())
-        describe("new", now);
-    change.insert(QStringLiteral("photo"), old.isEmpty()   ? QStringLiteral("added")
-                                           : now.isEmpty() ? QStringLiteral("removed")
-                                                           : QStringLiteral("replaced"));
-    return change;
-}
 
 QString shown(const QJsonValue& value)
 {
@@ -82,27 +18,16 @@ QString shown(const QJsonValue& value)
 QString photoText(const QJsonObject& change, const char* prefix)
 {
     const QString p = QString::fromLatin1(prefix);
-    if (!change.contains(p + QStringLiteral("Size")))
+    const QJsonValue size = change.value(p + QStringLiteral("Size"));
+    if (size.isNull() || size.isUndefined())
         return QStringLiteral("（无照片）");
-    return QStringLiteral("照片 %1 字节，SHA-256 %2")
-        .arg(change.value(p + QStringLiteral("Size")).toInteger())
-        .arg(change.value(p + QStringLiteral("Sha256")).toString());
+    const QString digest = change.value(p + QStringLiteral("Sha256")).toString();
+    if (digest.isEmpty())
+        return QStringLiteral("照片 %1 字节").arg(size.toInteger());
+    return QStringLiteral("照片 %1 字节，SHA-256 %2").arg(size.toInteger()).arg(digest);
 }
 
 } // namespace
-
-std::optional<QJsonObject> describeChange(const ColumnSpec& column, const QVariant& before,
-                                          const QVariant& after)
-{
-    if (column.kind == ColumnKind::Blob)
-        return photoChange(before, after);
-    const QJsonValue old = logged(column, before), now = logged(column, after);
-    if (old == now)
-        return std::nullopt;
-    return QJsonObject{{QStringLiteral("column"), QString::fromUtf8(column.name)},
-                       {QStringLiteral("old"), old},
-                       {QStringLiteral("new"), now}};
-}
 
 ShownChange showChange(const QJsonObject& change)
 {

@@ -17,8 +17,8 @@ const QString From = QStringLiteral("FROM \"tblTervalo\" ");
 // Trigrams need three characters; a shorter text is looked for in the name only.
 constexpr int TrigramLength = 3;
 
-// Without the keys: a LIKE on each column, which reads the whole table.
-Statement scanningStatement(const Connection& connection, const QString& text)
+// "a column holds the text": a LIKE on each, which reads every row it is asked of.
+QString scanConditions(const Connection& connection, const QString& text, QVariantList& binds)
 {
     QString pattern = text;
     pattern.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
@@ -26,7 +26,6 @@ Statement scanningStatement(const Connection& connection, const QString& text)
     pattern.replace(QLatin1Char('_'), QLatin1String("\\_"));
     pattern = QLatin1Char('%') + pattern + QLatin1Char('%');
     QStringList conditions;
-    QVariantList binds;
     QStringList columns{QStringLiteral("Name")};
     if (text.toUcs4().size() >= TrigramLength)
         columns << QStringLiteral("电话或住址") << QStringLiteral("IDNo") << QStringLiteral("化验单编号")
@@ -35,10 +34,26 @@ Statement scanningStatement(const Connection& connection, const QString& text)
         conditions << connection.dialect().containsText(SqlDialect::quoteIdentifier(column));
         binds << pattern;
     }
-    return {From + QStringLiteral("WHERE ") + conditions.join(QLatin1String(" OR ")),
-            binds,
-            {},
-            statements::serialOrderDescending()};
+    return QLatin1Char('(') + conditions.join(QLatin1String(" OR ")) + QLatin1Char(')');
+}
+
+// Without the keys: every record's columns are read.
+Statement scanningStatement(const Connection& connection, const QString& text)
+{
+    QVariantList binds;
+    const QString conditions = scanConditions(connection, text, binds);
+    return {From + QStringLiteral("WHERE ") + conditions, binds, {}, statements::serialOrderDescending()};
+}
+
+// Records whose keys wait in the queue are not found by their old keys, but
+// by their text, read from the table for them alone.
+QString withQueuedRecords(const Connection& connection, const QString& keys, const QString& text,
+                          QVariantList& binds)
+{
+    const QString queue =
+        QStringLiteral("SELECT \"RecordId\" FROM \"%1\"").arg(QLatin1String(searchkeys::QueueTable));
+    return QStringLiteral("%1 EXCEPT %2 UNION SELECT \"RecordId\" %3WHERE \"RecordId\" IN (%2) AND %4")
+        .arg(keys, queue, From, scanConditions(connection, text, binds));
 }
 
 // More matches than this are found down the list's order.
@@ -99,7 +114,9 @@ Statement quickFindStatement(Connection& connection, const QString& typed)
     }
     if (searchkeys::keepsRecent(engine))
         addRecentRecords(found, binds, starts, inText ? lower : QString());
-    const QString keys = found.join(QLatin1String(" UNION "));
+    QString keys = found.join(QLatin1String(" UNION "));
+    if (queuedForKeys(connection) > 0)
+        keys = withQueuedRecords(connection, keys, text, binds);
     Statement statement;
     statement.countRest = QStringLiteral("FROM (%1) AS \"found\"").arg(keys);
     statement.countBinds = binds;

@@ -1,6 +1,7 @@
 #include "RecordDataset.h"
 
-#include "CompanionTables.h"
+#include "RecordHistory.h"
+#include "SchemaVersion.h"
 #include "SerialNumbers.h"
 #include "StatementRunner.h"
 #include "StoreError.h"
@@ -300,18 +301,24 @@ void RecordDataset::save()
     const SqlDialect& dialect = m_connection.dialect();
     dialect.beginWrite(db);
     try {
+        const bool logged = databaseVersion(m_connection) > 0;
         for (Row& row : sent) {
-            QVariant requestedSerialNo;
+            QString detail;
             if (row.status == RowStatus::Inserted) {
-                const QVariant asGiven = row.values[columnIndex(QString::fromLatin1(schema::SerialNo))];
+                const size_t s = columnIndex(QString::fromLatin1(schema::SerialNo));
+                const QVariant asGiven = row.values[s];
                 takeFreeSerialNo(row);
-                if (row.values[columnIndex(QString::fromLatin1(schema::SerialNo))] != asGiven)
-                    requestedSerialNo = asGiven;
-                insertRow(row);
-            } else {
-                updateRow(row);
+                if (row.values[s] != asGiven)
+                    detail = QStringLiteral("序列号 %1 已被其他工作站使用，保存为 %2")
+                                 .arg(asGiven.toString(), row.values[s].toString());
             }
-            tellCompanionTables(row, requestedSerialNo);
+            std::optional<history::WriterNoteScope> note;
+            if (logged)
+                note.emplace(m_connection, writerNote(row, detail));
+            if (row.status == RowStatus::Inserted)
+                insertRow(row);
+            else
+                updateRow(row);
         }
         dialect.commit(db);
     } catch (...) {
@@ -333,36 +340,17 @@ void RecordDataset::save()
     Q_EMIT currentRecordChanged();
 }
 
-void RecordDataset::tellCompanionTables(const Row& row, const QVariant& requestedSerialNo)
+history::WriterNote RecordDataset::writerNote(const Row& row, const QString& detail) const
 {
-    if (!m_hasRowKey || !row.key.isValid())
-        return;
-    if (row.status != RowStatus::Inserted &&
-        std::none_of(row.changed.begin(), row.changed.end(), [](bool c) { return c; }))
-        return;
-    std::optional<SavedRecord> saved;
-    for (const CompanionTable& companion : companionTables()) {
-        if (!companion.recordSaved || !m_connection.hasCompanionTable(companion.name(m_connection.dialect())))
-            continue;
-        if (!saved) {
-            const bool inserted = row.status == RowStatus::Inserted;
-            saved.emplace();
-            saved->kind = inserted ? SavedRecord::Kind::New : SavedRecord::Kind::Changed;
-            saved->rowKey = row.key;
-            saved->requestedSerialNo = requestedSerialNo;
-            if (!inserted)
-                saved->before = row.stored;
-            saved->changed.resize(ColumnCount);
-            saved->after.resize(ColumnCount);
-            for (size_t i = 0; i < ColumnCount; ++i) {
-                saved->changed[i] = inserted ? row.values[i].isValid() : bool(row.changed[i]);
-                saved->after[i] = saved->changed[i] ? boundValue(i, row.values[i])
-                                  : inserted        ? QVariant()
-                                                    : row.stored[i];
-            }
-        }
-        companion.recordSaved(m_connection, *saved);
-    }
+    history::WriterNote note;
+    note.detail = detail;
+    // The photos' digests: SQLite's triggers cannot compute them.
+    const size_t pic = columnIndex(QString::fromLatin1(schema::Pic));
+    if (row.status != RowStatus::Inserted)
+        note.oldPhoto = row.stored[pic].toByteArray();
+    note.newPhoto = row.status == RowStatus::Inserted || row.changed[pic] ? boundValue(pic, row.values[pic]).toByteArray()
+                                                                          : note.oldPhoto;
+    return note;
 }
 
 void RecordDataset::insertRow(Row& row)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Connection.h"
+#include "RecordHistory.h"
 #include "Statement.h"
 
 #include <QObject>
@@ -80,7 +81,7 @@ class RecordDataset : public QObject
     void insertRow(Row& row);
     void updateRow(const Row& row);
     // Keeps the tables beside the examination table in step, inside the save's transaction.
-    void tellCompanionTables(const Row& row, const QVariant& requestedSerialNo);
+    history::WriterNote writerNote(const Row& row, const QString& detail) const;
     void takeFreeSerialNo(Row& row);
 
     Connection& m_connection;

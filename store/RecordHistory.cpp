@@ -2,11 +2,10 @@
 
 #include "Connection.h"
 #include "HistoryDialect.h"
-#include "HistoryValues.h"
-#include "Schema.h"
+#include "StoreError.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
+#include <QCryptographicHash>
+#include <QSqlQuery>
 
 namespace tervalo::store::history {
 
@@ -24,45 +23,18 @@ constexpr KindName KindNames[] = {
     {Kind::Changed, "changed", "修改"},
     {Kind::Printed, "printed", "打印"},
     {Kind::Exported, "exported", "导出"},
+    {Kind::Deleted, "deleted", "删除"},
+    {Kind::Imported, "imported", "导入"},
+    {Kind::Copied, "copied", "复制"},
 };
 
-void recordSave(Connection& connection, const SavedRecord& saved)
+QString hex(const QByteArray& photo)
 {
-    QJsonArray changes;
-    QString serialNo;
-    for (size_t i = 0; i < schema::Columns.size(); ++i) {
-        const ColumnSpec& column = schema::Columns[i];
-        const QVariant after = i < saved.after.size() ? saved.after[i] : QVariant();
-        const QVariant before = i < saved.before.size() ? saved.before[i] : QVariant();
-        if (QLatin1String(column.name) == QLatin1String(schema::SerialNo))
-            serialNo = after.toString();
-        if (i >= saved.changed.size() || !saved.changed[i])
-            continue;
-        if (auto change = describeChange(column, before, after))
-            changes.append(*change);
-    }
-    // A save that wrote the values the record held already changed nothing.
-    if (saved.kind == SavedRecord::Kind::Changed && changes.isEmpty())
-        return;
-    QString detail;
-    if (saved.requestedSerialNo.isValid() && !saved.requestedSerialNo.isNull())
-        detail = QStringLiteral("序列号 %1 已被其他工作站使用，保存为 %2")
-                     .arg(saved.requestedSerialNo.toString(), serialNo);
-    const Workstation& who = connection.workstation();
-    // Prepared once per connection: the log's row costs the save one more execution, no more.
-    QSqlQuery& insert = connection.preparedStatement(HistoryDialect(connection.dialect()).insertEntry());
-    const QVariantList values = {saved.rowKey,
-                                 serialNo,
-                                 who.host,
-                                 who.osUser,
-                                 storedKind(saved.kind == SavedRecord::Kind::New ? Kind::New : Kind::Changed),
-                                 detail.isEmpty() ? QVariant() : QVariant(detail),
-                                 QString::fromUtf8(QJsonDocument(changes).toJson(QJsonDocument::Compact))};
-    for (int i = 0; i < values.size(); ++i)
-        insert.bindValue(i, values[i]);
-    execOrThrow(insert);
-    insert.finish();
+    if (photo.isEmpty())
+        return {};
+    return QString::fromLatin1(QCryptographicHash::hash(photo, QCryptographicHash::Sha256).toHex());
 }
+
 
 } // namespace
 
@@ -90,18 +62,36 @@ QString kindCaption(Kind kind)
     return {};
 }
 
-CompanionTable table()
-{
-    return {[](const SqlDialect&) { return QString::fromLatin1(TableName); },
-            [](const SqlDialect& dialect) { return HistoryDialect(dialect).createStatements(); },
-            {},
-            recordSave};
-}
-
 bool canRecord(Connection& connection)
 {
     return connection.isOpen() && connection.table().hasRowKey() && connection.writeRefusal().isEmpty() &&
            connection.hasCompanionTable(QString::fromLatin1(TableName));
+}
+
+WriterNoteScope::WriterNoteScope(Connection& connection, const WriterNote& note) : m_connection(connection)
+{
+    const HistoryDialect dialect(connection.dialect());
+    const Workstation& who = connection.workstation();
+    const QString kind = note.kind == Kind::New ? QString() : storedKind(note.kind);
+    QVariantList values{who.host, who.osUser, who.applicationName(), kind, note.detail};
+    if (dialect.noteWriterValues() > values.size())
+        values << hex(note.oldPhoto) << hex(note.newPhoto);
+    QSqlQuery& query = connection.preparedStatement(dialect.noteWriter());
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values[i]);
+    execOrThrow(query);
+    query.finish();
+}
+
+WriterNoteScope::~WriterNoteScope()
+{
+    try {
+        QSqlQuery& query = m_connection.preparedStatement(HistoryDialect(m_connection.dialect()).clearWriter());
+        query.exec();
+        query.finish();
+    } catch (const StoreError&) {
+        // The transaction ends anyway, and with it what was noted.
+    }
 }
 
 } // namespace tervalo::store::history

@@ -1,21 +1,23 @@
 #pragma once
 
-#include "CompanionTables.h"
-
+#include <QByteArray>
 #include <QString>
 
 namespace tervalo::store {
 
 class Connection;
 
-// The change log of the examination records: one row for every save that
-// changed a record, and for every time its form was printed or exported.
-// Rows are only ever added; nothing in the program changes or deletes them.
+// The change log of the examination records: one row for every record
+// inserted, changed or deleted, written by the database's triggers whoever
+// writes, and one for every time a form was printed or exported. Rows are
+// only ever added.
 namespace history {
 
 inline constexpr const char* TableName = "tblTervaloHistory";
+// The layout of the log's rows, stored in each row.
+inline constexpr int LogLayoutVersion = 1;
 
-enum class Kind { New, Changed, Printed, Exported };
+enum class Kind { New, Changed, Printed, Exported, Deleted, Imported, Copied };
 
 // The kind as stored ("new", "changed", "printed", "exported").
 QString storedKind(Kind kind);
@@ -24,12 +26,30 @@ Kind kindFromStored(const QString& text);
 // The operator's word for it.
 QString kindCaption(Kind kind);
 
-// The companion table: created with a new database, added on start-up to an
-// older one, and given one row by every save that changed a value.
-CompanionTable table();
-
-// Whether this connection can add rows: our database, with the table, writable.
+// Whether this connection can add marks: our database, with the log, writable.
 bool canRecord(Connection& connection);
+
+// Who writes, for the triggers, until the transaction ends or the guard goes
+// out of scope: this computer and account, and what else the writer says
+// (for a save of ours, the photos' digests, which SQLite cannot compute).
+struct WriterNote
+{
+    Kind kind = Kind::New; // New, Imported or Copied: what an inserted record is logged as
+    QString detail;
+    QByteArray oldPhoto, newPhoto;
+};
+class WriterNoteScope
+{
+  public:
+    // Inside a write transaction. Throws StoreError.
+    WriterNoteScope(Connection& connection, const WriterNote& note);
+    ~WriterNoteScope();
+    WriterNoteScope(const WriterNoteScope&) = delete;
+    WriterNoteScope& operator=(const WriterNoteScope&) = delete;
+
+  private:
+    Connection& m_connection;
+};
 
 } // namespace history
 } // namespace tervalo::store

@@ -11,7 +11,7 @@ namespace {
 QVariantList markValues(Connection& connection, Kind kind, const QString& detail)
 {
     const Workstation& who = connection.workstation();
-    return {who.host, who.osUser, storedKind(kind), detail.isEmpty() ? QVariant() : QVariant(detail)};
+    return {who.host, who.osUser, who.applicationName(), storedKind(kind), detail};
 }
 
 } // namespace
@@ -24,16 +24,10 @@ void markRecords(Connection& connection, const std::vector<QVariant>& rowKeys, K
     const HistoryDialect dialect(connection.dialect());
     for (size_t first = 0; first < rowKeys.size(); first += KeysPerMark) {
         const size_t end = std::min(rowKeys.size(), first + KeysPerMark);
-        QStringList marks;
         QVariantList values = markValues(connection, kind, detail);
-        for (size_t i = first; i < end; ++i) {
-            marks << QStringLiteral("?");
+        for (size_t i = first; i < end; ++i)
             values << rowKeys[i];
-        }
-        const QString sql = dialect.insertMarks() + QStringLiteral("SELECT ") + dialect.markSelectList() +
-                            QStringLiteral(" FROM \"tblTervalo\" WHERE \"RecordId\" IN (%1)")
-                                .arg(marks.join(QLatin1String(", ")));
-        runPrepared(connection.database(), sql, values);
+        runPrepared(connection.database(), dialect.markRecords(int(end - first)), values);
     }
 }
 
@@ -42,13 +36,13 @@ void markList(Connection& connection, const Statement& list, int first, int coun
 {
     if (count <= 0 || !canRecord(connection))
         return;
-    const HistoryDialect dialect(connection.dialect());
     Statement range = list;
-    range.selectList = dialect.markSelectList();
+    range.selectList = QStringLiteral("\"RecordId\"");
     range.orderBy += QStringLiteral(" LIMIT ? OFFSET ?");
     QVariantList values = markValues(connection, kind, detail);
     values << boundValues(connection, list.binds) << count << first;
-    runPrepared(connection.database(), dialect.insertMarks() + range.sql(QString()), values);
+    runPrepared(connection.database(), HistoryDialect(connection.dialect()).markSelected(range.sql(QString())),
+                values);
 }
 
 } // namespace tervalo::store::history

@@ -218,65 +218,71 @@ void fillFromRecords(Connection& connection, const UpgradeProgress& progress)
     }
 }
 
-bool concernsKeys(const SavedRecord& saved)
+QString queuedStep()
 {
-    if (saved.kind == SavedRecord::Kind::New)
-        return true;
-    for (const char* c : KeyColumns) {
-        const auto index = schema::indexOf(QString::fromUtf8(c));
-        if (index && size_t(*index) < saved.changed.size() && saved.changed[size_t(*index)])
-            return true;
-    }
-    return false;
+    return QStringLiteral("SELECT \"RecordId\" FROM \"%1\" ORDER BY \"RecordId\" LIMIT %2")
+        .arg(QLatin1String(searchkeys::QueueTable))
+        .arg(FillStep);
 }
 
-// A statement of every save, prepared once per connection.
-QSqlQuery& runKept(Connection& connection, const QString& sql, const QVariantList& values)
+// A few records' keys go to the recent table, moved to the indexed ones once it is full.
+void writeRecentKeys(Connection& connection, const std::vector<std::pair<QVariant, QStringList>>& records)
 {
-    QSqlQuery& query = connection.preparedStatement(sql);
-    for (int i = 0; i < values.size(); ++i)
-        query.bindValue(i, values[i]);
-    execOrThrow(query);
-    return query;
-}
-
-void recordSaved(Connection& connection, const SavedRecord& saved)
-{
-    if (!concernsKeys(saved))
-        return;
-    const auto engine = connection.dialect().engine();
-    QStringList values;
-    for (const char* c : KeyColumns) {
-        const auto index = schema::indexOf(QString::fromUtf8(c));
-        values << (index && size_t(*index) < saved.after.size() ? saved.after[size_t(*index)].toString()
-                                                                : QString());
+    QSqlQuery& insert = connection.preparedStatement(
+        QStringLiteral("INSERT INTO \"tblSearchRecent\" (\"RecordId\", \"NameKeys\", \"Text\") VALUES (?, ?, ?)"));
+    for (const auto& [key, values] : records) {
+        insert.bindValue(0, key);
+        insert.bindValue(1, joinedNameKeys(values.at(0)));
+        insert.bindValue(2, textOf(values));
+        execOrThrow(insert);
     }
-    // A new row key has no keys yet.
-    if (saved.kind == SavedRecord::Kind::Changed) {
-        if (searchkeys::keepsRecent(engine))
-            runKept(connection, QStringLiteral("DELETE FROM \"tblSearchRecent\" WHERE \"RecordId\" = ?"),
-                    {saved.rowKey});
-        for (const QString& sql : searchkeys::deleteIndexed(engine))
-            runKept(connection, sql, QVariantList(sql.count(QLatin1Char('?')), saved.rowKey));
-    }
-    const QString text = textOf(values);
-    if (!searchkeys::keepsRecent(engine)) {
-        const QStringList keys = nameKeys(values.at(0));
-        QVariantList binds{saved.rowKey, text};
-        for (const QString& key : keys)
-            binds << saved.rowKey << key;
-        runKept(connection, searchkeys::insertOneRecord(engine, int(keys.size())), binds);
-        return;
-    }
-    runKept(connection,
-            QStringLiteral("INSERT INTO \"tblSearchRecent\" (\"RecordId\", \"NameKeys\", \"Text\") "
-                           "VALUES (?, ?, ?)"),
-            {saved.rowKey, joinedNameKeys(values.at(0)), text});
-    QSqlQuery& count = runKept(connection, QStringLiteral("SELECT COUNT(*) FROM \"tblSearchRecent\""), {});
+    QSqlQuery count =
+        runPrepared(connection.database(), QStringLiteral("SELECT COUNT(*) FROM \"tblSearchRecent\""), {});
     const bool full = count.next() && count.value(0).toInt() >= searchkeys::RecentLimit;
     count.finish();
     if (full)
         moveRecentKeys(connection);
+}
+
+// Makes the keys of the first step of queued records and takes them off the
+// queue, inside a write transaction (the queue cannot change meanwhile).
+// Returns how many it took.
+int drainStep(Connection& connection)
+{
+    QSqlDatabase& db = connection.database();
+    const auto engine = connection.dialect().engine();
+    const QString step = queuedStep();
+    int queued = 0;
+    {
+        QSqlQuery count = runPrepared(db, QStringLiteral("SELECT COUNT(*) FROM (%1) AS \"step\"").arg(step), {});
+        queued = count.next() ? count.value(0).toInt() : 0;
+    }
+    if (queued == 0)
+        return 0;
+    for (const QString& sql : searchkeys::deleteKeysOf(engine, step))
+        execOrThrow(db, sql);
+    // Read whole before anything is written (see fillFromRecords); a deleted record has none.
+    std::vector<std::pair<QVariant, QStringList>> records;
+    {
+        QSqlQuery rows = runPrepared(db,
+                                     QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4)")
+                                         .arg(keyColumnList(), SqlDialect::quotedTable(),
+                                              SqlDialect::quoteIdentifier(QString::fromLatin1(schema::RowKey)), step),
+                                     {});
+        while (rows.next())
+            records.emplace_back(rows.value(0), valuesOf(rows));
+    }
+    if (searchkeys::keepsRecent(engine) && records.size() < size_t(searchkeys::RecentLimit)) {
+        writeRecentKeys(connection, records);
+    } else {
+        KeyWriter writer(connection);
+        for (const auto& [key, values] : records)
+            writer.add(key, values.at(0), textOf(values));
+        writer.flush();
+    }
+    execOrThrow(db, QStringLiteral("DELETE FROM \"%1\" WHERE \"RecordId\" IN (%2)")
+                        .arg(QLatin1String(searchkeys::QueueTable), step));
+    return queued;
 }
 
 } // namespace
@@ -290,16 +296,71 @@ QString searchText(const QString& name, const QString& phone, const QString& idN
 
 bool hasSearchKeys(Connection& connection)
 {
-    return connection.hasCompanionTable(searchkeys::completeWith(connection.dialect().engine()));
+    return connection.hasCompanionTable(QString::fromLatin1(searchkeys::QueueTable));
 }
 
-CompanionTable searchKeysTable()
+void makeSearchKeys(Connection& connection, const UpgradeProgress& progress)
 {
-    // The table made last names the whole set: a database that lacks it has
-    // its keys made anew.
-    return {[](const SqlDialect& dialect) { return searchkeys::completeWith(dialect.engine()); },
-            [](const SqlDialect& dialect) { return searchkeys::createStatements(dialect.engine()); },
-            fillFromRecords, recordSaved};
+    QSqlDatabase& db = connection.database();
+    for (const QString& sql :
+         searchkeys::createStatements(connection.dialect().engine(), connection.dialect().schemaName(db)))
+        execOrThrow(db, sql);
+    fillFromRecords(connection, progress);
+}
+
+qint64 queuedForKeys(Connection& connection)
+{
+    if (!hasSearchKeys(connection))
+        return 0;
+    QSqlQuery count = runPrepared(
+        connection.database(),
+        QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(QLatin1String(searchkeys::QueueTable)), {});
+    return count.next() ? count.value(0).toLongLong() : 0;
+}
+
+qint64 drainSearchQueue(Connection& connection, const UpgradeProgress& progress)
+{
+    const qint64 total = queuedForKeys(connection);
+    if (total == 0)
+        return 0;
+    if (!connection.writeRefusal().isEmpty())
+        throw StoreError(QStringLiteral("数据库 %1 不能写入，%2 条记录的查找索引未能更新：%3")
+                             .arg(connection.location().displayName())
+                             .arg(total)
+                             .arg(connection.writeRefusal()));
+    QSqlDatabase& db = connection.database();
+    const SqlDialect& dialect = connection.dialect();
+    const auto engine = dialect.engine();
+    const bool long_ = total > FillStep;
+    if (long_) {
+        for (const QString& setting : searchkeys::beforeFill(engine))
+            execOrThrow(db, setting);
+    }
+    const auto restore = qScopeGuard([&] {
+        if (long_)
+            for (const QString& setting : searchkeys::afterFill(engine))
+                QSqlQuery(db).exec(setting);
+    });
+    qint64 done = 0;
+    for (;;) {
+        int taken = 0;
+        dialect.beginWrite(db);
+        try {
+            taken = drainStep(connection);
+            dialect.commit(db);
+        } catch (...) {
+            dialect.rollback(db);
+            throw;
+        }
+        done += taken;
+        if (taken < FillStep)
+            break;
+        if (progress && !progress(std::min(done, total), std::max(done, total)))
+            throw StoreError(QStringLiteral("已取消"));
+    }
+    if (progress)
+        progress(done, done);
+    return done;
 }
 
 qint64 rebuildSearchKeys(Connection& connection, const UpgradeProgress& progress)
@@ -310,14 +371,13 @@ qint64 rebuildSearchKeys(Connection& connection, const UpgradeProgress& progress
     if (!connection.writeRefusal().isEmpty())
         throw StoreError(QStringLiteral("数据库 %1 不能写入：%2")
                              .arg(connection.location().displayName(), connection.writeRefusal()));
+    upgradeDatabase(connection, progress);
     QSqlDatabase& db = connection.database();
     const SqlDialect& dialect = connection.dialect();
     qint64 records = 0;
     dialect.beginWrite(db);
     try {
-        for (const QString& sql : searchkeys::createStatements(dialect.engine()))
-            execOrThrow(db, sql);
-        fillFromRecords(connection, [&](qint64 done, qint64 total) {
+        makeSearchKeys(connection, [&](qint64 done, qint64 total) {
             records = done;
             return !progress || progress(done, total);
         });

@@ -1,5 +1,7 @@
 #include "SearchKeysDialect.h"
 
+#include "SqlDialect.h"
+
 namespace tervalo::store::searchkeys {
 
 using Engine = DatabaseLocation::Engine;
@@ -43,28 +45,106 @@ QStringList tablesOf(Engine engine)
     // SQLite's name keys were once a plain table too: one of those goes with the rest.
     if (engine == Engine::Sqlite)
         return {QStringLiteral("tblSearchKeys"), QStringLiteral("tblSearchNames"),
-                QStringLiteral("tblSearchText"), QStringLiteral("tblSearchRecent")};
-    return {QStringLiteral("tblSearchKeys"), QStringLiteral("tblSearchText")};
+                QStringLiteral("tblSearchText"), QStringLiteral("tblSearchRecent"), QString::fromLatin1(QueueTable)};
+    return {QStringLiteral("tblSearchKeys"), QStringLiteral("tblSearchText"), QString::fromLatin1(QueueTable)};
+}
+
+const char* const QueueTriggers[] = {"trTervaloKeysInsert", "trTervaloKeysUpdate", "trTervaloKeysDelete"};
+
+// The columns the keys are made of, and the row key.
+QStringList keyedColumns()
+{
+    return {QStringLiteral("\"RecordId\""), QStringLiteral("\"Name\""), QStringLiteral("\"电话或住址\""),
+            QStringLiteral("\"IDNo\""), QStringLiteral("\"化验单编号\""), QStringLiteral("\"SerialNo\"")};
+}
+
+QString queued(const QString& rowKey)
+{
+    return QStringLiteral("INSERT INTO \"%1\" (\"RecordId\") VALUES (%2) ON CONFLICT DO NOTHING")
+        .arg(QLatin1String(QueueTable), rowKey);
+}
+
+QStringList sqliteQueueTriggers()
+{
+    const QString t = SqlDialect::quotedTable();
+    QStringList changed;
+    for (const QString& column : keyedColumns())
+        changed << QStringLiteral("OLD.%1 IS NOT NEW.%1").arg(column);
+    return {
+        QStringLiteral("CREATE TABLE \"%1\" (\"RecordId\" INTEGER PRIMARY KEY)").arg(QLatin1String(QueueTable)),
+        QStringLiteral("CREATE TRIGGER \"%1\" AFTER INSERT ON %2 BEGIN %3; END")
+            .arg(QLatin1String(QueueTriggers[0]), t, queued(QStringLiteral("NEW.\"RecordId\""))),
+        QStringLiteral("CREATE TRIGGER \"%1\" AFTER UPDATE OF %2 ON %3 WHEN %4 BEGIN %5; %6; END")
+            .arg(QLatin1String(QueueTriggers[1]), keyedColumns().join(QLatin1String(", ")), t,
+                 changed.join(QLatin1String(" OR ")), queued(QStringLiteral("OLD.\"RecordId\"")),
+                 queued(QStringLiteral("NEW.\"RecordId\""))),
+        QStringLiteral("CREATE TRIGGER \"%1\" AFTER DELETE ON %2 BEGIN %3; END")
+            .arg(QLatin1String(QueueTriggers[2]), t, queued(QStringLiteral("OLD.\"RecordId\""))),
+    };
+}
+
+QStringList postgresQueueTriggers(const QString& schema)
+{
+    const QString t = SqlDialect::quotedTable();
+    const QString queue = QStringLiteral("INSERT INTO \"%1\" (\"RecordId\") ").arg(QLatin1String(QueueTable));
+    QStringList oldKeyed, newKeyed;
+    for (const QString& column : keyedColumns()) {
+        oldKeyed << QStringLiteral("o.") + column;
+        newKeyed << QStringLiteral("n.") + column;
+    }
+    const QString differ = QStringLiteral("(%1) IS DISTINCT FROM (%2)")
+                               .arg(oldKeyed.join(QLatin1String(", ")), newKeyed.join(QLatin1String(", ")));
+    const QString body =
+        QStringLiteral("BEGIN IF TG_OP = 'INSERT' THEN %1 SELECT \"RecordId\" FROM \"tervalo_new\" ON CONFLICT DO "
+                       "NOTHING; ELSIF TG_OP = 'DELETE' THEN %1 SELECT \"RecordId\" FROM \"tervalo_old\" ON "
+                       "CONFLICT DO NOTHING; ELSE %1 SELECT o.\"RecordId\" FROM \"tervalo_old\" AS o LEFT JOIN "
+                       "\"tervalo_new\" AS n ON n.\"RecordId\" = o.\"RecordId\" WHERE %2 UNION SELECT "
+                       "n.\"RecordId\" FROM \"tervalo_new\" AS n LEFT JOIN \"tervalo_old\" AS o ON o.\"RecordId\" = "
+                       "n.\"RecordId\" WHERE %2 ON CONFLICT DO NOTHING; END IF; RETURN NULL; END")
+            .arg(queue, differ);
+    return {
+        QStringLiteral("CREATE TABLE \"%1\" (\"RecordId\" BIGINT PRIMARY KEY)").arg(QLatin1String(QueueTable)),
+        // Runs as the queue's owner: a writer needs no right to the queue.
+        QStringLiteral("CREATE OR REPLACE FUNCTION \"tervalo_queue_keys\"() RETURNS trigger LANGUAGE plpgsql "
+                       "SECURITY DEFINER SET search_path = %1, pg_temp AS $fn$ %2 $fn$")
+            .arg(SqlDialect::quoteIdentifier(schema), body),
+        QStringLiteral("CREATE TRIGGER \"%1\" AFTER INSERT ON %2 REFERENCING NEW TABLE AS \"tervalo_new\" FOR "
+                       "EACH STATEMENT EXECUTE FUNCTION \"tervalo_queue_keys\"()")
+            .arg(QLatin1String(QueueTriggers[0]), t),
+        QStringLiteral("CREATE TRIGGER \"%1\" AFTER UPDATE ON %2 REFERENCING OLD TABLE AS \"tervalo_old\" NEW "
+                       "TABLE AS \"tervalo_new\" FOR EACH STATEMENT EXECUTE FUNCTION \"tervalo_queue_keys\"()")
+            .arg(QLatin1String(QueueTriggers[1]), t),
+        QStringLiteral("CREATE TRIGGER \"%1\" AFTER DELETE ON %2 REFERENCING OLD TABLE AS \"tervalo_old\" FOR "
+                       "EACH STATEMENT EXECUTE FUNCTION \"tervalo_queue_keys\"()")
+            .arg(QLatin1String(QueueTriggers[2]), t),
+    };
+}
+
+// Whoever may change records keeps their keys: the roles a guide or an older
+// version granted that to keep it.
+QString postgresGrants()
+{
+    return QStringLiteral("DO $$ DECLARE g oid; BEGIN FOR g IN SELECT DISTINCT a.grantee FROM pg_class c, "
+                          "aclexplode(c.relacl) a WHERE c.oid = to_regclass('%1') AND a.grantee NOT IN (0, "
+                          "c.relowner) AND a.privilege_type = 'UPDATE' LOOP EXECUTE format('GRANT SELECT, INSERT, "
+                          "UPDATE, DELETE ON \"tblSearchKeys\", \"tblSearchText\", \"%2\" TO %I', "
+                          "pg_get_userbyid(g)); END LOOP; END $$")
+        .arg(SqlDialect::quotedTable(), QLatin1String(QueueTable));
 }
 
 } // namespace
-
-QString completeWith(Engine engine)
-{
-    return engine == Engine::Sqlite ? QStringLiteral("tblSearchRecent") : QStringLiteral("tblSearchKeys");
-}
 
 bool keepsRecent(Engine engine)
 {
     return engine == Engine::Sqlite;
 }
 
-QStringList createStatements(Engine engine)
+QStringList createStatements(Engine engine, const QString& schema)
 {
     // Whatever an older layout left is made anew.
     QStringList statements = dropStatements(engine);
     if (engine == Engine::Sqlite)
-        return statements +
+        return statements + sqliteQueueTriggers() +
                QStringList{
                    // Each record's name keys in one row, one token each: FTS5 finds a token by its start.
                    QStringLiteral("CREATE VIRTUAL TABLE \"tblSearchNames\" USING fts5(\"NameKeys\", "
@@ -76,7 +156,7 @@ QStringList createStatements(Engine engine)
                    QStringLiteral("CREATE TABLE \"tblSearchRecent\" (\"RecordId\" INTEGER PRIMARY KEY, "
                                   "\"NameKeys\" TEXT NOT NULL, \"Text\" TEXT NOT NULL)"),
                };
-    return statements +
+    return statements + postgresQueueTriggers(schema) +
            QStringList{
                QStringLiteral("CREATE TABLE \"tblSearchKeys\" (\"NameKey\" TEXT COLLATE \"C\" NOT NULL, "
                               "\"RecordId\" BIGINT NOT NULL, PRIMARY KEY (\"NameKey\", \"RecordId\"))"),
@@ -89,6 +169,7 @@ QStringList createStatements(Engine engine)
                               "EXECUTE 'CREATE INDEX \"ixSearchTextTrigram\" ON \"tblSearchText\" "
                               "USING gin (\"Text\" gin_trgm_ops)'; "
                               "END IF; END $$"),
+               postgresGrants(),
            };
 }
 
@@ -96,13 +177,17 @@ QStringList dropStatements(Engine engine)
 {
     QStringList statements;
     if (engine == Engine::Postgres) {
-        // Looked for first: PostgreSQL's IF EXISTS would tell of each table it does not find.
         QString block = QStringLiteral("DO $$ BEGIN ");
+        for (const char* trigger : QueueTriggers)
+            block += QStringLiteral("DROP TRIGGER IF EXISTS \"%1\" ON %2; ")
+                         .arg(QLatin1String(trigger), SqlDialect::quotedTable());
         for (const QString& table : tablesOf(engine))
             block += QStringLiteral("IF to_regclass('\"%1\"') IS NOT NULL THEN DROP TABLE \"%1\"; END IF; ")
                          .arg(table);
         return {block + QStringLiteral("END $$")};
     }
+    for (const char* trigger : QueueTriggers)
+        statements << QStringLiteral("DROP TRIGGER IF EXISTS \"%1\"").arg(QLatin1String(trigger));
     for (const QString& table : tablesOf(engine))
         statements << QStringLiteral("DROP TABLE IF EXISTS \"%1\"").arg(table);
     return statements;
@@ -122,13 +207,14 @@ QStringList afterFill(Engine engine)
     return {};
 }
 
-QStringList deleteIndexed(Engine engine)
+QStringList deleteKeysOf(Engine engine, const QString& rowKeys)
 {
     if (engine == Engine::Sqlite)
-        return {QStringLiteral("DELETE FROM \"tblSearchNames\" WHERE rowid = ?"),
-                QStringLiteral("DELETE FROM \"tblSearchText\" WHERE rowid = ?")};
-    return {QStringLiteral("WITH \"text\" AS (DELETE FROM \"tblSearchText\" WHERE \"RecordId\" = ?) "
-                           "DELETE FROM \"tblSearchKeys\" WHERE \"RecordId\" = ?")};
+        return {QStringLiteral("DELETE FROM \"tblSearchRecent\" WHERE \"RecordId\" IN (%1)").arg(rowKeys),
+                QStringLiteral("DELETE FROM \"tblSearchNames\" WHERE rowid IN (%1)").arg(rowKeys),
+                QStringLiteral("DELETE FROM \"tblSearchText\" WHERE rowid IN (%1)").arg(rowKeys)};
+    return {QStringLiteral("DELETE FROM \"tblSearchText\" WHERE \"RecordId\" IN (%1)").arg(rowKeys),
+            QStringLiteral("DELETE FROM \"tblSearchKeys\" WHERE \"RecordId\" IN (%1)").arg(rowKeys)};
 }
 
 QStringList moveRecent(Engine engine)
@@ -140,23 +226,6 @@ QStringList moveRecent(Engine engine)
             QStringLiteral("INSERT INTO \"tblSearchText\" (rowid, \"Text\") "
                            "SELECT \"RecordId\", \"Text\" FROM \"tblSearchRecent\""),
             QStringLiteral("DELETE FROM \"tblSearchRecent\"")};
-}
-
-// A save waits for every statement sent: PostgreSQL takes both tables in one.
-QString insertOneRecord(Engine engine, int nameKeys)
-{
-    if (engine != Engine::Postgres)
-        return {};
-    const QString text =
-        QStringLiteral("INSERT INTO \"tblSearchText\" (\"RecordId\", \"Text\") VALUES (?, ?)");
-    if (nameKeys == 0)
-        return text;
-    QStringList tuples;
-    for (int i = 0; i < nameKeys; ++i)
-        tuples << QStringLiteral("(?, ?)");
-    return QStringLiteral(
-               "WITH \"text\" AS (%1) INSERT INTO \"tblSearchKeys\" (\"RecordId\", \"NameKey\") VALUES %2")
-        .arg(text, tuples.join(QLatin1String(", ")));
 }
 
 QString namesInsert(Engine engine)

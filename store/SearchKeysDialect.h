@@ -8,38 +8,39 @@
 
 namespace tervalo::store {
 
-// Where the engines differ in the quick find's keys. SQLite keeps them in two
-// FTS5 tables: the name keys as tokens found by their start, the text with
-// the trigram tokenizer. A save there writes the keys to a small plain table
-// of recent keys, which every so many saves are moved to the FTS5 tables:
-// each commit that writes to FTS5 begins a new segment of several pages.
-// PostgreSQL keeps the name keys in a plain table, found by a range on its
-// index, and the text in one with a pg_trgm index (when the extension is
-// there; else the text is scanned); a save writes to both at once.
+// Where the engines differ in the quick find's keys. Triggers on the
+// examination table put the row key of every record inserted, deleted or
+// changed in a keyed column into a queue table, whoever writes; the program
+// makes the keys of the queued records (pinyin needs ICU) and takes them off
+// the queue. SQLite keeps the keys in two FTS5 tables: the name keys as
+// tokens found by their start, the text with the trigram tokenizer. A few
+// records' keys go to a small plain table of recent keys, which every so
+// often are moved to the FTS5 tables: each commit that writes to FTS5 begins
+// a new segment of several pages. PostgreSQL keeps the name keys in a plain
+// table, found by a range on its index, and the text in one with a pg_trgm
+// index (when the extension is there; else the text is scanned).
 namespace searchkeys {
-// A save that leaves this many records in the recent table moves them all
-// into the indexed ones.
+// Once the recent table holds this many records, they are moved into the
+// indexed ones.
 inline constexpr int RecentLimit = 64;
 
-// The table made last: the keys are all there when it is.
-QString completeWith(DatabaseLocation::Engine engine);
-// Whether saves write the keys to the recent table.
+inline constexpr const char* QueueTable = "tblSearchQueue";
+
+// Whether a few records' keys go to the recent table.
 bool keepsRecent(DatabaseLocation::Engine engine);
-// Drops whatever there is of the keys, then makes the tables anew.
-QStringList createStatements(DatabaseLocation::Engine engine);
+// Drops whatever there is of the keys, then makes the tables, the queue and
+// its triggers anew; `schema` as for the log's triggers.
+QStringList createStatements(DatabaseLocation::Engine engine, const QString& schema);
 QStringList dropStatements(DatabaseLocation::Engine engine);
 // Statements around a fill of the keys: the keys go in all over their
 // index, which a larger page cache keeps from rereading the file.
 QStringList beforeFill(DatabaseLocation::Engine engine);
 QStringList afterFill(DatabaseLocation::Engine engine);
-// Statements that drop a record's indexed keys; each ? is its row key.
-QStringList deleteIndexed(DatabaseLocation::Engine engine);
+// Statements that drop the keys, recent or indexed, of the records whose row
+// keys `rowKeys` (a SELECT) gives.
+QStringList deleteKeysOf(DatabaseLocation::Engine engine, const QString& rowKeys);
 // Statements that move every recent record's keys into the indexed tables.
 QStringList moveRecent(DatabaseLocation::Engine engine);
-// One statement that writes one record's text and its `nameKeys` name keys
-// (values: row key, text, then row key and key for each); empty where the
-// engine has no such statement.
-QString insertOneRecord(DatabaseLocation::Engine engine, int nameKeys);
 // The start of an INSERT of name keys, two values a row: the row key, then
 // all its keys joined as the recent table holds them when namesInOneRow(),
 // else one key.

@@ -185,6 +185,10 @@ class SqliteDialect final : public SqlDialect
         return refusal;
     }
 
+    // Anyone who may write the file may change its tables.
+    QString schemaChangeRefusal(QSqlDatabase&) const override { return {}; }
+    QString schemaName(QSqlDatabase&) const override { return QStringLiteral("main"); }
+
     QStringList createTableStatements() const override
     {
         const auto typeOf = [](const ColumnSpec& c) -> QString {
@@ -318,6 +322,8 @@ class PostgresDialect final : public SqlDialect
     {
         execOrThrow(db, QStringLiteral("SET client_encoding TO 'UTF8'"));
         execOrThrow(db, QStringLiteral("SET TIME ZONE 'UTC'"));
+        // "already exists, skipping" and the like are no news for the operator.
+        execOrThrow(db, QStringLiteral("SET client_min_messages = warning"));
         // A save waits this long for another workstation's lock, then fails saying so.
         execOrThrow(db, QStringLiteral("SET lock_timeout = %1").arg(lockWait().count()));
     }
@@ -347,6 +353,28 @@ class PostgresDialect final : public SqlDialect
         if (q.value(3).toString() == QLatin1String("on"))
             return QStringLiteral("数据库服务器只允许读取（transaction_read_only）");
         return {};
+    }
+
+    // Triggers on the examination table need its owner's role.
+    QString schemaChangeRefusal(QSqlDatabase& db) const override
+    {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT session_user, pg_has_role(c.relowner, 'USAGE'), "
+                                 "pg_get_userbyid(c.relowner) FROM pg_class c WHERE c.oid = to_regclass(?)"));
+        q.addBindValue(quotedTable());
+        execOrThrow(q);
+        if (!q.next() || q.value(1).toBool())
+            return {};
+        return QStringLiteral("数据库用户 %1 不是表 %2 的所有者（%3），不能改变数据库结构")
+            .arg(q.value(0).toString(), QLatin1String(schema::TableName), q.value(2).toString());
+    }
+
+    QString schemaName(QSqlDatabase& db) const override
+    {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT current_schema()")) || !q.next())
+            throw StoreError(failureText(q.lastError()));
+        return q.value(0).toString();
     }
 
     QStringList createTableStatements() const override

@@ -40,6 +40,12 @@ class SqlDialect
     // Why the examination table cannot be written by this connection; empty when it can.
     virtual QString writeRefusal(QSqlDatabase& db) const = 0;
 
+    // Why this connection may not change the tables (add ours, put triggers on
+    // the examination table); empty when it may.
+    virtual QString schemaChangeRefusal(QSqlDatabase& db) const = 0;
+    // Where our tables live: SQLite's "main", PostgreSQL's current schema.
+    virtual QString schemaName(QSqlDatabase& db) const = 0;
+
     // DDL for an empty examination table with our row key and indexes.
     virtual QStringList createTableStatements() const = 0;
 

@@ -10,6 +10,9 @@ struct Workstation
     QString host;   // the computer's host name
     QString osUser; // the operating-system account
 
+    // How the program names itself to the database from here.
+    QString applicationName() const { return QStringLiteral("tervalo@") + host; }
+
     // This computer and the account the program runs as; looked up once.
     static const Workstation& thisComputer();
 };

@@ -1,32 +1,32 @@
-#include "UpgradeProgress.h"
+#include "IndexProgress.h"
 
-#include "app/messages/WorkProgress.h"
+#include "WorkProgress.h"
 
 #include <QLocale>
 #include <QProgressDialog>
 
-namespace tervalo::app {
+namespace tervalo::ui {
 
 namespace {
 // QProgressDialog counts in int: the records are shown in thousandths.
 constexpr int Steps = 1000;
 } // namespace
 
-UpgradeProgress::UpgradeProgress(QWidget* parent) : m_parent(parent) {}
+IndexProgress::IndexProgress(QWidget* parent) : m_parent(parent) {}
 
-UpgradeProgress::~UpgradeProgress() = default;
+IndexProgress::~IndexProgress() = default;
 
-QProgressDialog& UpgradeProgress::dialog()
+QProgressDialog& IndexProgress::dialog()
 {
     if (!m_dialog)
-        m_dialog = ui::makeProgressDialog(m_parent, QStringLiteral("upgradeProgress"),
+        m_dialog = makeProgressDialog(m_parent, QStringLiteral("upgradeProgress"),
                                           QStringLiteral("正在为快速查找建立索引……"), Steps);
     return *m_dialog;
 }
 
-store::UpgradeProgress UpgradeProgress::callback()
+std::function<bool(qint64, qint64)> IndexProgress::callback()
 {
-    auto answer = std::make_shared<ui::AnswerNowAndThen>();
+    auto answer = std::make_shared<AnswerNowAndThen>();
     return [this, answer](qint64 done, qint64 total) {
         QProgressDialog& progress = dialog();
         progress.setLabelText(QStringLiteral("正在为快速查找建立索引（%1 / %2 条记录）……")
@@ -37,9 +37,9 @@ store::UpgradeProgress UpgradeProgress::callback()
     };
 }
 
-bool UpgradeProgress::cancelled() const
+bool IndexProgress::cancelled() const
 {
     return m_dialog && m_dialog->wasCanceled();
 }
 
-} // namespace tervalo::app
+} // namespace tervalo::ui

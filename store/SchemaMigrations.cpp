@@ -1,0 +1,50 @@
+#include "SchemaMigrations.h"
+
+#include "Connection.h"
+#include "HistoryDialect.h"
+#include "RecordHistory.h"
+#include "SearchKeys.h"
+
+namespace tervalo::store {
+
+namespace {
+
+void execAll(Connection& connection, const QStringList& statements)
+{
+    for (const QString& sql : statements)
+        execOrThrow(connection.database(), sql);
+}
+
+// 1: the change log written by the database's triggers. A log an older
+// version of the program wrote keeps its rows and gains the new columns.
+void keepChangeLog(Connection& connection, const UpgradeProgress&)
+{
+    const history::HistoryDialect dialect(connection.dialect());
+    if (connection.hasCompanionTable(QString::fromLatin1(history::TableName)))
+        execAll(connection, dialect.widenTable());
+    else
+        execAll(connection, dialect.createTable());
+    execAll(connection, dialect.dropTriggers());
+    execAll(connection, dialect.createTriggers(connection.dialect().schemaName(connection.database()),
+                                               history::LogLayoutVersion));
+}
+
+// 2: the quick find's keys, with the queue of records whose keys the
+// database's triggers found out of date; made anew from every record.
+void keepSearchKeys(Connection& connection, const UpgradeProgress& progress)
+{
+    makeSearchKeys(connection, progress);
+}
+
+} // namespace
+
+const std::vector<SchemaMigration>& schemaMigrations()
+{
+    static const std::vector<SchemaMigration> migrations = {
+        {1, "change log kept by triggers", keepChangeLog},
+        {2, "search keys queued by triggers", keepSearchKeys},
+    };
+    return migrations;
+}
+
+} // namespace tervalo::store
