@@ -163,6 +163,16 @@ CommandLine parseCommandLine(const QStringList& arguments)
         QStringLiteral("rebuild-search-keys"),
         inMessageLanguage("Make the quick find's search keys of the database anew from its records and exit.",
                           "根据数据库中的体检记录重新建立快速查找所用的索引后退出。"));
+    const QCommandLineOption upgrade(
+        QStringLiteral("upgrade-database"),
+        inMessageLanguage("Bring the database's own tables, triggers and search keys up to this version "
+                          "(as their owner) and exit.",
+                          "把数据库的表、触发器和查找索引升级到本程序的版本（须由其所有者运行）后退出。"));
+    const QCommandLineOption checkKeys(
+        QStringLiteral("check-database"),
+        inMessageLanguage("Compare the quick find's keys and the change log with the records, mend the keys "
+                          "and exit.",
+                          "核对快速查找索引和修改记录是否与体检记录一致，修复索引后退出。"));
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(database);
@@ -173,7 +183,7 @@ CommandLine parseCommandLine(const QStringList& arguments)
     parser.addOption(camera);
     parser.addOption(exportPdf);
     for (const QCommandLineOption* option :
-         {&importMdb, &check, &charset, &copy, &skipExisting, &rebuildKeys})
+         {&importMdb, &check, &charset, &copy, &skipExisting, &rebuildKeys, &upgrade, &checkKeys})
         parser.addOption(*option);
     parser.addPositionalArgument(QStringLiteral("PATH|URL"),
                                  inMessageLanguage("With --init-database: where to create it.",
@@ -218,6 +228,8 @@ CommandLine parseCommandLine(const QStringList& arguments)
     result.skipExisting = parser.isSet(skipExisting);
     const bool copying = parser.isSet(copy);
     result.rebuildSearchKeys = parser.isSet(rebuildKeys);
+    result.upgradeDatabase = parser.isSet(upgrade);
+    result.checkDatabase = parser.isSet(checkKeys);
     const QStringList positional = parser.positionalArguments();
 
     QString error = bothGiven(QStringLiteral("--export-pdf"), exporting, QStringLiteral("--init-database"),
@@ -236,13 +248,14 @@ CommandLine parseCommandLine(const QStringList& arguments)
     else if (result.force && !parser.isSet(backup))
         result.error = inMessageLanguage("--force goes with --backup", "--force 只能与 --backup 一起使用");
     else if (int(exporting) + int(result.initDatabase) + int(copying) + int(parser.isSet(importMdb)) +
-                 int(parser.isSet(backup)) + int(result.rebuildSearchKeys) >
+                 int(parser.isSet(backup)) + int(result.rebuildSearchKeys) + int(result.upgradeDatabase) +
+                 int(result.checkDatabase) >
              1)
-        result.error =
-            inMessageLanguage("Give only one of --init-database, --export-pdf, --backup, --import-mdb, "
-                              "--copy-database and --rebuild-search-keys",
-                              "--init-database、--export-pdf、--backup、--import-mdb、--copy-database "
-                              "和 --rebuild-search-keys 只能选一个");
+        result.error = inMessageLanguage(
+            "Give only one of --init-database, --export-pdf, --backup, --import-mdb, --copy-database, "
+            "--rebuild-search-keys, --upgrade-database and --check-database",
+            "--init-database、--export-pdf、--backup、--import-mdb、--copy-database、--rebuild-search-keys、"
+            "--upgrade-database 和 --check-database 只能选一个");
     else if ((result.importCheckOnly || parser.isSet(charset)) && !parser.isSet(importMdb))
         result.error = inMessageLanguage("--check and --charset go with --import-mdb",
                                          "--check 和 --charset 只能与 --import-mdb 一起使用");
@@ -274,7 +287,8 @@ bool isConsoleCommand(const CommandLine& commandLine)
     return commandLine.initDatabase || commandLine.showHelp || commandLine.showVersion ||
            !commandLine.error.isEmpty() || !commandLine.exportFile.isEmpty() ||
            !commandLine.importMdbFile.isEmpty() || !commandLine.copyTo.isEmpty() ||
-           !commandLine.backupFile.isEmpty() || commandLine.rebuildSearchKeys;
+           !commandLine.backupFile.isEmpty() || commandLine.rebuildSearchKeys || commandLine.upgradeDatabase ||
+           commandLine.checkDatabase;
 }
 
 bool isPdfExport(const CommandLine& commandLine)

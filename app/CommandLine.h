@@ -24,6 +24,8 @@ struct CommandLine
     QString copyTo;                 // the TO after --copy-database FROM
     bool skipExisting = false;      // --skip-existing
     bool rebuildSearchKeys = false; // --rebuild-search-keys
+    bool upgradeDatabase = false;   // --upgrade-database
+    bool checkDatabase = false;     // --check-database
 
     bool showHelp = false;
     bool showVersion = false;

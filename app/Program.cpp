@@ -4,7 +4,7 @@
 #include "CommandLine.h"
 #include "DatabaseInUse.h"
 #include "ExportPdfCommand.h"
-#include "RebuildSearchKeysCommand.h"
+#include "MaintenanceCommands.h"
 #include "StartupWarmUp.h"
 #include "TervaloApplication.h"
 #include "TransferCommands.h"
@@ -102,6 +102,10 @@ int runConsoleCommand(const CommandLine& commandLine)
             return runBackup(commandLine);
         if (commandLine.rebuildSearchKeys)
             return runRebuildSearchKeys(resolveLocation(commandLine.database));
+        if (commandLine.upgradeDatabase)
+            return runUpgradeDatabase(resolveLocation(commandLine.database));
+        if (commandLine.checkDatabase)
+            return runCheckDatabase(resolveLocation(commandLine.database));
         const store::DatabaseLocation location = commandLine.initTarget.isEmpty()
                                                      ? resolveLocation(commandLine.database)
                                                      : store::DatabaseLocation::parse(commandLine.initTarget);
