@@ -1,7 +1,7 @@
 #include "SearchKeys.h"
 
 #include "Connection.h"
-#include "PinyinKeys.h"
+#include "RecordKeys.h"
 #include "Schema.h"
 #include "SearchKeysDialect.h"
 #include "StatementRunner.h"
@@ -14,43 +14,17 @@
 
 namespace tervalo::store {
 
+using searchkeys::joinedNameKeys;
+using searchkeys::keyColumnList;
+using searchkeys::nameKeys;
+using searchkeys::textOf;
+using searchkeys::valuesOf;
+
 namespace {
 
 // Records read per step of a fill, and rows sent per INSERT.
 constexpr int FillStep = 2000;
 constexpr int RowsPerInsert = 250;
-
-// The columns the keys are made of, in the order searchText() takes them.
-const char* const KeyColumns[] = {"Name", "电话或住址", "IDNo", "化验单编号", "SerialNo"};
-
-QString keyColumnList()
-{
-    QStringList columns{SqlDialect::quoteIdentifier(QString::fromLatin1(schema::RowKey))};
-    for (const char* c : KeyColumns)
-        columns << SqlDialect::quoteIdentifier(QString::fromUtf8(c));
-    return columns.join(QLatin1String(", "));
-}
-
-// The keys a name is found by as a range on them: its pinyin prefixes, and
-// every tail of the name itself, so that any part of it begins one.
-QStringList nameKeys(const QString& name)
-{
-    QStringList keys = pinyinPrefixKeys(name);
-    // Keys are separated by line breaks: a control character inside a name is a space.
-    QString plain = name.trimmed().toLower();
-    for (QChar& c : plain) {
-        if (c.unicode() < 0x20)
-            c = QLatin1Char(' ');
-    }
-    const QList<uint> chars = plain.toUcs4();
-    for (qsizetype i = 0; i < chars.size(); ++i) {
-        if (!QChar::isSpace(chars[i]))
-            keys << QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData() + i),
-                                      chars.size() - i);
-    }
-    keys.removeDuplicates();
-    return keys;
-}
 
 // Rows of two values sent many to one INSERT, the statement prepared once.
 class BatchInsert
@@ -104,16 +78,6 @@ class BatchInsert
     QSqlQuery m_single;
 };
 
-// A name's keys as the recent table holds them: each follows a line break, so
-// that a part typed is found as the start of one.
-QString joinedNameKeys(const QString& name)
-{
-    QString joined = QStringLiteral(""); // never Null: the column is NOT NULL
-    for (const QString& key : nameKeys(name))
-        joined += QLatin1Char('\n') + key;
-    return joined;
-}
-
 // Writes the keys of records straight into the indexed tables.
 class KeyWriter
 {
@@ -153,20 +117,6 @@ void moveRecentKeys(Connection& connection)
 {
     for (const QString& sql : searchkeys::moveRecent(connection.dialect().engine()))
         execOrThrow(connection.database(), sql);
-}
-
-// The values of KeyColumns in a row read with keyColumnList().
-QStringList valuesOf(const QSqlQuery& row)
-{
-    QStringList values;
-    for (int i = 1; i <= int(std::size(KeyColumns)); ++i)
-        values << row.value(i).toString();
-    return values;
-}
-
-QString textOf(const QStringList& values)
-{
-    return searchText(values.at(0), values.at(1), values.at(2), values.at(3), values.at(4));
 }
 
 void fillFromRecords(Connection& connection, const UpgradeProgress& progress)
@@ -286,13 +236,6 @@ int drainStep(Connection& connection)
 }
 
 } // namespace
-
-QString searchText(const QString& name, const QString& phone, const QString& idNo, const QString& labNo,
-                   const QString& serialNo)
-{
-    // A line break between the parts: nothing typed into the quick find holds one.
-    return QStringList{name, phone, idNo, labNo, serialNo}.join(QLatin1Char('\n')).toLower();
-}
 
 bool hasSearchKeys(Connection& connection)
 {

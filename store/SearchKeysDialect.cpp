@@ -217,6 +217,19 @@ QStringList deleteKeysOf(Engine engine, const QString& rowKeys)
             QStringLiteral("DELETE FROM \"tblSearchKeys\" WHERE \"RecordId\" IN (%1)").arg(rowKeys)};
 }
 
+QStringList storedKeys(Engine engine)
+{
+    if (engine == Engine::Sqlite)
+        return {QStringLiteral("SELECT rowid, \"NameKeys\", NULL FROM \"tblSearchNames\" WHERE rowid BETWEEN ? AND ?"),
+                QStringLiteral("SELECT rowid, NULL, \"Text\" FROM \"tblSearchText\" WHERE rowid BETWEEN ? AND ?"),
+                QStringLiteral("SELECT \"RecordId\", \"NameKeys\", \"Text\" FROM \"tblSearchRecent\" WHERE "
+                               "\"RecordId\" BETWEEN ? AND ?")};
+    return {QStringLiteral("SELECT \"RecordId\", string_agg(\"NameKey\", E'\\n'), NULL FROM \"tblSearchKeys\" "
+                           "WHERE \"RecordId\" BETWEEN ? AND ? GROUP BY \"RecordId\""),
+            QStringLiteral("SELECT \"RecordId\", NULL, \"Text\" FROM \"tblSearchText\" WHERE \"RecordId\" "
+                           "BETWEEN ? AND ?")};
+}
+
 QStringList moveRecent(Engine engine)
 {
     if (!keepsRecent(engine))

@@ -39,6 +39,10 @@ QStringList afterFill(DatabaseLocation::Engine engine);
 // Statements that drop the keys, recent or indexed, of the records whose row
 // keys `rowKeys` (a SELECT) gives.
 QStringList deleteKeysOf(DatabaseLocation::Engine engine, const QString& rowKeys);
+// SELECTs of the stored keys of the records with row keys between two bound
+// values: rows of (row key, name keys joined by line breaks or Null, text or
+// Null); a record comes in one row per table that holds keys of it.
+QStringList storedKeys(DatabaseLocation::Engine engine);
 // Statements that move every recent record's keys into the indexed tables.
 QStringList moveRecent(DatabaseLocation::Engine engine);
 // The start of an INSERT of name keys, two values a row: the row key, then
