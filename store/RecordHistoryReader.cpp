@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "HistoryDialect.h"
+#include "SchemaVersion.h"
 #include "StatementRunner.h"
 #include "StoreError.h"
 
@@ -18,7 +19,20 @@ QString quotedTable()
     return SqlDialect::quoteIdentifier(QString::fromLatin1(TableName));
 }
 
-enum Field { Id, SerialNo, ChangedAt, Workstation, OsUser, DbRole, KindField, Detail, Changes };
+enum Field { Id, SerialNo, ChangedAt, Workstation, OsUser, DbRole, KindField, Detail, Changes, Application, ClientAddress };
+
+// A writer that did not name its computer, by what the database knew of it.
+QString writerOf(const QVariantList& row)
+{
+    if (!row[Workstation].toString().isEmpty())
+        return row[Workstation].toString();
+    QStringList known;
+    for (const int field : {Application, ClientAddress}) {
+        if (!row[field].toString().isEmpty())
+            known << row[field].toString();
+    }
+    return known.join(QLatin1Char(' '));
+}
 
 } // namespace
 
@@ -28,6 +42,9 @@ RecordHistoryReader::RecordHistoryReader(Connection& connection, const QVariant&
     if (!m_rowKey.isValid() || m_rowKey.isNull() ||
         !m_connection.hasCompanionTable(QString::fromLatin1(TableName)))
         return;
+    // A log kept before the database wrote it has no columns for other writers.
+    m_writerColumns = databaseVersion(m_connection) > 0 ? QStringLiteral("\"Application\", \"ClientAddress\"")
+                                                        : QStringLiteral("NULL, NULL");
     QSqlQuery query = runPrepared(
         m_connection.database(),
         QStringLiteral("SELECT COUNT(*) FROM %1 WHERE \"RecordId\" = ?").arg(quotedTable()), {m_rowKey});
@@ -42,14 +59,14 @@ Entry RecordHistoryReader::entry(int index)
         QSqlQuery query = runPrepared(
             m_connection.database(),
             QStringLiteral("SELECT \"HistoryId\", \"SerialNo\", \"ChangedAt\", \"Workstation\", \"OsUser\", "
-                           "\"DbRole\", \"Kind\", \"Detail\", \"Changes\" FROM %1 WHERE \"RecordId\" = ? "
-                           "ORDER BY \"HistoryId\" DESC LIMIT ? OFFSET ?")
-                .arg(quotedTable()),
+                           "\"DbRole\", \"Kind\", \"Detail\", \"Changes\", %1 FROM %2 WHERE \"RecordId\" = ? "
+                           "ORDER BY \"ChangedAt\" DESC, \"HistoryId\" DESC LIMIT ? OFFSET ?")
+                .arg(m_writerColumns, quotedTable()),
             {m_rowKey, PageSize, page * PageSize});
         RowPageCache::Rows read;
         while (query.next()) {
             QVariantList row;
-            for (int f = Id; f <= Changes; ++f)
+            for (int f = Id; f <= ClientAddress; ++f)
                 row << query.value(f);
             read.push_back(std::move(row));
         }
@@ -63,7 +80,7 @@ Entry RecordHistoryReader::entry(int index)
     entry.id = row[Id].toLongLong();
     entry.serialNo = row[SerialNo].toString();
     entry.at = HistoryDialect(m_connection.dialect()).timeFromDatabase(row[ChangedAt]);
-    entry.workstation = row[Workstation].toString();
+    entry.workstation = writerOf(row);
     entry.osUser = row[OsUser].toString();
     entry.dbRole = row[DbRole].toString();
     entry.kind = kindFromStored(row[KindField].toString());

@@ -47,6 +47,7 @@ class RecordHistoryReader
     Connection& m_connection;
     QVariant m_rowKey;
     int m_count = 0;
+    QString m_writerColumns;
     RowPageCache m_pages{4};
 };
 

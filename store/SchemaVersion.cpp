@@ -25,6 +25,9 @@ void createVersionTable(Connection& connection)
                 QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"Version\" INTEGER PRIMARY KEY, \"AppliedAt\" "
                                "VARCHAR(30) NOT NULL, \"Description\" VARCHAR(255))")
                     .arg(versionTable()));
+    // Every workstation reads which layout it works on.
+    for (const QString& sql : connection.dialect().readableByAll(versionTable()))
+        execOrThrow(connection.database(), sql);
 }
 
 void recordVersion(Connection& connection, const SchemaMigration& migration)

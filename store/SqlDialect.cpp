@@ -188,6 +188,7 @@ class SqliteDialect final : public SqlDialect
     // Anyone who may write the file may change its tables.
     QString schemaChangeRefusal(QSqlDatabase&) const override { return {}; }
     QString schemaName(QSqlDatabase&) const override { return QStringLiteral("main"); }
+    QStringList readableByAll(const QString&) const override { return {}; }
 
     QStringList createTableStatements() const override
     {
@@ -367,6 +368,11 @@ class PostgresDialect final : public SqlDialect
             return {};
         return QStringLiteral("数据库用户 %1 不是表 %2 的所有者（%3），不能改变数据库结构")
             .arg(q.value(0).toString(), QLatin1String(schema::TableName), q.value(2).toString());
+    }
+
+    QStringList readableByAll(const QString& quotedTable) const override
+    {
+        return {QStringLiteral("GRANT SELECT ON %1 TO PUBLIC").arg(quotedTable)};
     }
 
     QString schemaName(QSqlDatabase& db) const override

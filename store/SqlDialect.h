@@ -43,6 +43,8 @@ class SqlDialect
     // Why this connection may not change the tables (add ours, put triggers on
     // the examination table); empty when it may.
     virtual QString schemaChangeRefusal(QSqlDatabase& db) const = 0;
+    // Statements that let every role read a table (none where the engine has no roles).
+    virtual QStringList readableByAll(const QString& quotedTable) const = 0;
     // Where our tables live: SQLite's "main", PostgreSQL's current schema.
     virtual QString schemaName(QSqlDatabase& db) const = 0;
 

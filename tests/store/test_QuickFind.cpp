@@ -1,7 +1,6 @@
 #include "EngineParam.h"
 #include "TestDatabase.h"
 #include "store/Connection.h"
-#include "store/DatabaseUpgrade.h"
 #include "store/QuickFind.h"
 #include "store/RecordDataset.h"
 #include "store/SearchDataset.h"
@@ -64,8 +63,14 @@ class QuickFindTest : public tervalo::testing::EngineFixture
                     {QStringLiteral("TestDate"), QStringLiteral("2024-03-01 00:00:00")}});
     }
 
-    // The serial numbers the quick find lists for the text, in the list's order.
+    // The serial numbers the quick find lists for the text, in the list's order,
+    // once the keys of records written since are made, as the search window does.
     QStringList found(Connection& on, const QString& text)
+    {
+        drainSearchQueue(on);
+        return foundNow(on, text);
+    }
+    QStringList foundNow(Connection& on, const QString& text)
     {
         SearchDataset list(on);
         list.replaceStatement(quickFindStatement(on, text));
@@ -170,24 +175,45 @@ TEST_P(QuickFindTest, ARecordSavedFromAnotherConnectionIsFoundHere)
     EXPECT_EQ(found(QStringLiteral("qianq")).join(u' '), QStringLiteral("07"));
 }
 
-TEST_P(QuickFindTest, RebuildingMakesKeysForRecordsWrittenBehindTheProgramsBack)
+// Another program's plain SQL: its records are queued by the database and
+// found by pinyin, by a part of the name and by digits once their keys are made.
+TEST_P(QuickFindTest, RecordsWrittenBehindTheProgramsBackAreFound)
 {
-    insert({"24030110", "孙悟空", "", "", ""});
+    insert({"24030110", "孙悟空", "13700001111", "", ""});
     db->exec(QStringLiteral("UPDATE \"tblTervalo\" SET \"Name\" = ? WHERE \"SerialNo\" = ?"),
              {QStringLiteral("周五"), QStringLiteral("24030107")});
-    EXPECT_EQ(found(QStringLiteral("swk")).join(u' '), QString());
+    db->exec(QStringLiteral("DELETE FROM \"tblTervalo\" WHERE \"SerialNo\" = ?"), {QStringLiteral("24030101")});
+    EXPECT_EQ(queuedForKeys(connection), 3);
     std::vector<std::pair<qint64, qint64>> steps;
-    EXPECT_EQ(rebuildSearchKeys(connection,
-                                [&](qint64 done, qint64 total) {
-                                    steps.emplace_back(done, total);
-                                    return true;
-                                }),
-              9);
-    ASSERT_FALSE(steps.empty());
-    EXPECT_EQ(steps.back(), std::make_pair(qint64(9), qint64(9)));
-    EXPECT_EQ(found(QStringLiteral("swk")).join(u' '), QStringLiteral("10"));
-    EXPECT_EQ(found(QStringLiteral("zs")).join(u' '), QStringLiteral("01"));
-    EXPECT_EQ(found(QStringLiteral("zhouw")).join(u' '), QStringLiteral("07"));
+    EXPECT_EQ(drainSearchQueue(connection,
+                               [&](qint64 done, qint64 total) {
+                                   steps.emplace_back(done, total);
+                                   return true;
+                               }),
+              3);
+    EXPECT_EQ(steps.back(), std::make_pair(qint64(3), qint64(3)));
+    EXPECT_EQ(queuedForKeys(connection), 0);
+    const QueryCase cases[] = {{"swk", "10"}, {"sunwuk", "10"}, {"悟空", "10"}, {"0001111", "10"},
+                               {"zhouw", "07"}, {"zs", ""},      {"张", "02"},   {"5678", ""}};
+    for (const QueryCase& q : cases)
+        EXPECT_EQ(foundNow(connection, QString::fromUtf8(q.typed)).join(u' '), QString::fromUtf8(q.found))
+            << q.typed;
+    EXPECT_EQ(rebuildSearchKeys(connection), 8);
+    EXPECT_EQ(foundNow(connection, QStringLiteral("swk")).join(u' '), QStringLiteral("10"));
+}
+
+// A workstation that may not write cannot make the keys: the records waiting
+// for theirs are found by their text, never by their old keys.
+TEST_P(QuickFindTest, RecordsWaitingForTheirKeysAreFoundByTheirText)
+{
+    insert({"24030110", "孙悟空", "13700001111", "", ""});
+    db->exec(QStringLiteral("UPDATE \"tblTervalo\" SET \"Name\" = ? WHERE \"SerialNo\" = ?"),
+             {QStringLiteral("周五"), QStringLiteral("24030101")});
+    const QueryCase cases[] = {{"悟空", "10"}, {"1111", "10"}, {"周五", "01"}, {"张", "02"},
+                               {"zs", "07"},   {"swk", ""},    {"5678", "01"}};
+    for (const QueryCase& q : cases)
+        EXPECT_EQ(foundNow(connection, QString::fromUtf8(q.typed)).join(u' '), QString::fromUtf8(q.found))
+            << q.typed;
 }
 
 TEST_P(QuickFindTest, RebuildingGoesThroughEveryRecordOfALargerTable)
@@ -208,39 +234,9 @@ TEST_P(QuickFindTest, RebuildingGoesThroughEveryRecordOfALargerTable)
     EXPECT_EQ(found(QStringLiteral("电话5099")).join(u' '), QStringLiteral("99"));
 }
 
-TEST_P(QuickFindTest, AnOlderDatabaseGetsItsKeysOnce)
-{
-    for (const QString& sql : searchkeys::dropStatements(connection.dialect().engine()))
-        db->exec(sql);
-    connection.forgetCompanionTables();
-    const QStringList added{searchkeys::completeWith(connection.dialect().engine())};
-
-    // Cancelled: nothing is added, and the next start tries again.
-    EXPECT_THROW(addMissingCompanionTables(connection, [](qint64, qint64) { return false; }), StoreError);
-    EXPECT_FALSE(connection.hasCompanionTable(added.front()));
-
-    EXPECT_EQ(addMissingCompanionTables(connection), added);
-    EXPECT_TRUE(addMissingCompanionTables(connection).isEmpty());
-    EXPECT_EQ(found(QStringLiteral("oymy")).join(u' '), QStringLiteral("03"));
-    EXPECT_EQ(found(QStringLiteral("南京路")).join(u' '), QStringLiteral("02"));
-}
-
-TEST_P(QuickFindTest, KeysOfAnEarlierLayoutAreMadeAnew)
-{
-    // Part of the keys, gone stale while no save kept them.
-    const QString last = searchkeys::completeWith(connection.dialect().engine());
-    db->exec(QStringLiteral("DROP TABLE \"%1\"").arg(last));
-    db->exec(QStringLiteral("UPDATE \"tblTervalo\" SET \"Name\" = ? WHERE \"SerialNo\" = ?"),
-             {QStringLiteral("周五"), QStringLiteral("24030107")});
-    connection.forgetCompanionTables();
-    EXPECT_EQ(addMissingCompanionTables(connection), QStringList{last});
-    EXPECT_EQ(found(QStringLiteral("zs")).join(u' '), QStringLiteral("01"));
-    EXPECT_EQ(found(QStringLiteral("zw")).join(u' '), QStringLiteral("07"));
-}
-
-// Where saves keep their keys in a small table until enough are there to move
-// into the indexed ones, a record is found the same before and after, and a
-// change drops its old keys wherever they are.
+// Where a few records' keys wait in a small table until enough are there to
+// move into the indexed ones, a record is found the same before and after,
+// and a change drops its old keys wherever they are.
 TEST_P(QuickFindTest, KeysOfNewSavesAreFoundBeforeAndAfterTheyAreMoved)
 {
     const int saves = searchkeys::RecentLimit + 3;

@@ -1,7 +1,7 @@
 #include "EngineParam.h"
+#include "PostgresRole.h"
 #include "TestDatabase.h"
 #include "store/Connection.h"
-#include "store/DatabaseUpgrade.h"
 #include "store/RecordDataset.h"
 #include "store/RecordHistoryMarks.h"
 #include "store/RecordHistoryReader.h"
@@ -160,11 +160,11 @@ TEST_P(RecordHistoryTest, SavesThatChangeNothingLeaveNoRow)
 TEST_P(RecordHistoryTest, AFailedSaveLeavesNoRow)
 {
     saveNew(QStringLiteral("24030501"), QStringLiteral("张三"));
-    const int before = logRows();
     load(QStringLiteral("24030501"));
     // Another workstation changes the record meanwhile: our update finds nothing to change.
     db->exec(QStringLiteral("UPDATE \"tblTervalo\" SET \"Name\" = ? WHERE \"SerialNo\" = ?"),
              {QStringLiteral("王五"), QStringLiteral("24030501")});
+    const int before = logRows();
     dataset->setValue(Name, QStringLiteral("李四"));
     EXPECT_THROW(dataset->save(), StoreError);
     EXPECT_EQ(logRows(), before);
@@ -266,23 +266,99 @@ TEST_P(RecordHistoryTest, ALongLogIsReadAPageAtATime)
     EXPECT_LE(reader.cachedPages(), 4);
 }
 
-TEST_P(RecordHistoryTest, AnOlderDatabaseGetsTheLogOnceAndThenLogsSaves)
+// Another program's plain SQL, by the statement: each row changed is logged.
+TEST_P(RecordHistoryTest, EveryWriterIsLoggedWithWhatTheDatabaseKnows)
 {
-    db->exec(QStringLiteral("DROP TABLE \"tblTervaloHistory\""));
-    db->insert({{SerialNo, QStringLiteral("24030501")}, {Name, QStringLiteral("张三")}});
-    Connection older;
-    older.open(db->location());
-    EXPECT_FALSE(canRecord(older));
-    EXPECT_EQ(addMissingCompanionTables(older), QStringList{QString::fromLatin1(TableName)});
-    EXPECT_TRUE(addMissingCompanionTables(older).isEmpty());
-    EXPECT_TRUE(canRecord(older));
-    RecordDataset records(older);
-    records.replaceStatement(statements::recordBySerialNo(QStringLiteral("24030501")));
-    records.open();
-    records.setValue(Name, QStringLiteral("李四"));
-    records.save();
-    const auto entries = RecordHistoryReader(older, records.rowKey());
-    EXPECT_EQ(entries.count(), 1); // the record's earlier life is not known
+    const QByteArray photo("\xFF\xD8\xFF\xE0other-program", 17);
+    db->exec(QStringLiteral("INSERT INTO \"tblTervalo\" (\"SerialNo\", \"Name\", \"BirthYear\", \"BirthDate\", "
+                            "\"PIC\") VALUES (?, ?, ?, ?, ?)"),
+             {QStringLiteral("24030501"), QStringLiteral("张三"), 1990, QStringLiteral("1990-02-03 00:00:00"), photo});
+    const QVariant key = db->scalar(QStringLiteral("SELECT \"RecordId\" FROM \"tblTervalo\""));
+    db->exec(QStringLiteral("UPDATE \"tblTervalo\" SET \"Name\" = ?, \"Heart\" = ?"),
+             {QStringLiteral("李四"), QStringLiteral("正常")});
+    db->exec(QStringLiteral("UPDATE \"tblTervalo\" SET \"Name\" = \"Name\"")); // changes nothing
+    db->exec(QStringLiteral("DELETE FROM \"tblTervalo\""));
+
+    const auto entries = log(key);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[2].kind, Kind::New);
+    EXPECT_EQ(changeOf(entries[2], QStringLiteral("BirthYear"))->after, QStringLiteral("1990"));
+    EXPECT_EQ(changeOf(entries[2], QStringLiteral("BirthDate"))->after, QStringLiteral("1990-02-03"));
+    const ShownChange* added = changeOf(entries[2], Pic);
+    ASSERT_NE(added, nullptr);
+    EXPECT_TRUE(added->after.contains(QString::number(photo.size()))) << added->after.toStdString();
+    // PostgreSQL digests the photo itself; SQLite has no digest of its own.
+    const QString hash = QString::fromLatin1(QCryptographicHash::hash(photo, QCryptographicHash::Sha256).toHex());
+    EXPECT_EQ(added->after.contains(hash), GetParam() == Engine::Postgres);
+
+    EXPECT_EQ(entries[1].kind, Kind::Changed);
+    ASSERT_EQ(entries[1].changes.size(), 2u);
+    EXPECT_EQ(changeOf(entries[1], Name)->before, QStringLiteral("张三"));
+    EXPECT_EQ(changeOf(entries[1], Name)->after, QStringLiteral("李四"));
+    EXPECT_EQ(entries[0].kind, Kind::Deleted);
+    EXPECT_EQ(entries[0].serialNo, QStringLiteral("24030501"));
+    EXPECT_EQ(changeOf(entries[0], Name)->before, QStringLiteral("李四"));
+    for (const Entry& e : entries) {
+        EXPECT_TRUE(e.osUser.isEmpty());
+        // What the database knows of a writer that names no computer.
+        if (GetParam() == Engine::Sqlite)
+            EXPECT_EQ(e.workstation, QStringLiteral("其他程序"));
+        else
+            EXPECT_EQ(e.workstation, db->scalar(QStringLiteral("SELECT host(inet_client_addr())")).toString());
+        EXPECT_EQ(e.dbRole.isEmpty(), GetParam() == Engine::Sqlite);
+    }
+}
+
+TEST_P(RecordHistoryTest, LogRowsAreOnlyAddedAndOnlyByWritersThatKnowTheLayout)
+{
+    saveNew(QStringLiteral("24030501"), QStringLiteral("张三"));
+    const int before = logRows();
+    EXPECT_ANY_THROW(db->exec(QStringLiteral("UPDATE \"tblTervaloHistory\" SET \"Workstation\" = 'x'")));
+    EXPECT_ANY_THROW(db->exec(QStringLiteral("DELETE FROM \"tblTervaloHistory\"")));
+    // What an older version of the program writes beside the triggers' own row.
+    EXPECT_ANY_THROW(db->exec(QStringLiteral("INSERT INTO \"tblTervaloHistory\" (\"RecordId\", \"ChangedAt\", "
+                                             "\"Kind\") VALUES (1, '2020-01-01 00:00:00', 'new')")));
+    EXPECT_EQ(logRows(), before);
+}
+
+TEST_P(RecordHistoryTest, AWorkstationRoleCanNeitherSkipNorForgeTheLog)
+{
+    if (GetParam() != Engine::Postgres)
+        GTEST_SKIP() << "roles are PostgreSQL's";
+    const QVariant key = saveNew(QStringLiteral("24030501"), QStringLiteral("张三"));
+    tervalo::testing::PostgresRole clerk(*db, {{}, {QStringLiteral("SELECT"), QStringLiteral("INSERT"),
+                                                    QStringLiteral("UPDATE")}});
+    db->exec(QStringLiteral("GRANT SELECT ON \"tblTervaloHistory\" TO %1").arg(clerk.name()));
+    Connection asClerk;
+    asClerk.open(clerk.location());
+    QSqlDatabase& raw = asClerk.database();
+    const int before = logRows();
+    for (const QString& forgery :
+         {QStringLiteral("INSERT INTO \"tblTervaloHistory\" (\"RecordId\", \"ChangedAt\", \"DbRole\", \"Kind\", "
+                         "\"SchemaVersion\") VALUES (%1, '2001-01-01', 'someone_else', 'new', 1)")
+              .arg(key.toLongLong()),
+          QStringLiteral("UPDATE \"tblTervaloHistory\" SET \"DbRole\" = 'someone_else'"),
+          QStringLiteral("DELETE FROM \"tblTervaloHistory\""),
+          QStringLiteral("SELECT tervalo_mark_records('x', 'y', 'z', 'changed', NULL, ARRAY[%1]::bigint[])")
+              .arg(key.toLongLong())}) {
+        QSqlQuery q(raw);
+        EXPECT_FALSE(q.exec(forgery)) << forgery.toStdString();
+    }
+    EXPECT_EQ(logRows(), before);
+
+    // Its own change behind the program's back is logged under its role and the server's clock.
+    QSqlQuery update(raw);
+    ASSERT_TRUE(update.exec(QStringLiteral("UPDATE \"tblTervalo\" SET \"Name\" = '李四'")))
+        << update.lastError().text().toStdString();
+    const Entry e = log(key).at(0);
+    EXPECT_EQ(e.kind, Kind::Changed);
+    EXPECT_EQ(e.dbRole, clerk.name());
+    EXPECT_LT(std::abs(e.at.secsTo(QDateTime::currentDateTimeUtc())), 120);
+    // A mark of a record that does not exist adds nothing.
+    markRecords(asClerk, {QVariant(qlonglong(999999))}, Kind::Printed, {});
+    markRecords(asClerk, {key}, Kind::Printed, QStringLiteral("前台"));
+    EXPECT_EQ(logRows(), before + 2);
+    EXPECT_EQ(log(key).at(0).dbRole, clerk.name());
 }
 
 TERVALO_ON_BOTH_ENGINES(RecordHistoryTest);

@@ -38,7 +38,8 @@ class PostgresRole
     ~PostgresRole()
     {
         try {
-            m_db.exec(QStringLiteral("REVOKE ALL ON \"tblTervalo\" FROM %1").arg(m_name));
+            // Whatever it was granted in the test database goes with it.
+            m_db.exec(QStringLiteral("DROP OWNED BY %1").arg(m_name));
             m_db.exec(QStringLiteral("DROP ROLE %1").arg(m_name));
         } catch (...) {
         }
