@@ -5,7 +5,8 @@
 # blocks run for two workstations, each an account with a home of its own
 # ("first-workstation" blocks on the first one only). Then both workstations
 # save records, each reads the other's, and the workstation role is shown to
-# be unable to delete.
+# be unable to delete, to bypass or forge the change log the database keeps,
+# or to date its rows.
 #
 #   postgresql-guide.sh GUIDE TERVALO_BIN_DIR
 #
@@ -128,6 +129,27 @@ clerk_url="postgresql://tervalo_clerk@$db_host:$db_port/tervalo?sslmode=verify-f
 record_count() {
     as_superuser psql -XAt -d tervalo -c 'SELECT count(*) FROM "tblTervalo"'
 }
+log_count() {
+    as_superuser psql -XAt -d tervalo -c 'SELECT count(*) FROM "tblTervaloHistory"'
+}
+server_sql() { # psql variables NAME=VALUE...; the SQL on stdin: its answer, unaligned
+    local vars=() var
+    for var in "$@"; do vars+=(-v "$var"); done
+    as_superuser psql -XAt -q -v ON_ERROR_STOP=1 -d tervalo "${vars[@]}"
+}
+clerk_sql() { # SQL...: each a command of one session as the workstation role (ws2's ~/.pgpass)
+    local commands=() sql
+    for sql in "$@"; do commands+=(-c "$sql"); done
+    ws ws2 psql -X -q -At -v ON_ERROR_STOP=1 "$clerk_url" "${commands[@]}"
+}
+refused_to_clerk() { # WHAT REASON-PATTERN SQL...: the workstation role fails, for that reason
+    local what="$1" reason="$2"
+    shift 2
+    if clerk_sql "$@" >/dev/null 2>"$work/refused.err"; then
+        fail "the workstation role could $what"
+    fi
+    grep -qE -- "$reason" "$work/refused.err" || fail "$what refused for another reason: $(cat "$work/refused.err")"
+}
 
 # Once the workstations are set up: each saves records as the program does
 # and prints the other's; a correction is allowed, deleting is not.
@@ -172,11 +194,115 @@ check_sharing() {
         fi
         grep -q 'permission denied' "$work/log.err" || fail "$change refused for another reason: $(cat "$work/log.err")"
     done
+    check_grants
+    check_change_log "$first" "$(echo "$ws1_serials" | sed -n 2p)"
+}
+
+# The workstation role has exactly the rights the guide lists after its grants.
+check_grants() {
+    echo "== the workstation role's rights"
+    local listed actual
+    listed="$(awk '/^The last query lists what `tervalo_clerk` may do/ { found = 1; next }
+                   found && /^```/ { if (inside) exit; inside = 1; next }
+                   inside { print }' "$guide")"
+    [[ -n "$listed" ]] || fail "the guide does not show what the listing of the workstation role's rights gives"
+    actual="$(as_superuser psql -X -d tervalo <<'SQL'
+SELECT table_name, string_agg(privilege_type, ', ' ORDER BY privilege_type) AS privileges
+  FROM information_schema.role_table_grants
+ WHERE grantee = 'tervalo_clerk' GROUP BY 1 ORDER BY 1;
+SQL
+)"
+    # shellcheck disable=SC2001 # line by line: psql pads its header line
+    actual="$(sed 's/ *$//' <<<"$actual")"
+    [[ "$actual" == "$listed" ]] || fail "the workstation role's rights are not those the guide lists:
+$actual"
+    [[ "$(server_sql <<'SQL'
+SELECT has_sequence_privilege('tervalo_clerk', pg_get_serial_sequence('"tblTervaloHistory"', 'HistoryId'), 'USAGE')
+    OR has_table_privilege('tervalo_clerk', '"tblTervalo"', 'DELETE')
+    OR has_table_privilege('tervalo_clerk', '"tblTervaloHistory"', 'INSERT, UPDATE, DELETE, TRUNCATE')
+SQL
+)" == f ]] || fail "the workstation role may delete records, write the change log or draw its row numbers"
+}
+
+# The change log is the database's: whoever writes gets a row stamped by the
+# server; the workstation role can neither skip, forge, alter nor date one.
+check_change_log() { # FIRST-SERIAL SECOND-SERIAL (saved by ws1)
+    local first="$1" second="$2" host user before after marked
+    echo "== the change log"
+    host="$(uname -n)"
+    user="$(id -un)"
+    [[ -n "$second" ]] || fail "ws1 saved no second record"
+    # The program's saves and exports name the computer, the account and the program.
+    [[ "$(server_sql host="$host" user="$user" <<'SQL'
+SELECT count(*) FROM "tblTervaloHistory"
+ WHERE "Kind" IN ('new', 'exported') AND "DbRole" = 'tervalo_clerk' AND "Workstation" = :'host'
+   AND "OsUser" = :'user' AND "Application" = 'tervalo@' || :'host' AND "SchemaVersion" IS NOT NULL
+SQL
+)" == 8 ]] || fail "the program's saves and exports do not name its computer, account and program in the change log"
+
+    # psql says nothing of itself: its correction is logged all the same, by
+    # role, address and program, with the old and new value.
+    [[ "$(server_sql serial="$first" <<'SQL'
+SELECT "DbRole", coalesce("Workstation", '-'), coalesce("OsUser", '-'), "Application", "ClientAddress",
+       "Changes"::jsonb = '[{"column": "Name", "old": "ws1-0", "new": "corrected"}]'::jsonb
+  FROM "tblTervaloHistory" WHERE "SerialNo" = :'serial' AND "Kind" = 'changed'
+SQL
+)" == "tervalo_clerk|-|-|psql|$db_host|t" ]] ||
+        fail "the correction by psql is not logged as one row of tervalo_clerk from $db_host, Name ws1-0 -> corrected: $(
+            server_sql serial="$first" <<<'SELECT * FROM "tblTervaloHistory" WHERE "SerialNo" = :'"'serial'")"
+    # ... and its record waits for new search keys, which the workstation role may take on.
+    [[ "$(server_sql serial="$first" <<'SQL'
+SELECT count(*) FROM "tblSearchQueue" q JOIN "tblTervalo" t USING ("RecordId") WHERE t."SerialNo" = :'serial'
+SQL
+)" == 1 ]] || fail "the record corrected by psql is not queued for its search keys"
+    clerk_sql 'BEGIN' 'SELECT count(*) FROM "tblSearchQueue"' 'DELETE FROM "tblSearchQueue"' 'ROLLBACK' >/dev/null ||
+        fail "the workstation role cannot take records off the search keys' queue"
+
+    # No row of its own making: not by INSERT, not through the marking function.
+    refused_to_clerk "add a row to the change log" 'permission denied' \
+        'INSERT INTO "tblTervaloHistory" ("RecordId", "SerialNo", "ChangedAt", "DbRole", "Kind", "SchemaVersion")
+         SELECT "RecordId", "SerialNo", TIMESTAMP '"'2001-01-01 00:00'"', '"'tervalo_owner'"', '"'changed'"', 1
+           FROM "tblTervalo" LIMIT 1'
+    refused_to_clerk "empty the change log" 'permission denied' 'TRUNCATE "tblTervaloHistory"'
+    refused_to_clerk "switch off the change log's triggers" 'must be owner|permission denied' \
+        'ALTER TABLE "tblTervalo" DISABLE TRIGGER USER'
+    refused_to_clerk "write without triggers" 'permission denied' 'SET session_replication_role = replica'
+    before="$(log_count)"
+    for kind in changed deleted new; do
+        refused_to_clerk "log '$kind' through tervalo_mark_records" '修改记录只能由本函数标记打印或导出' \
+            "SELECT tervalo_mark_records('ws', 'someone', 'psql', '$kind', NULL, ARRAY(SELECT \"RecordId\" FROM \"tblTervalo\"))"
+    done
+    marked="$(clerk_sql "SELECT tervalo_mark_records('ws', 'someone', 'psql', 'printed', NULL,
+                                 ARRAY[(SELECT max(\"RecordId\") + 1000 FROM \"tblTervalo\")])")" ||
+        fail "the workstation role cannot call tervalo_mark_records"
+    [[ "$marked" == 0 && "$(log_count)" == "$before" ]] ||
+        fail "marking a record that does not exist as printed added to the change log ($marked marked)"
+
+    # Its session's clock settings do not date a row: the server's clock in UTC does.
+    after="$(log_count)"
+    before="$(server_sql <<<"SELECT statement_timestamp() AT TIME ZONE 'UTC'")"
+    marked="$(clerk_sql "SET TIME ZONE 'Pacific/Kiritimati'" "SET DateStyle = 'SQL, DMY'" \
+        "UPDATE \"tblTervalo\" SET \"Name\" = 'late' WHERE \"SerialNo\" = '$second'" \
+        "SELECT tervalo_mark_records('ws', 'someone', 'psql', 'printed', NULL,
+                                     ARRAY(SELECT \"RecordId\" FROM \"tblTervalo\" WHERE \"SerialNo\" = '$second'))")" ||
+        fail "the workstation role cannot correct and mark a record in another time zone"
+    [[ "$marked" == 1 ]] || fail "marking an existing record as printed marked $marked records, not 1"
+    [[ "$(server_sql before="$before" seen="$after" <<'SQL'
+SELECT count(*) FILTER (WHERE "ChangedAt" BETWEEN date_trunc('milliseconds', :'before'::timestamp) - INTERVAL '1 ms'
+                                              AND statement_timestamp() AT TIME ZONE 'UTC'
+                          AND "DbRole" = 'tervalo_clerk'),
+       count(*)
+  FROM (SELECT * FROM "tblTervaloHistory" ORDER BY "HistoryId" OFFSET :seen) AS added
+SQL
+)" == "2|2" ]] || fail "the correction and print of a workstation in another time zone are not logged at the server's UTC time: $(
+        server_sql seen="$after" <<<'SELECT "Kind", "ChangedAt", "DbRole" FROM "tblTervaloHistory" ORDER BY "HistoryId" OFFSET :seen')"
+    logged_before_backup="$(log_count)"
 }
 
 server_env=(PGHOST="$db_host" PGPORT="$db_port" PGUSER="$superuser" PGDATABASE=postgres OFFICE_NETWORK=10.77.0.0/16)
 workstation_env=(DB_HOST="$db_host" DB_PORT="$db_port")
 checked=0
+logged_before_backup=""
 while IFS=$'\t' read -r role file; do
     if ((!checked)) && grep -q pg_dump "$file"; then
         check_sharing
@@ -198,5 +324,10 @@ echo "== after the restore"
 [[ "$(record_count)" == 4 ]] || fail "the restore gave $(record_count) records, not 4"
 ws ws2 "$bin_dir/serial_race_worker" "$clerk_url" 1 ws2 "$(date +%F)" >/dev/null || fail "no saving after the restore"
 [[ "$(record_count)" == 5 ]] || fail "expected 5 records after the restore, found $(record_count)"
+# The log came back with the records, and the restored triggers keep it.
+[[ "$(log_count)" == $((logged_before_backup + 1)) ]] ||
+    fail "expected the $logged_before_backup rows of the change log and one for the new save, found $(log_count)"
+[[ "$(server_sql <<<'SELECT "Kind", "DbRole" FROM "tblTervaloHistory" ORDER BY "HistoryId" DESC LIMIT 1')" == "new|tervalo_clerk" ]] ||
+    fail "the save after the restore is not the change log's last row"
 
-echo "PASS: $count tested blocks of the guide run; two workstations shared records, which survived backup and restore"
+echo "PASS: $count tested blocks of the guide run; two workstations shared records, which survived backup and restore; the change log is kept by the database alone"
