@@ -80,19 +80,65 @@ class ProgressLine
     QElapsedTimer m_timer;
 };
 
-// Records written straight into the table have no search keys yet: they are
-// made anew for the whole table. A failure here leaves the records in place.
-void remakeSearchKeys(store::Connection& target)
+// The database's triggers queued the records just written for their search
+// keys; they are made here. A failure or Ctrl+C leaves the records in place and
+// the rest queued, which the program finishes when it next opens the database.
+void makeQueuedSearchKeys(store::Connection& target)
 {
-    if (!store::hasSearchKeys(target))
+    if (!store::hasSearchKeys(target) || store::queuedForKeys(target) == 0)
         return;
-    printLine(stderr, QStringLiteral("正在重建快速查找索引……"));
+    printLine(stderr, QStringLiteral("正在建立快速查找索引……"));
+    ProgressLine progress(QStringLiteral("已建立索引"));
     try {
-        store::rebuildSearchKeys(target);
+        store::drainSearchQueue(target, [&progress](qint64 done, qint64 total) {
+            progress(done, total);
+            return !InterruptGuard::requested();
+        });
     } catch (const store::StoreError& e) {
-        printLine(stderr, QStringLiteral("快速查找索引未能重建（%1），请再运行 tervalo --rebuild-search-keys")
+        printLine(stderr, QStringLiteral(
+                              "快速查找索引未能全部建立（%1）：其余记录的索引将在程序下次打开此数据库时补齐")
                               .arg(e.message()));
     }
+}
+
+// What the comparison found; true when both databases agree in everything.
+bool reportComparison(const transfer::Comparison& comparison)
+{
+    printLine(stdout, QStringLiteral("核对：源数据库 %1 条，校验和 %2")
+                          .arg(comparison.source.records())
+                          .arg(comparison.source.hex()));
+    printLine(stdout, QStringLiteral("核对：目标数据库 %1 条，校验和 %2")
+                          .arg(comparison.target.records())
+                          .arg(comparison.target.hex()));
+    const transfer::HistoryComparison& log = comparison.history;
+    printLine(stdout, QStringLiteral("核对修改记录：源数据库 %1 条，校验和 %2")
+                          .arg(log.source.records())
+                          .arg(log.source.hex()));
+    if (log.targetHasLog)
+        printLine(
+            stdout,
+            QStringLiteral(
+                "核对修改记录：目标数据库 %1 条（不计从源数据库复制记录时写下的“复制”记录 %2 条），校验和 %3")
+                .arg(log.target.records())
+                .arg(log.copiedRows)
+                .arg(log.target.hex()));
+    if (comparison.identical()) {
+        printLine(stdout, QStringLiteral("核对一致：两个数据库的全部记录完全相同"));
+        return true;
+    }
+    if (!comparison.recordsIdentical())
+        printLine(stdout, QStringLiteral("核对不一致：两个数据库的记录不同"));
+    if (!log.identical())
+        printLine(
+            stdout,
+            log.targetHasLog
+                ? QStringLiteral("核对不一致：两个数据库的修改记录不同（源数据库 %1 条，目标数据库 %2 条）")
+                      .arg(log.source.records())
+                      .arg(log.target.records())
+                : QStringLiteral("核对不一致：目标数据库没有修改记录表，源数据库的 %1 条修改记录未能复制；"
+                                 "请先用 tervalo --upgrade-database 升级目标数据库")
+                      .arg(log.source.records()));
+    return false;
 }
 
 } // namespace
@@ -119,7 +165,7 @@ int runImportMdb(const CommandLine& commandLine,
         for (const QString& line : transfer::importSummary(counts, options.checkOnly))
             printLine(stdout, line);
         if (!options.checkOnly && counts.imported > 0)
-            remakeSearchKeys(target);
+            makeQueuedSearchKeys(target);
         return 0;
     } catch (const transfer::TransferCancelled&) {
         printLine(stderr, QStringLiteral("导入已中断，目标数据库未做任何改动"));
@@ -139,8 +185,12 @@ int runCopyDatabase(const CommandLine& commandLine)
     transfer::CopyOptions options;
     options.skipExisting = commandLine.skipExisting;
     ProgressLine progress(QStringLiteral("已复制"));
+    ProgressLine historyProgress(QStringLiteral("已复制修改记录"));
     transfer::CopyListener listener;
     listener.progress = [&progress](qint64 done, qint64 total) { progress(done, total); };
+    listener.historyProgress = [&historyProgress](qint64 done, qint64 total) {
+        historyProgress(done, total);
+    };
     listener.cancelled = &InterruptGuard::requested;
     try {
         store::Connection from, to;
@@ -152,23 +202,14 @@ int runCopyDatabase(const CommandLine& commandLine)
         printLine(stdout, QStringLiteral("已复制：%1 条").arg(result.copied));
         if (result.skipped > 0)
             printLine(stdout, QStringLiteral("跳过（体检编号已在目标数据库中）：%1 条").arg(result.skipped));
-        if (result.copied > 0)
-            remakeSearchKeys(to);
+        if (result.historyPresent)
+            printLine(stdout, QStringLiteral("修改记录：已在目标数据库中，未再复制"));
+        else
+            printLine(stdout, QStringLiteral("已复制修改记录：%1 条").arg(result.historyRows));
+        makeQueuedSearchKeys(to);
 
         printLine(stderr, QStringLiteral("正在核对……"));
-        const transfer::Comparison comparison = transfer::compareDatabases(from, to, listener);
-        printLine(stdout, QStringLiteral("核对：源数据库 %1 条，校验和 %2")
-                              .arg(comparison.source.records())
-                              .arg(comparison.source.hex()));
-        printLine(stdout, QStringLiteral("核对：目标数据库 %1 条，校验和 %2")
-                              .arg(comparison.target.records())
-                              .arg(comparison.target.hex()));
-        if (comparison.identical()) {
-            printLine(stdout, QStringLiteral("核对一致：两个数据库的全部记录完全相同"));
-            return 0;
-        }
-        printLine(stdout, QStringLiteral("核对不一致：两个数据库的记录不同"));
-        return 1;
+        return reportComparison(transfer::compareDatabases(from, to, listener)) ? 0 : 1;
     } catch (const transfer::TransferCancelled&) {
         printLine(stderr, QStringLiteral("复制已中断：目标数据库中保留已提交的批次，"
                                          "用 --skip-existing 再运行一次即可补齐"));

@@ -1,11 +1,16 @@
 #include "DatabaseCopy.h"
 
+#include "HistoryCopy.h"
 #include "RecordStream.h"
 #include "RecordWriter.h"
 #include "TransferError.h"
+#include "store/RecordHistory.h"
+#include "store/SchemaVersion.h"
 #include "store/SqlDialect.h"
 #include "store/StatementRunner.h"
 #include "store/StoreError.h"
+
+#include <optional>
 
 namespace tervalo::transfer {
 
@@ -67,14 +72,21 @@ CopyResult copyDatabase(store::Connection& from, store::Connection& to, const Co
                                            "要补齐一次中断的复制，请加 --skip-existing（跳过已有的体检编号）")
                                 .arg(to.location().displayName())
                                 .arg(present));
+    requireHistoryWriter(from, to);
 
     QSqlDatabase& db = to.database();
     const store::SqlDialect& dialect = to.dialect();
+    // The target's triggers log each copied record as 复制, naming the source.
+    const bool logged = store::databaseVersion(to) > 0;
+    const store::history::WriterNote note{
+        store::history::Kind::Copied, from.location().displayName(), {}, {}};
+    std::optional<store::history::WriterNoteScope> noted;
     RecordWriter writer(to);
     RecordStream records(from);
     std::vector<RecordValues> pending;
     RecordValues values;
     int inBatch = 0;
+    bool writing = false; // a batch's transaction is open
     qint64 done = 0;
     const auto send = [&] {
         const int inserted = writer.insertAll(pending);
@@ -85,15 +97,21 @@ CopyResult copyDatabase(store::Connection& from, store::Connection& to, const Co
     try {
         while (records.next(values)) {
             checkCancelled(listener);
-            if (inBatch == 0)
+            if (inBatch == 0) {
                 dialect.beginWrite(db);
+                writing = true;
+                if (logged)
+                    noted.emplace(to, note);
+            }
             pending.push_back(std::move(values));
             ++done;
             if (static_cast<int>(pending.size()) == RecordsPerStatement)
                 send();
             if (++inBatch == options.batchSize) {
                 send();
+                noted.reset(); // what it noted must be gone before the commit
                 dialect.commit(db);
+                writing = false;
                 inBatch = 0;
                 if (listener.progress)
                     listener.progress(done, result.sourceRecords);
@@ -101,15 +119,20 @@ CopyResult copyDatabase(store::Connection& from, store::Connection& to, const Co
         }
         if (inBatch > 0) {
             send();
+            noted.reset();
             dialect.commit(db);
+            writing = false;
         }
     } catch (...) {
-        if (inBatch > 0)
+        noted.reset();
+        if (writing)
             dialect.rollback(db);
         throw;
     }
     if (listener.progress)
         listener.progress(done, result.sourceRecords);
+    // After the records, so that each row can point at its record in the target.
+    result.historyRows = carryHistory(from, to, listener, result.historyPresent);
     return result;
 }
 
@@ -126,6 +149,7 @@ Comparison compareDatabases(store::Connection& from, store::Connection& to, cons
                 checkCancelled(listener);
         }
     }
+    comparison.history = compareHistory(from, to, listener);
     return comparison;
 }
 

@@ -2,10 +2,13 @@
 
 #include "RecordWriter.h"
 #include "TransferError.h"
+#include "store/RecordHistory.h"
+#include "store/SchemaVersion.h"
 #include "store/SqlDialect.h"
 #include "store/StoreError.h"
 
 #include <QFileInfo>
+#include <optional>
 
 namespace tervalo::transfer {
 
@@ -43,8 +46,14 @@ ImportCounts importRecords(QIODevice& csv, store::Connection& target, const MdbI
     ImportCounts counts;
     QSqlDatabase& db = target.database();
     const store::SqlDialect& dialect = target.dialect();
+    const bool logged = store::databaseVersion(target) > 0;
     dialect.beginWrite(db);
     try {
+        // The triggers log each inserted record as imported from the file.
+        std::optional<store::history::WriterNoteScope> noted;
+        if (logged)
+            noted.emplace(target, store::history::WriterNote{
+                                      store::history::Kind::Imported, options.sourceFile, {}, {}});
         RecordWriter writer(target);
         RowProblem problem;
         while (reader.next(row)) {
@@ -75,6 +84,7 @@ ImportCounts importRecords(QIODevice& csv, store::Connection& target, const MdbI
         }
         if (sourceEnded)
             sourceEnded();
+        noted.reset(); // what it noted must be gone before the transaction ends
         if (options.checkOnly)
             dialect.rollback(db);
         else
@@ -95,9 +105,11 @@ ImportCounts importMdbFile(const QString& mdbFile, store::Connection& target, co
     const QString version = tools.jetVersion(mdbFile);
     say(listener, QStringLiteral("旧数据库：%1（%2）").arg(QFileInfo(mdbFile).absoluteFilePath(), version));
     const qint64 expected = tools.rowCount(mdbFile, table);
+    MdbImportOptions fromFile = options;
+    fromFile.sourceFile = QFileInfo(mdbFile).absoluteFilePath();
     auto exported = tools.exportTable(mdbFile, table, options.jet3Charset);
     try {
-        return importRecords(exported->output(), target, options, listener, expected,
+        return importRecords(exported->output(), target, fromFile, listener, expected,
                              [&exported] { exported->finish(); });
     } catch (const TransferCancelled&) {
         throw;

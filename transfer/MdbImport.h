@@ -14,6 +14,7 @@ struct MdbImportOptions
 {
     bool checkOnly = false;                      // read and validate everything, write nothing
     QString jet3Charset = QStringLiteral("GBK"); // text of a Jet 3 file; Jet 4 is Unicode
+    QString sourceFile;                          // where the records come from, as the change log names it
 };
 
 // Where an import reports as it goes.
@@ -30,13 +31,15 @@ struct ImportListener
 // rolled back at the end, so that a serial number taken in the target, or
 // twice in the old table, is found exactly as a real import finds it.
 // `sourceEnded` runs when the input is used up, before the commit: it throws
-// when whatever wrote the input did not end well. Throws TransferError or
+// when whatever wrote the input did not end well. The target's triggers log
+// each record as 导入 with options.sourceFile. Throws TransferError or
 // StoreError.
 ImportCounts importRecords(QIODevice& csv, store::Connection& target, const MdbImportOptions& options,
                            const ImportListener& listener, qint64 expectedRows = -1,
                            const std::function<void()>& sourceEnded = {});
 
-// The same, reading tblTervalo of the .mdb file through mdbtools.
+// The same, reading tblTervalo of the .mdb file through mdbtools; the log
+// names the file by its absolute path.
 ImportCounts importMdbFile(const QString& mdbFile, store::Connection& target, const MdbImportOptions& options,
                            const ImportListener& listener, const MdbTools& tools = MdbTools());
 

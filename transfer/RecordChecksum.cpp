@@ -30,6 +30,25 @@ QByteArray canonical(ColumnKind kind, const QVariant& value)
     return {};
 }
 
+bool isNull(const QVariant& v)
+{
+    return !v.isValid() || v.isNull();
+}
+
+void addNull(QCryptographicHash& hash)
+{
+    hash.addData(QByteArrayView("N", 1));
+}
+
+void addValue(QCryptographicHash& hash, const QByteArray& bytes)
+{
+    // The length keeps "ab"+"c" apart from "a"+"bc".
+    const quint64 length = qToLittleEndian(static_cast<quint64>(bytes.size()));
+    hash.addData(QByteArrayView("V", 1));
+    hash.addData(QByteArrayView(reinterpret_cast<const char*>(&length), sizeof length));
+    hash.addData(bytes);
+}
+
 } // namespace
 
 void RecordChecksum::add(const RecordValues& values)
@@ -37,19 +56,28 @@ void RecordChecksum::add(const RecordValues& values)
     // BLAKE2b: as sound as SHA-256 here, and more than twice as fast on photos.
     QCryptographicHash hash(QCryptographicHash::Blake2b_256);
     for (size_t i = 0; i < values.size() && i < schema::Columns.size(); ++i) {
-        const QVariant& v = values[i];
-        if (!v.isValid() || v.isNull()) {
-            hash.addData(QByteArrayView("N", 1));
-            continue;
-        }
-        const QByteArray bytes = canonical(schema::Columns[i].kind, v);
-        // The length keeps "ab"+"c" apart from "a"+"bc".
-        const quint64 length = qToLittleEndian(static_cast<quint64>(bytes.size()));
-        hash.addData(QByteArrayView("V", 1));
-        hash.addData(QByteArrayView(reinterpret_cast<const char*>(&length), sizeof length));
-        hash.addData(bytes);
+        if (isNull(values[i]))
+            addNull(hash);
+        else
+            addValue(hash, canonical(schema::Columns[i].kind, values[i]));
     }
-    const QByteArray digest = hash.result();
+    addDigest(hash.result());
+}
+
+void RecordChecksum::addTexts(const std::vector<QVariant>& texts)
+{
+    QCryptographicHash hash(QCryptographicHash::Blake2b_256);
+    for (const QVariant& v : texts) {
+        if (isNull(v))
+            addNull(hash);
+        else
+            addValue(hash, v.toString().toUtf8());
+    }
+    addDigest(hash.result());
+}
+
+void RecordChecksum::addDigest(const QByteArray& digest)
+{
     const quint64 low = qFromLittleEndian<quint64>(digest.constData());
     const quint64 high = qFromLittleEndian<quint64>(digest.constData() + 8);
     const quint64 sum = m_low + low;

@@ -1,5 +1,8 @@
 #include "ProgramRun.h"
 #include "TestDatabase.h"
+#include "store/Connection.h"
+#include "store/QuickFind.h"
+#include "store/SearchDataset.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -43,6 +46,17 @@ ProgramRun run(const QStringList& args, const QString& pathFirst = {})
     return runProgram(args);
 }
 
+// How many records the quick find lists for what was typed.
+int quickFound(TestDatabase& db, const QString& typed)
+{
+    tervalo::store::Connection connection;
+    connection.open(db.location());
+    tervalo::store::SearchDataset list(connection);
+    list.replaceStatement(tervalo::store::quickFindStatement(connection, typed));
+    list.open();
+    return list.rowCount();
+}
+
 void writeScript(const QString& path, const QByteArray& body)
 {
     QFile f(path);
@@ -82,8 +96,17 @@ TEST(ImportMdbCommand, ChecksThenImportsAndEndsTheReportWithTheCounts)
     EXPECT_TRUE(lines.contains(QStringLiteral("跳过：4 条")));
     EXPECT_TRUE(lines.last().startsWith(QStringLiteral("  "))) << "the counts by reason come last";
     EXPECT_TRUE(imported.err.contains(QStringLiteral("已读取 6 / 6 条"))) << imported.err.toStdString();
-    // The quick find knows the imported records.
-    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM \"tblSearchText\"")).toInt(), 2);
+    // The quick find knows the imported records: 张三 by the initials of the name, which only its keys hold.
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM \"tblSearchQueue\"")).toInt(), 0);
+    EXPECT_EQ(quickFound(db, QStringLiteral("zs")), 1);
+    // The log names the file for each record imported, and nothing for the check.
+    EXPECT_EQ(
+        db.scalar(QStringLiteral("SELECT COUNT(*) FROM \"tblTervaloHistory\" WHERE \"Kind\" = 'imported' "
+                                 "AND \"Detail\" = ?"),
+                  {QFileInfo(mdb).absoluteFilePath()})
+            .toInt(),
+        2);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM \"tblTervaloHistory\"")).toInt(), 2);
 }
 
 // Ctrl+C while mdb-export is still writing: nothing of the batch is kept.
@@ -194,6 +217,64 @@ TEST_P(CopyDatabaseCommand, ASecondRunCompletesACopyThatWasKilled)
 
 INSTANTIATE_TEST_SUITE_P(Engines, CopyDatabaseCommand, ::testing::Values(Engine::Sqlite, Engine::Postgres),
                          [](const auto& info) { return TestDatabase::engineName(info.param).toStdString(); });
+
+int logRows(TestDatabase& db, const QString& where = {}, const QVariantList& binds = {})
+{
+    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM \"tblTervaloHistory\" ") + where, binds).toInt();
+}
+
+// SQLite to PostgreSQL and back: the change log goes along each way and is
+// checked with the records. A print in the source after the copy makes a
+// second run report that the logs differ, without adding any row twice.
+TEST(CopyDatabaseCommand, CarriesTheChangeLogThereAndBackAndChecksIt)
+{
+    TestDatabase first(Engine::Sqlite), server(Engine::Postgres), back(Engine::Sqlite);
+    TERVALO_REQUIRE_DATABASE(server);
+    for (int n = 0; n < 3; ++n)
+        first.insert({{QStringLiteral("SerialNo"), QStringLiteral("S%1").arg(n)},
+                      {QStringLiteral("Name"), QStringLiteral("受检者%1").arg(n)}});
+    first.exec(QStringLiteral("UPDATE \"tblTervalo\" SET \"Name\" = '改名' WHERE \"SerialNo\" = 'S1'"));
+    ASSERT_EQ(logRows(first), 4);
+
+    const ProgramRun there =
+        run({QStringLiteral("--copy-database"), first.locationText(), server.locationText()});
+    EXPECT_EQ(there.exitCode, 0) << there.err.toStdString();
+    EXPECT_TRUE(there.out.contains(QStringLiteral("已复制修改记录：4 条"))) << there.out.toStdString();
+    EXPECT_TRUE(there.out.contains(QStringLiteral("核对一致"))) << there.out.toStdString();
+    EXPECT_EQ(logRows(server), 4 + 3);
+
+    const ProgramRun home =
+        run({QStringLiteral("--copy-database"), server.locationText(), back.locationText()});
+    EXPECT_EQ(home.exitCode, 0) << home.err.toStdString();
+    EXPECT_TRUE(home.out.contains(QStringLiteral("已复制修改记录：7 条"))) << home.out.toStdString();
+    EXPECT_TRUE(home.out.contains(QStringLiteral("核对一致"))) << home.out.toStdString();
+    EXPECT_EQ(logRows(back), 7 + 3);
+    EXPECT_EQ(logRows(back, QStringLiteral("WHERE \"Kind\" = 'new'")), 3);
+    EXPECT_EQ(logRows(back, QStringLiteral("WHERE \"Kind\" = 'changed' AND \"Application\" = '其他程序' AND "
+                                           "\"Changes\" LIKE '%改名%'")),
+              1);
+    // Each copy's rows name its source, and the server's keep the role that wrote them.
+    EXPECT_EQ(logRows(back, QStringLiteral("WHERE \"Kind\" = 'copied' AND \"Detail\" = ? AND \"DbRole\" = ?"),
+                      {first.locationText(), server.location().user}),
+              3);
+    EXPECT_EQ(logRows(back, QStringLiteral("WHERE \"Kind\" = 'copied' AND \"Detail\" = ?"),
+                      {server.locationText()}),
+              3);
+
+    first.exec(
+        QStringLiteral("INSERT INTO \"tblTervaloHistory\" (\"RecordId\", \"SerialNo\", \"ChangedAt\", "
+                       "\"Kind\", \"Detail\", \"SchemaVersion\") SELECT \"RecordId\", \"SerialNo\", "
+                       "strftime('%Y-%m-%d %H:%M:%f', 'now'), 'printed', '打印机', 1 FROM \"tblTervalo\" "
+                       "WHERE \"SerialNo\" = 'S0'"));
+    const ProgramRun again = run({QStringLiteral("--copy-database"), first.locationText(),
+                                  server.locationText(), QStringLiteral("--skip-existing")});
+    EXPECT_EQ(again.exitCode, 1) << again.out.toStdString();
+    EXPECT_TRUE(again.out.contains(QStringLiteral("修改记录：已在目标数据库中"))) << again.out.toStdString();
+    EXPECT_TRUE(again.out.contains(QStringLiteral("核对不一致：两个数据库的修改记录不同")))
+        << again.out.toStdString();
+    EXPECT_FALSE(again.out.contains(QStringLiteral("核对一致"))) << again.out.toStdString();
+    EXPECT_EQ(logRows(server), 4 + 3);
+}
 
 TEST(CopyDatabaseCommand, NeedsBothDatabases)
 {

@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QFile>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 using namespace tervalo::transfer;
@@ -33,13 +34,15 @@ QByteArray fixtureBytes()
 class MdbImportTest : public tervalo::testing::EngineFixture
 {
   protected:
-    ImportCounts import(const QByteArray& csv, bool checkOnly = false, const ImportListener& extra = {})
+    ImportCounts import(const QByteArray& csv, bool checkOnly = false, const ImportListener& extra = {},
+                        const QString& sourceFile = {})
     {
         QBuffer buffer;
         buffer.setData(csv);
         buffer.open(QIODevice::ReadOnly);
         MdbImportOptions options;
         options.checkOnly = checkOnly;
+        options.sourceFile = sourceFile;
         ImportListener listener = extra;
         listener.note = [this](const QString& line) { lines << line; };
         return importRecords(buffer, connection, options, listener);
@@ -57,6 +60,23 @@ class MdbImportTest : public tervalo::testing::EngineFixture
 
     QStringList lines;
 };
+
+// The change log's rows as "serial kind detail", and whether each points at its record.
+QStringList logLines(TestDatabase& db)
+{
+    QSqlQuery q(db.raw());
+    if (!q.exec(QStringLiteral("SELECT h.\"SerialNo\", h.\"Kind\", h.\"Detail\", t.\"SerialNo\" FROM "
+                               "\"tblTervaloHistory\" AS h LEFT JOIN \"tblTervalo\" AS t ON t.\"RecordId\" = "
+                               "h.\"RecordId\" ORDER BY h.\"SerialNo\", h.\"HistoryId\"")))
+        throw std::runtime_error("cannot read the log");
+    QStringList lines;
+    while (q.next())
+        lines << QStringLiteral("%1 %2 %3%4")
+                     .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                          q.value(3).toString() == q.value(0).toString() ? QString()
+                                                                         : QStringLiteral(" (no record)"));
+    return lines;
+}
 
 TEST_P(MdbImportTest, ImportsTheGoodRecordsAndReportsEachSkippedOneWithItsReason)
 {
@@ -136,6 +156,28 @@ TEST_P(MdbImportTest, CheckReportsTheSameAndWritesNothing)
         << "a serial number twice in the file is found";
     EXPECT_TRUE(
         importSummary(checked, true).contains(QStringLiteral("可导入：2 条（检查模式，未写入任何记录）")));
+}
+
+// Each imported record is logged once, as imported from the file; a check
+// logs nothing, and neither do the rows left out.
+TEST_P(MdbImportTest, EachImportedRecordIsLoggedOnceNamingTheFile)
+{
+    const QString file = QStringLiteral("/mnt/old/Tervalo.mdb");
+    const struct
+    {
+        bool checkOnly;
+        QStringList expected;
+    } cases[] = {
+        {true, {}},
+        {false,
+         {QStringLiteral("09031401 imported %1").arg(file),
+          QStringLiteral("09031402 imported %1").arg(file)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.checkOnly ? "--check" : "import");
+        import(fixtureBytes(), c.checkOnly, {}, file);
+        EXPECT_EQ(logLines(*db), c.expected);
+    }
 }
 
 TEST_P(MdbImportTest, ASerialNumberAlreadyInTheTargetIsSkippedAndTheStoredRecordKept)
@@ -236,6 +278,9 @@ TEST_F(MdbToolsStandIn, ExportRunsWithHexBinariesOurDateFormatAndTheJet3Charset)
     EXPECT_EQ(counts.imported, 2);
     EXPECT_EQ(db.rowCount(), 2);
     EXPECT_TRUE(notes.first().contains(QStringLiteral("JET3")));
+    EXPECT_EQ(logLines(db),
+              QStringList({QStringLiteral("09031401 imported %1").arg(QFileInfo(mdb).absoluteFilePath()),
+                           QStringLiteral("09031402 imported %1").arg(QFileInfo(mdb).absoluteFilePath())}));
     EXPECT_EQ(argumentsSeen(), QStringLiteral("[--bin=hex]\n[--date-format=%Y-%m-%d %H:%M:%S]\n"
                                               "[--datetime-format=%Y-%m-%d %H:%M:%S]\n[%1]\n[tblTervalo]\n"
                                               "charset=BIG5\n")
