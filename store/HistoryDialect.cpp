@@ -13,14 +13,15 @@ QString quotedTable()
     return SqlDialect::quoteIdentifier(QString::fromLatin1(TableName));
 }
 
-const QString LogColumns =
-    QStringLiteral("\"RecordId\", \"SerialNo\", \"ChangedAt\", \"Workstation\", \"OsUser\", \"DbRole\", "
-                   "\"Kind\", \"Detail\", \"Changes\", \"ClientAddress\", \"Application\", \"SchemaVersion\"");
+const QString LogColumns = QStringLiteral(
+    "\"RecordId\", \"SerialNo\", \"ChangedAt\", \"Workstation\", \"OsUser\", \"DbRole\", "
+    "\"Kind\", \"Detail\", \"Changes\", \"ClientAddress\", \"Application\", \"SchemaVersion\"");
 
 // The kinds a writer may give a record it inserts; anything else is "new".
 QString insertKind(const QString& given)
 {
-    return QStringLiteral("CASE %1 WHEN 'imported' THEN 'imported' WHEN 'copied' THEN 'copied' ELSE 'new' END")
+    return QStringLiteral(
+               "CASE %1 WHEN 'imported' THEN 'imported' WHEN 'copied' THEN 'copied' ELSE 'new' END")
         .arg(given);
 }
 
@@ -36,7 +37,10 @@ struct Words
         return postgres() ? QStringLiteral("(statement_timestamp() AT TIME ZONE 'UTC')")
                           : QStringLiteral("strftime('%Y-%m-%d %H:%M:%f', 'now')");
     }
-    QString distinct() const { return postgres() ? QStringLiteral("IS DISTINCT FROM") : QStringLiteral("IS NOT"); }
+    QString distinct() const
+    {
+        return postgres() ? QStringLiteral("IS DISTINCT FROM") : QStringLiteral("IS NOT");
+    }
     QString object(const QString& members) const
     {
         return postgres() ? QStringLiteral("json_build_object(%1)::text").arg(members)
@@ -44,9 +48,8 @@ struct Words
     }
     QString bytes(const QString& value) const
     {
-        return QStringLiteral("coalesce(%1(%2), 0)").arg(postgres() ? QLatin1String("octet_length")
-                                                                    : QLatin1String("length"),
-                                                         value);
+        return QStringLiteral("coalesce(%1(%2), 0)")
+            .arg(postgres() ? QLatin1String("octet_length") : QLatin1String("length"), value);
     }
     // A stored value as the log writes it: dates "yyyy-MM-dd" (with the time
     // when not midnight), numbers as numbers, empty text as no value.
@@ -87,8 +90,9 @@ struct Words
 
 QString columnOf(const QString& row, const ColumnSpec& column)
 {
-    return row.isEmpty() ? QStringLiteral("NULL")
-                         : row + QLatin1Char('.') + SqlDialect::quoteIdentifier(QString::fromUtf8(column.name));
+    return row.isEmpty()
+               ? QStringLiteral("NULL")
+               : row + QLatin1Char('.') + SqlDialect::quoteIdentifier(QString::fromUtf8(column.name));
 }
 
 // {"column", "photo", "oldSize", "oldSha256", "newSize", "newSha256"}, or NULL when unchanged.
@@ -130,11 +134,20 @@ QString changes(const Words& w, const QString& oldRow, const QString& newRow)
     return QStringLiteral("'[' || rtrim(%1, ',') || ']'").arg(parts.join(QLatin1String(" || ")));
 }
 
+const QString RowKeyKept = QStringLiteral("体检记录的 RecordId 不能更改");
+
 struct LogRow
 {
     QString kind;   // an SQL expression
     QString oldRow; // names of the rows, empty for none
     QString newRow;
+
+    // An update that changed no value leaves no row; an insert or a delete always does.
+    QString onlyChanges() const
+    {
+        return oldRow.isEmpty() || newRow.isEmpty() ? QString()
+                                                    : QStringLiteral(" WHERE \"Changes\" <> '[]'");
+    }
 };
 
 // ---------------------------------------------------------------- SQLite
@@ -146,9 +159,10 @@ QString sqliteInsertLogRow(const LogRow& row, int version)
     return QStringLiteral("INSERT INTO %1 (%2) SELECT * FROM (SELECT %3.\"RecordId\", %3.\"SerialNo\", %4, "
                           "w.\"Workstation\", w.\"OsUser\", NULL, %5, w.\"Detail\", %6 AS \"Changes\", NULL, "
                           "coalesce(w.\"Application\", '其他程序'), %7 FROM (SELECT 1) LEFT JOIN "
-                          "\"tblWriteContext\" AS w ON w.\"Id\" = 1) WHERE \"Changes\" <> '[]'")
+                          "\"tblWriteContext\" AS w ON w.\"Id\" = 1)%8")
         .arg(quotedTable(), LogColumns, record, w.clock(), row.kind, changes(w, row.oldRow, row.newRow))
-        .arg(version);
+        .arg(version)
+        .arg(row.onlyChanges());
 }
 
 QStringList sqliteTriggers(int version)
@@ -164,14 +178,20 @@ QStringList sqliteTriggers(int version)
             .arg(t, sqliteInsertLogRow({insertKind(QStringLiteral("w.\"Kind\"")), {}, QStringLiteral("NEW")},
                                        version)),
         QStringLiteral("CREATE TRIGGER \"trTervaloLogUpdate\" AFTER UPDATE ON %1 BEGIN %2; END")
-            .arg(t, sqliteInsertLogRow({QStringLiteral("'changed'"), QStringLiteral("OLD"), QStringLiteral("NEW")},
-                                       version)),
+            .arg(t,
+                 sqliteInsertLogRow(
+                     {QStringLiteral("'changed'"), QStringLiteral("OLD"), QStringLiteral("NEW")}, version)),
         QStringLiteral("CREATE TRIGGER \"trTervaloLogDelete\" AFTER DELETE ON %1 BEGIN %2; END")
             .arg(t, sqliteInsertLogRow({QStringLiteral("'deleted'"), QStringLiteral("OLD"), {}}, version)),
+        // A record keeps its row key: its log is found by it.
+        QStringLiteral("CREATE TRIGGER \"trTervaloKeepRowKey\" BEFORE UPDATE OF \"RecordId\" ON %1 WHEN "
+                       "OLD.\"RecordId\" IS NOT NEW.\"RecordId\" BEGIN SELECT RAISE(ABORT, '%2'); END")
+            .arg(t, RowKeyKept),
         // Rows are only added, and only by writers that know this layout.
-        QStringLiteral("CREATE TRIGGER \"trTervaloHistoryWriter\" BEFORE INSERT ON %1 WHEN "
-                       "NEW.\"SchemaVersion\" IS NULL BEGIN SELECT RAISE(ABORT, '此数据库的修改记录由数据库自动"
-                       "填写，本程序版本过旧，不能写入；请使用新版本的 Tervalo'); END")
+        QStringLiteral(
+            "CREATE TRIGGER \"trTervaloHistoryWriter\" BEFORE INSERT ON %1 WHEN "
+            "NEW.\"SchemaVersion\" IS NULL BEGIN SELECT RAISE(ABORT, '此数据库的修改记录由数据库自动"
+            "填写，本程序版本过旧，不能写入；请使用新版本的 Tervalo'); END")
             .arg(log),
         QStringLiteral("CREATE TRIGGER \"trTervaloHistoryKept\" BEFORE UPDATE ON %1 BEGIN SELECT "
                        "RAISE(ABORT, '修改记录只能添加，不能更改或删除'); END")
@@ -193,8 +213,9 @@ QString postgresFunction(const QString& name, const QString& arguments, const QS
                          const QString& schema, const QString& body)
 {
     // Runs as the log's owner, with a search path no caller can change.
-    return QStringLiteral("CREATE OR REPLACE FUNCTION \"%1\"(%2) RETURNS %3 LANGUAGE plpgsql SECURITY DEFINER "
-                          "SET search_path = %4, pg_temp AS $fn$ %5 $fn$")
+    return QStringLiteral(
+               "CREATE OR REPLACE FUNCTION \"%1\"(%2) RETURNS %3 LANGUAGE plpgsql SECURITY DEFINER "
+               "SET search_path = %4, pg_temp AS $fn$ %5 $fn$")
         .arg(name, arguments, returns, SqlDialect::quoteIdentifier(schema), body);
 }
 
@@ -204,30 +225,34 @@ QString postgresLogBody(const LogRow& row, const QString& from, int version)
     const QString record = row.newRow.isEmpty() ? row.oldRow : row.newRow;
     return QStringLiteral("BEGIN INSERT INTO %1 (%2) SELECT * FROM (SELECT %3.\"RecordId\", %3.\"SerialNo\", "
                           "%4, %5, %6, session_user, %7, %8, %9 AS \"Changes\", host(inet_client_addr()), "
-                          "current_setting('application_name'), %10 FROM %11) AS \"logged\" WHERE "
-                          "\"Changes\" <> '[]'; RETURN NULL; END")
+                          "current_setting('application_name'), %10 FROM %11) AS \"logged\"%12; RETURN NULL; "
+                          "END")
         .arg(quotedTable(), LogColumns, record, w.clock(), who("workstation"), who("os_user"), row.kind,
              who("detail"), changes(w, row.oldRow, row.newRow))
         .arg(version)
-        .arg(from);
+        .arg(from, row.onlyChanges());
 }
 
 QStringList postgresTriggers(const QString& schema, int version)
 {
     const QString t = SqlDialect::quotedTable();
     const QString log = quotedTable();
-    const QString oldRows = QStringLiteral("\"tervalo_old\" AS o"), newRows = QStringLiteral("\"tervalo_new\" AS n");
+    const QString oldRows = QStringLiteral("\"tervalo_old\" AS o"),
+                  newRows = QStringLiteral("\"tervalo_new\" AS n");
     const QString trigger = QStringLiteral("trigger");
     return {
-        postgresFunction(QStringLiteral("tervalo_log_insert"), {}, trigger, schema,
-                         postgresLogBody({insertKind(who("kind")), {}, QStringLiteral("n")}, newRows, version)),
-        postgresFunction(QStringLiteral("tervalo_log_update"), {}, trigger, schema,
-                         postgresLogBody({QStringLiteral("'changed'"), QStringLiteral("o"), QStringLiteral("n")},
-                                         oldRows + QStringLiteral(" JOIN ") + newRows +
-                                             QStringLiteral(" ON n.\"RecordId\" = o.\"RecordId\""),
-                                         version)),
-        postgresFunction(QStringLiteral("tervalo_log_delete"), {}, trigger, schema,
-                         postgresLogBody({QStringLiteral("'deleted'"), QStringLiteral("o"), {}}, oldRows, version)),
+        postgresFunction(
+            QStringLiteral("tervalo_log_insert"), {}, trigger, schema,
+            postgresLogBody({insertKind(who("kind")), {}, QStringLiteral("n")}, newRows, version)),
+        postgresFunction(
+            QStringLiteral("tervalo_log_update"), {}, trigger, schema,
+            postgresLogBody({QStringLiteral("'changed'"), QStringLiteral("o"), QStringLiteral("n")},
+                            oldRows + QStringLiteral(" JOIN ") + newRows +
+                                QStringLiteral(" ON n.\"RecordId\" = o.\"RecordId\""),
+                            version)),
+        postgresFunction(
+            QStringLiteral("tervalo_log_delete"), {}, trigger, schema,
+            postgresLogBody({QStringLiteral("'deleted'"), QStringLiteral("o"), {}}, oldRows, version)),
         QStringLiteral("CREATE TRIGGER \"trTervaloLogInsert\" AFTER INSERT ON %1 REFERENCING NEW TABLE AS "
                        "\"tervalo_new\" FOR EACH STATEMENT EXECUTE FUNCTION \"tervalo_log_insert\"()")
             .arg(t),
@@ -244,24 +269,35 @@ QStringList postgresTriggers(const QString& schema, int version)
             QStringLiteral("mark_workstation text, mark_os_user text, mark_application text, mark_kind text, "
                            "mark_detail text, record_ids bigint[]"),
             QStringLiteral("integer"), schema,
-            QStringLiteral("DECLARE marked integer; BEGIN IF mark_kind IS NULL OR mark_kind NOT IN ('printed', "
-                           "'exported') THEN RAISE EXCEPTION '修改记录只能由本函数标记打印或导出'; END IF; "
-                           "INSERT INTO %1 (%2) SELECT t.\"RecordId\", t.\"SerialNo\", %3, NULLIF(mark_workstation, "
-                           "''), NULLIF(mark_os_user, ''), session_user, mark_kind, NULLIF(mark_detail, ''), NULL, "
-                           "host(inet_client_addr()), coalesce(NULLIF(mark_application, ''), "
-                           "current_setting('application_name')), %4 FROM %5 AS t WHERE t.\"RecordId\" = ANY "
-                           "(record_ids); GET DIAGNOSTICS marked = ROW_COUNT; RETURN marked; END")
+            QStringLiteral(
+                "DECLARE marked integer; BEGIN IF mark_kind IS NULL OR mark_kind NOT IN ('printed', "
+                "'exported') THEN RAISE EXCEPTION '修改记录只能由本函数标记打印或导出'; END IF; "
+                "INSERT INTO %1 (%2) SELECT t.\"RecordId\", t.\"SerialNo\", %3, NULLIF(mark_workstation, "
+                "''), NULLIF(mark_os_user, ''), session_user, mark_kind, NULLIF(mark_detail, ''), NULL, "
+                "host(inet_client_addr()), coalesce(NULLIF(mark_application, ''), "
+                "current_setting('application_name')), %4 FROM %5 AS t WHERE t.\"RecordId\" = ANY "
+                "(record_ids); GET DIAGNOSTICS marked = ROW_COUNT; RETURN marked; END")
                 .arg(log, LogColumns, Words{Engine::Postgres}.clock())
                 .arg(version)
                 .arg(t)),
+        // A record keeps its row key: its log is found by it.
+        postgresFunction(QStringLiteral("tervalo_keep_row_key"), {}, trigger, schema,
+                         QStringLiteral("BEGIN RAISE EXCEPTION '%1'; END").arg(RowKeyKept)),
+        QStringLiteral(
+            "CREATE TRIGGER \"trTervaloKeepRowKey\" BEFORE UPDATE OF \"RecordId\" ON %1 FOR EACH ROW "
+            "WHEN (OLD.\"RecordId\" IS DISTINCT FROM NEW.\"RecordId\") EXECUTE FUNCTION "
+            "\"tervalo_keep_row_key\"()")
+            .arg(t),
         // Rows are only added, and only by writers that know this layout.
-        postgresFunction(QStringLiteral("tervalo_history_kept"), {}, trigger, schema,
-                         QStringLiteral("BEGIN IF TG_OP = 'INSERT' AND NEW.\"SchemaVersion\" IS NOT NULL THEN "
-                                        "RETURN NEW; END IF; IF TG_OP = 'INSERT' THEN RAISE EXCEPTION "
-                                        "'此数据库的修改记录由数据库自动填写，本程序版本过旧，不能写入；请使用新版本的 "
-                                        "Tervalo'; END IF; RAISE EXCEPTION '修改记录只能添加，不能更改或删除'; END")),
-        QStringLiteral("CREATE TRIGGER \"trTervaloHistoryKept\" BEFORE INSERT OR UPDATE OR DELETE ON %1 FOR EACH "
-                       "ROW EXECUTE FUNCTION \"tervalo_history_kept\"()")
+        postgresFunction(
+            QStringLiteral("tervalo_history_kept"), {}, trigger, schema,
+            QStringLiteral("BEGIN IF TG_OP = 'INSERT' AND NEW.\"SchemaVersion\" IS NOT NULL THEN "
+                           "RETURN NEW; END IF; IF TG_OP = 'INSERT' THEN RAISE EXCEPTION "
+                           "'此数据库的修改记录由数据库自动填写，本程序版本过旧，不能写入；请使用新版本的 "
+                           "Tervalo'; END IF; RAISE EXCEPTION '修改记录只能添加，不能更改或删除'; END")),
+        QStringLiteral(
+            "CREATE TRIGGER \"trTervaloHistoryKept\" BEFORE INSERT OR UPDATE OR DELETE ON %1 FOR EACH "
+            "ROW EXECUTE FUNCTION \"tervalo_history_kept\"()")
             .arg(log),
         // Only the functions above write the log, as its owner: no other role may.
         QStringLiteral("REVOKE INSERT, UPDATE, DELETE, TRUNCATE ON %1 FROM PUBLIC").arg(log),
@@ -281,7 +317,8 @@ QStringList HistoryDialect::createTable() const
     const bool postgres = m_engine == Engine::Postgres;
     const QString key = postgres ? QStringLiteral("BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY")
                                  : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
-    const QString stamp = postgres ? QStringLiteral("TIMESTAMP(3) WITHOUT TIME ZONE") : QStringLiteral("DATETIME");
+    const QString stamp =
+        postgres ? QStringLiteral("TIMESTAMP(3) WITHOUT TIME ZONE") : QStringLiteral("DATETIME");
     return {
         QStringLiteral("CREATE TABLE %1 (\n"
                        "  \"HistoryId\" %2,\n"
@@ -314,23 +351,27 @@ QStringList HistoryDialect::widenTable() const
     statements << QStringLiteral("ALTER TABLE %1 ADD COLUMN \"SchemaVersion\" INTEGER").arg(quotedTable());
     // The record's serial number in full (SQLite does not hold text to a width).
     if (m_engine == Engine::Postgres)
-        statements << QStringLiteral("ALTER TABLE %1 ALTER COLUMN \"SerialNo\" TYPE VARCHAR(50)").arg(quotedTable());
+        statements
+            << QStringLiteral("ALTER TABLE %1 ALTER COLUMN \"SerialNo\" TYPE VARCHAR(50)").arg(quotedTable());
     return statements;
 }
 
 QStringList HistoryDialect::createTriggers(const QString& schema, int layoutVersion) const
 {
-    return m_engine == Engine::Postgres ? postgresTriggers(schema, layoutVersion) : sqliteTriggers(layoutVersion);
+    return m_engine == Engine::Postgres ? postgresTriggers(schema, layoutVersion)
+                                        : sqliteTriggers(layoutVersion);
 }
 
 QStringList HistoryDialect::dropTriggers() const
 {
     const QString t = SqlDialect::quotedTable(), log = quotedTable();
     QStringList statements;
-    for (const char* trigger : {"trTervaloLogInsert", "trTervaloLogUpdate", "trTervaloLogDelete"})
-        statements << (m_engine == Engine::Postgres
-                           ? QStringLiteral("DROP TRIGGER IF EXISTS \"%1\" ON %2").arg(QLatin1String(trigger), t)
-                           : QStringLiteral("DROP TRIGGER IF EXISTS \"%1\"").arg(QLatin1String(trigger)));
+    for (const char* trigger :
+         {"trTervaloLogInsert", "trTervaloLogUpdate", "trTervaloLogDelete", "trTervaloKeepRowKey"})
+        statements
+            << (m_engine == Engine::Postgres
+                    ? QStringLiteral("DROP TRIGGER IF EXISTS \"%1\" ON %2").arg(QLatin1String(trigger), t)
+                    : QStringLiteral("DROP TRIGGER IF EXISTS \"%1\"").arg(QLatin1String(trigger)));
     if (m_engine == Engine::Postgres)
         return statements << QStringLiteral("DROP TRIGGER IF EXISTS \"trTervaloHistoryKept\" ON %1").arg(log);
     for (const char* trigger : {"trTervaloHistoryWriter", "trTervaloHistoryKept", "trTervaloHistoryKeptRows"})
@@ -341,13 +382,15 @@ QStringList HistoryDialect::dropTriggers() const
 QString HistoryDialect::noteWriter() const
 {
     if (m_engine == Engine::Postgres)
-        return QStringLiteral("SELECT set_config('tervalo.workstation', ?, true), set_config('tervalo.os_user', ?, "
-                              "true), set_config('application_name', ?, true), set_config('tervalo.kind', ?, "
-                              "true), set_config('tervalo.detail', ?, true)");
-    return QStringLiteral("INSERT OR REPLACE INTO \"tblWriteContext\" (\"Id\", \"Workstation\", \"OsUser\", "
-                          "\"Application\", \"Kind\", \"Detail\", \"OldPicSha256\", \"NewPicSha256\") "
-                          "VALUES (1, NULLIF(?, ''), NULLIF(?, ''), NULLIF(?, ''), NULLIF(?, ''), NULLIF(?, ''), "
-                          "NULLIF(?, ''), NULLIF(?, ''))");
+        return QStringLiteral(
+            "SELECT set_config('tervalo.workstation', ?, true), set_config('tervalo.os_user', ?, "
+            "true), set_config('application_name', ?, true), set_config('tervalo.kind', ?, "
+            "true), set_config('tervalo.detail', ?, true)");
+    return QStringLiteral(
+        "INSERT OR REPLACE INTO \"tblWriteContext\" (\"Id\", \"Workstation\", \"OsUser\", "
+        "\"Application\", \"Kind\", \"Detail\", \"OldPicSha256\", \"NewPicSha256\") "
+        "VALUES (1, NULLIF(?, ''), NULLIF(?, ''), NULLIF(?, ''), NULLIF(?, ''), NULLIF(?, ''), "
+        "NULLIF(?, ''), NULLIF(?, ''))");
 }
 
 int HistoryDialect::noteWriterValues() const
@@ -358,9 +401,10 @@ int HistoryDialect::noteWriterValues() const
 QString HistoryDialect::clearWriter() const
 {
     if (m_engine == Engine::Postgres)
-        return QStringLiteral("SELECT set_config('tervalo.workstation', '', true), set_config('tervalo.os_user', "
-                              "'', true), set_config('tervalo.kind', '', true), set_config('tervalo.detail', "
-                              "'', true)");
+        return QStringLiteral(
+            "SELECT set_config('tervalo.workstation', '', true), set_config('tervalo.os_user', "
+            "'', true), set_config('tervalo.kind', '', true), set_config('tervalo.detail', "
+            "'', true)");
     return QStringLiteral("DELETE FROM \"tblWriteContext\"");
 }
 
@@ -379,9 +423,10 @@ QString HistoryDialect::markSelected(const QString& rowKeys) const
 {
     if (m_engine == Engine::Postgres)
         return QStringLiteral("SELECT \"tervalo_mark_records\"(?, ?, ?, ?, ?, ARRAY(%1))").arg(rowKeys);
-    return QStringLiteral("INSERT INTO %1 (%2) SELECT t.\"RecordId\", t.\"SerialNo\", %3, NULLIF(w.a, ''), "
-                          "NULLIF(w.b, ''), NULL, w.d, NULLIF(w.e, ''), NULL, NULL, w.c, %4 FROM (SELECT ? AS a, "
-                          "? AS b, ? AS c, ? AS d, ? AS e) AS w, %5 AS t WHERE t.\"RecordId\" IN (%6)")
+    return QStringLiteral(
+               "INSERT INTO %1 (%2) SELECT t.\"RecordId\", t.\"SerialNo\", %3, NULLIF(w.a, ''), "
+               "NULLIF(w.b, ''), NULL, w.d, NULLIF(w.e, ''), NULL, NULL, w.c, %4 FROM (SELECT ? AS a, "
+               "? AS b, ? AS c, ? AS d, ? AS e) AS w, %5 AS t WHERE t.\"RecordId\" IN (%6)")
         .arg(quotedTable(), LogColumns, Words{m_engine}.clock())
         .arg(LogLayoutVersion)
         .arg(SqlDialect::quotedTable(), rowKeys);

@@ -45,8 +45,10 @@ QStringList tablesOf(Engine engine)
     // SQLite's name keys were once a plain table too: one of those goes with the rest.
     if (engine == Engine::Sqlite)
         return {QStringLiteral("tblSearchKeys"), QStringLiteral("tblSearchNames"),
-                QStringLiteral("tblSearchText"), QStringLiteral("tblSearchRecent"), QString::fromLatin1(QueueTable)};
-    return {QStringLiteral("tblSearchKeys"), QStringLiteral("tblSearchText"), QString::fromLatin1(QueueTable)};
+                QStringLiteral("tblSearchText"), QStringLiteral("tblSearchRecent"),
+                QString::fromLatin1(QueueTable)};
+    return {QStringLiteral("tblSearchKeys"), QStringLiteral("tblSearchText"),
+            QString::fromLatin1(QueueTable)};
 }
 
 const char* const QueueTriggers[] = {"trTervaloKeysInsert", "trTervaloKeysUpdate", "trTervaloKeysDelete"};
@@ -54,8 +56,9 @@ const char* const QueueTriggers[] = {"trTervaloKeysInsert", "trTervaloKeysUpdate
 // The columns the keys are made of, and the row key.
 QStringList keyedColumns()
 {
-    return {QStringLiteral("\"RecordId\""), QStringLiteral("\"Name\""), QStringLiteral("\"电话或住址\""),
-            QStringLiteral("\"IDNo\""), QStringLiteral("\"化验单编号\""), QStringLiteral("\"SerialNo\"")};
+    return {QStringLiteral("\"RecordId\""),   QStringLiteral("\"Name\""),
+            QStringLiteral("\"电话或住址\""), QStringLiteral("\"IDNo\""),
+            QStringLiteral("\"化验单编号\""), QStringLiteral("\"SerialNo\"")};
 }
 
 QString queued(const QString& rowKey)
@@ -71,7 +74,8 @@ QStringList sqliteQueueTriggers()
     for (const QString& column : keyedColumns())
         changed << QStringLiteral("OLD.%1 IS NOT NEW.%1").arg(column);
     return {
-        QStringLiteral("CREATE TABLE \"%1\" (\"RecordId\" INTEGER PRIMARY KEY)").arg(QLatin1String(QueueTable)),
+        QStringLiteral("CREATE TABLE \"%1\" (\"RecordId\" INTEGER PRIMARY KEY)")
+            .arg(QLatin1String(QueueTable)),
         QStringLiteral("CREATE TRIGGER \"%1\" AFTER INSERT ON %2 BEGIN %3; END")
             .arg(QLatin1String(QueueTriggers[0]), t, queued(QStringLiteral("NEW.\"RecordId\""))),
         QStringLiteral("CREATE TRIGGER \"%1\" AFTER UPDATE OF %2 ON %3 WHEN %4 BEGIN %5; %6; END")
@@ -95,27 +99,32 @@ QStringList postgresQueueTriggers(const QString& schema)
     const QString differ = QStringLiteral("(%1) IS DISTINCT FROM (%2)")
                                .arg(oldKeyed.join(QLatin1String(", ")), newKeyed.join(QLatin1String(", ")));
     const QString body =
-        QStringLiteral("BEGIN IF TG_OP = 'INSERT' THEN %1 SELECT \"RecordId\" FROM \"tervalo_new\" ON CONFLICT DO "
-                       "NOTHING; ELSIF TG_OP = 'DELETE' THEN %1 SELECT \"RecordId\" FROM \"tervalo_old\" ON "
-                       "CONFLICT DO NOTHING; ELSE %1 SELECT o.\"RecordId\" FROM \"tervalo_old\" AS o LEFT JOIN "
-                       "\"tervalo_new\" AS n ON n.\"RecordId\" = o.\"RecordId\" WHERE %2 UNION SELECT "
-                       "n.\"RecordId\" FROM \"tervalo_new\" AS n LEFT JOIN \"tervalo_old\" AS o ON o.\"RecordId\" = "
-                       "n.\"RecordId\" WHERE %2 ON CONFLICT DO NOTHING; END IF; RETURN NULL; END")
+        QStringLiteral(
+            "BEGIN IF TG_OP = 'INSERT' THEN %1 SELECT \"RecordId\" FROM \"tervalo_new\" ON CONFLICT DO "
+            "NOTHING; ELSIF TG_OP = 'DELETE' THEN %1 SELECT \"RecordId\" FROM \"tervalo_old\" ON "
+            "CONFLICT DO NOTHING; ELSE %1 SELECT o.\"RecordId\" FROM \"tervalo_old\" AS o LEFT JOIN "
+            "\"tervalo_new\" AS n ON n.\"RecordId\" = o.\"RecordId\" WHERE %2 UNION SELECT "
+            "n.\"RecordId\" FROM \"tervalo_new\" AS n LEFT JOIN \"tervalo_old\" AS o ON o.\"RecordId\" = "
+            "n.\"RecordId\" WHERE %2 ON CONFLICT DO NOTHING; END IF; RETURN NULL; END")
             .arg(queue, differ);
     return {
-        QStringLiteral("CREATE TABLE \"%1\" (\"RecordId\" BIGINT PRIMARY KEY)").arg(QLatin1String(QueueTable)),
+        QStringLiteral("CREATE TABLE \"%1\" (\"RecordId\" BIGINT PRIMARY KEY)")
+            .arg(QLatin1String(QueueTable)),
         // Runs as the queue's owner: a writer needs no right to the queue.
         QStringLiteral("CREATE OR REPLACE FUNCTION \"tervalo_queue_keys\"() RETURNS trigger LANGUAGE plpgsql "
                        "SECURITY DEFINER SET search_path = %1, pg_temp AS $fn$ %2 $fn$")
             .arg(SqlDialect::quoteIdentifier(schema), body),
-        QStringLiteral("CREATE TRIGGER \"%1\" AFTER INSERT ON %2 REFERENCING NEW TABLE AS \"tervalo_new\" FOR "
-                       "EACH STATEMENT EXECUTE FUNCTION \"tervalo_queue_keys\"()")
+        QStringLiteral(
+            "CREATE TRIGGER \"%1\" AFTER INSERT ON %2 REFERENCING NEW TABLE AS \"tervalo_new\" FOR "
+            "EACH STATEMENT EXECUTE FUNCTION \"tervalo_queue_keys\"()")
             .arg(QLatin1String(QueueTriggers[0]), t),
-        QStringLiteral("CREATE TRIGGER \"%1\" AFTER UPDATE ON %2 REFERENCING OLD TABLE AS \"tervalo_old\" NEW "
-                       "TABLE AS \"tervalo_new\" FOR EACH STATEMENT EXECUTE FUNCTION \"tervalo_queue_keys\"()")
+        QStringLiteral(
+            "CREATE TRIGGER \"%1\" AFTER UPDATE ON %2 REFERENCING OLD TABLE AS \"tervalo_old\" NEW "
+            "TABLE AS \"tervalo_new\" FOR EACH STATEMENT EXECUTE FUNCTION \"tervalo_queue_keys\"()")
             .arg(QLatin1String(QueueTriggers[1]), t),
-        QStringLiteral("CREATE TRIGGER \"%1\" AFTER DELETE ON %2 REFERENCING OLD TABLE AS \"tervalo_old\" FOR "
-                       "EACH STATEMENT EXECUTE FUNCTION \"tervalo_queue_keys\"()")
+        QStringLiteral(
+            "CREATE TRIGGER \"%1\" AFTER DELETE ON %2 REFERENCING OLD TABLE AS \"tervalo_old\" FOR "
+            "EACH STATEMENT EXECUTE FUNCTION \"tervalo_queue_keys\"()")
             .arg(QLatin1String(QueueTriggers[2]), t),
     };
 }
@@ -124,11 +133,12 @@ QStringList postgresQueueTriggers(const QString& schema)
 // version granted that to keep it.
 QString postgresGrants()
 {
-    return QStringLiteral("DO $$ DECLARE g oid; BEGIN FOR g IN SELECT DISTINCT a.grantee FROM pg_class c, "
-                          "aclexplode(c.relacl) a WHERE c.oid = to_regclass('%1') AND a.grantee NOT IN (0, "
-                          "c.relowner) AND a.privilege_type = 'UPDATE' LOOP EXECUTE format('GRANT SELECT, INSERT, "
-                          "UPDATE, DELETE ON \"tblSearchKeys\", \"tblSearchText\", \"%2\" TO %I', "
-                          "pg_get_userbyid(g)); END LOOP; END $$")
+    return QStringLiteral(
+               "DO $$ DECLARE g oid; BEGIN FOR g IN SELECT DISTINCT a.grantee FROM pg_class c, "
+               "aclexplode(c.relacl) a WHERE c.oid = to_regclass('%1') AND a.grantee NOT IN (0, "
+               "c.relowner) AND a.privilege_type = 'UPDATE' LOOP EXECUTE format('GRANT SELECT, INSERT, "
+               "UPDATE, DELETE ON \"tblSearchKeys\", \"tblSearchText\" TO %I; GRANT SELECT, DELETE "
+               "ON \"%2\" TO %I', pg_get_userbyid(g), pg_get_userbyid(g)); END LOOP; END $$")
         .arg(SqlDialect::quotedTable(), QLatin1String(QueueTable));
 }
 
@@ -220,14 +230,17 @@ QStringList deleteKeysOf(Engine engine, const QString& rowKeys)
 QStringList storedKeys(Engine engine)
 {
     if (engine == Engine::Sqlite)
-        return {QStringLiteral("SELECT rowid, \"NameKeys\", NULL FROM \"tblSearchNames\" WHERE rowid BETWEEN ? AND ?"),
-                QStringLiteral("SELECT rowid, NULL, \"Text\" FROM \"tblSearchText\" WHERE rowid BETWEEN ? AND ?"),
-                QStringLiteral("SELECT \"RecordId\", \"NameKeys\", \"Text\" FROM \"tblSearchRecent\" WHERE "
-                               "\"RecordId\" BETWEEN ? AND ?")};
-    return {QStringLiteral("SELECT \"RecordId\", string_agg(\"NameKey\", E'\\n'), NULL FROM \"tblSearchKeys\" "
-                           "WHERE \"RecordId\" BETWEEN ? AND ? GROUP BY \"RecordId\""),
-            QStringLiteral("SELECT \"RecordId\", NULL, \"Text\" FROM \"tblSearchText\" WHERE \"RecordId\" "
-                           "BETWEEN ? AND ?")};
+        return {
+            QStringLiteral(
+                "SELECT rowid, \"NameKeys\", NULL FROM \"tblSearchNames\" WHERE rowid BETWEEN ? AND ?"),
+            QStringLiteral("SELECT rowid, NULL, \"Text\" FROM \"tblSearchText\" WHERE rowid BETWEEN ? AND ?"),
+            QStringLiteral("SELECT \"RecordId\", \"NameKeys\", \"Text\" FROM \"tblSearchRecent\" WHERE "
+                           "\"RecordId\" BETWEEN ? AND ?")};
+    return {
+        QStringLiteral("SELECT \"RecordId\", string_agg(\"NameKey\", E'\\n'), NULL FROM \"tblSearchKeys\" "
+                       "WHERE \"RecordId\" BETWEEN ? AND ? GROUP BY \"RecordId\""),
+        QStringLiteral("SELECT \"RecordId\", NULL, \"Text\" FROM \"tblSearchText\" WHERE \"RecordId\" "
+                       "BETWEEN ? AND ?")};
 }
 
 QStringList moveRecent(Engine engine)
