@@ -287,8 +287,8 @@ bool isConsoleCommand(const CommandLine& commandLine)
     return commandLine.initDatabase || commandLine.showHelp || commandLine.showVersion ||
            !commandLine.error.isEmpty() || !commandLine.exportFile.isEmpty() ||
            !commandLine.importMdbFile.isEmpty() || !commandLine.copyTo.isEmpty() ||
-           !commandLine.backupFile.isEmpty() || commandLine.rebuildSearchKeys || commandLine.upgradeDatabase ||
-           commandLine.checkDatabase;
+           !commandLine.backupFile.isEmpty() || commandLine.rebuildSearchKeys ||
+           commandLine.upgradeDatabase || commandLine.checkDatabase;
 }
 
 bool isPdfExport(const CommandLine& commandLine)

@@ -14,9 +14,9 @@
 #include "history/RecordHistoryWindow.h"
 #include "photo/JpegCodec.h"
 #include "search/SearchWindow.h"
+#include "store/Schema.h"
 #include "store/SchemaVersion.h"
 #include "store/SearchKeys.h"
-#include "store/Schema.h"
 #include "store/Statement.h"
 #include "store/StoreError.h"
 

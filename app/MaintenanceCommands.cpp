@@ -60,7 +60,9 @@ int runRebuildSearchKeys(const store::DatabaseLocation& location)
         openExamination(connection, location);
         const qint64 records = store::rebuildSearchKeys(connection, terminalProgress());
         endProgress();
-        printOut(QStringLiteral("已重建 %1 的快速查找索引：%2 条体检记录").arg(location.displayName()).arg(records));
+        printOut(QStringLiteral("已重建 %1 的快速查找索引：%2 条体检记录")
+                     .arg(location.displayName())
+                     .arg(records));
         return 0;
     } catch (const store::StoreError& e) {
         return failed(e);
@@ -77,11 +79,13 @@ int runUpgradeDatabase(const store::DatabaseLocation& location)
         store::drainSearchQueue(connection, terminalProgress());
         endProgress();
         const int after = store::databaseVersion(connection);
-        printOut(before == after ? QStringLiteral("数据库 %1 已是结构版本 %2，无需升级").arg(location.displayName()).arg(after)
-                                 : QStringLiteral("数据库 %1 已从结构版本 %2 升级到 %3")
-                                       .arg(location.displayName())
-                                       .arg(before)
-                                       .arg(after));
+        printOut(
+            before == after
+                ? QStringLiteral("数据库 %1 已是结构版本 %2，无需升级").arg(location.displayName()).arg(after)
+                : QStringLiteral("数据库 %1 已从结构版本 %2 升级到 %3")
+                      .arg(location.displayName())
+                      .arg(before)
+                      .arg(after));
         return 0;
     } catch (const store::StoreError& e) {
         return failed(e);

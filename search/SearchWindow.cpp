@@ -7,8 +7,8 @@
 #include "app/messages/HandlerGuard.h"
 #include "app/messages/IndexProgress.h"
 #include "store/QuickFind.h"
-#include "store/SearchKeys.h"
 #include "store/Schema.h"
+#include "store/SearchKeys.h"
 #include "store/Statement.h"
 #include "store/StoreError.h"
 

@@ -51,10 +51,11 @@ std::map<qint64, StoredKeys> storedKeys(Connection& connection, qint64 first, qi
 std::set<qint64> queuedBetween(Connection& connection, qint64 first, qint64 last)
 {
     std::set<qint64> queued;
-    QSqlQuery rows = runPrepared(connection.database(),
-                                 QStringLiteral("SELECT \"RecordId\" FROM \"%1\" WHERE \"RecordId\" BETWEEN ? AND ?")
-                                     .arg(QLatin1String(searchkeys::QueueTable)),
-                                 {first, last});
+    QSqlQuery rows =
+        runPrepared(connection.database(),
+                    QStringLiteral("SELECT \"RecordId\" FROM \"%1\" WHERE \"RecordId\" BETWEEN ? AND ?")
+                        .arg(QLatin1String(searchkeys::QueueTable)),
+                    {first, last});
     while (rows.next())
         queued.insert(rows.value(0).toLongLong());
     return queued;
@@ -133,16 +134,18 @@ QString number(qint64 n)
 DatabaseCheck checkDatabase(Connection& connection, const UpgradeProgress& progress)
 {
     if (!connection.table().hasRowKey() || databaseVersion(connection) < schemaversion::Latest)
-        throw StoreError(QStringLiteral("数据库 %1 不是本版本程序的数据库，请先运行 tervalo --upgrade-database")
-                             .arg(connection.location().displayName()));
+        throw StoreError(
+            QStringLiteral("数据库 %1 不是本版本程序的数据库，请先运行 tervalo --upgrade-database")
+                .arg(connection.location().displayName()));
     requireKnownVersion(connection);
     DatabaseCheck check;
     check.mendable = connection.writeRefusal().isEmpty();
     check.queued = queuedForKeys(connection);
     qint64 total = 0;
     {
-        QSqlQuery count = runPrepared(connection.database(),
-                                      QStringLiteral("SELECT COUNT(*) FROM %1").arg(SqlDialect::quotedTable()), {});
+        QSqlQuery count =
+            runPrepared(connection.database(),
+                        QStringLiteral("SELECT COUNT(*) FROM %1").arg(SqlDialect::quotedTable()), {});
         total = count.next() ? count.value(0).toLongLong() : 0;
     }
     qint64 after = std::numeric_limits<qint64>::min() + 1;
@@ -174,9 +177,11 @@ QStringList DatabaseCheck::report() const
     if (!mendable && (wrongKeys > 0 || orphanedKeys > 0 || queued > 0))
         lines << QStringLiteral("数据库不能写入，索引未修复；请由能写入的用户再运行一次");
     if (hasLog)
-        lines << (withoutLog == 0 ? QStringLiteral("修改记录：每条体检记录都有")
-                                  : QStringLiteral("修改记录：%1 条体检记录没有任何修改记录（多为开始记录修改之前保存的记录）")
-                                        .arg(number(withoutLog)));
+        lines << (withoutLog == 0
+                      ? QStringLiteral("修改记录：每条体检记录都有")
+                      : QStringLiteral(
+                            "修改记录：%1 条体检记录没有任何修改记录（多为开始记录修改之前保存的记录）")
+                            .arg(number(withoutLog)));
     return lines;
 }
 

@@ -348,8 +348,9 @@ history::WriterNote RecordDataset::writerNote(const Row& row, const QString& det
     const size_t pic = columnIndex(QString::fromLatin1(schema::Pic));
     if (row.status != RowStatus::Inserted)
         note.oldPhoto = row.stored[pic].toByteArray();
-    note.newPhoto = row.status == RowStatus::Inserted || row.changed[pic] ? boundValue(pic, row.values[pic]).toByteArray()
-                                                                          : note.oldPhoto;
+    note.newPhoto = row.status == RowStatus::Inserted || row.changed[pic]
+                        ? boundValue(pic, row.values[pic]).toByteArray()
+                        : note.oldPhoto;
     return note;
 }
 

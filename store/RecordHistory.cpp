@@ -19,12 +19,9 @@ struct KindName
 };
 
 constexpr KindName KindNames[] = {
-    {Kind::New, "new", "新增"},
-    {Kind::Changed, "changed", "修改"},
-    {Kind::Printed, "printed", "打印"},
-    {Kind::Exported, "exported", "导出"},
-    {Kind::Deleted, "deleted", "删除"},
-    {Kind::Imported, "imported", "导入"},
+    {Kind::New, "new", "新增"},         {Kind::Changed, "changed", "修改"},
+    {Kind::Printed, "printed", "打印"}, {Kind::Exported, "exported", "导出"},
+    {Kind::Deleted, "deleted", "删除"}, {Kind::Imported, "imported", "导入"},
     {Kind::Copied, "copied", "复制"},
 };
 
@@ -34,7 +31,6 @@ QString hex(const QByteArray& photo)
         return {};
     return QString::fromLatin1(QCryptographicHash::hash(photo, QCryptographicHash::Sha256).toHex());
 }
-
 
 } // namespace
 
@@ -86,7 +82,8 @@ WriterNoteScope::WriterNoteScope(Connection& connection, const WriterNote& note)
 WriterNoteScope::~WriterNoteScope()
 {
     try {
-        QSqlQuery& query = m_connection.preparedStatement(HistoryDialect(m_connection.dialect()).clearWriter());
+        QSqlQuery& query =
+            m_connection.preparedStatement(HistoryDialect(m_connection.dialect()).clearWriter());
         query.exec();
         query.finish();
     } catch (const StoreError&) {

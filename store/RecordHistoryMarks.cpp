@@ -41,8 +41,8 @@ void markList(Connection& connection, const Statement& list, int first, int coun
     range.orderBy += QStringLiteral(" LIMIT ? OFFSET ?");
     QVariantList values = markValues(connection, kind, detail);
     values << boundValues(connection, list.binds) << count << first;
-    runPrepared(connection.database(), HistoryDialect(connection.dialect()).markSelected(range.sql(QString())),
-                values);
+    runPrepared(connection.database(),
+                HistoryDialect(connection.dialect()).markSelected(range.sql(QString())), values);
 }
 
 } // namespace tervalo::store::history

@@ -19,7 +19,19 @@ QString quotedTable()
     return SqlDialect::quoteIdentifier(QString::fromLatin1(TableName));
 }
 
-enum Field { Id, SerialNo, ChangedAt, Workstation, OsUser, DbRole, KindField, Detail, Changes, Application, ClientAddress };
+enum Field {
+    Id,
+    SerialNo,
+    ChangedAt,
+    Workstation,
+    OsUser,
+    DbRole,
+    KindField,
+    Detail,
+    Changes,
+    Application,
+    ClientAddress
+};
 
 // A writer that did not name its computer, by what the database knew of it.
 QString writerOf(const QVariantList& row)

@@ -21,10 +21,11 @@ QString versionTable()
 
 void createVersionTable(Connection& connection)
 {
-    execOrThrow(connection.database(),
-                QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"Version\" INTEGER PRIMARY KEY, \"AppliedAt\" "
-                               "VARCHAR(30) NOT NULL, \"Description\" VARCHAR(255))")
-                    .arg(versionTable()));
+    execOrThrow(
+        connection.database(),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"Version\" INTEGER PRIMARY KEY, \"AppliedAt\" "
+                       "VARCHAR(30) NOT NULL, \"Description\" VARCHAR(255))")
+            .arg(versionTable()));
     // Every workstation reads which layout it works on.
     for (const QString& sql : connection.dialect().readableByAll(versionTable()))
         execOrThrow(connection.database(), sql);
@@ -32,16 +33,18 @@ void createVersionTable(Connection& connection)
 
 void recordVersion(Connection& connection, const SchemaMigration& migration)
 {
-    runPrepared(connection.database(),
-                QStringLiteral("INSERT INTO %1 (\"Version\", \"AppliedAt\", \"Description\") VALUES (?, ?, ?)")
-                    .arg(versionTable()),
-                {migration.version, QDateTime::currentDateTimeUtc().toString(Qt::ISODate),
-                 QString::fromUtf8(migration.description)});
+    runPrepared(
+        connection.database(),
+        QStringLiteral("INSERT INTO %1 (\"Version\", \"AppliedAt\", \"Description\") VALUES (?, ?, ?)")
+            .arg(versionTable()),
+        {migration.version, QDateTime::currentDateTimeUtc().toString(Qt::ISODate),
+         QString::fromUtf8(migration.description)});
 }
 
 QString upgradeCommand(const Connection& connection)
 {
-    return QStringLiteral("tervalo --upgrade-database --database %1").arg(connection.location().displayName());
+    return QStringLiteral("tervalo --upgrade-database --database %1")
+        .arg(connection.location().displayName());
 }
 
 // Applies one migration unless another workstation did while we waited for the lock.

@@ -178,8 +178,8 @@ QString queuedStep()
 // A few records' keys go to the recent table, moved to the indexed ones once it is full.
 void writeRecentKeys(Connection& connection, const std::vector<std::pair<QVariant, QStringList>>& records)
 {
-    QSqlQuery& insert = connection.preparedStatement(
-        QStringLiteral("INSERT INTO \"tblSearchRecent\" (\"RecordId\", \"NameKeys\", \"Text\") VALUES (?, ?, ?)"));
+    QSqlQuery& insert = connection.preparedStatement(QStringLiteral(
+        "INSERT INTO \"tblSearchRecent\" (\"RecordId\", \"NameKeys\", \"Text\") VALUES (?, ?, ?)"));
     for (const auto& [key, values] : records) {
         insert.bindValue(0, key);
         insert.bindValue(1, joinedNameKeys(values.at(0)));
@@ -204,7 +204,8 @@ int drainStep(Connection& connection)
     const QString step = queuedStep();
     int queued = 0;
     {
-        QSqlQuery count = runPrepared(db, QStringLiteral("SELECT COUNT(*) FROM (%1) AS \"step\"").arg(step), {});
+        QSqlQuery count =
+            runPrepared(db, QStringLiteral("SELECT COUNT(*) FROM (%1) AS \"step\"").arg(step), {});
         queued = count.next() ? count.value(0).toInt() : 0;
     }
     if (queued == 0)
@@ -214,11 +215,12 @@ int drainStep(Connection& connection)
     // Read whole before anything is written (see fillFromRecords); a deleted record has none.
     std::vector<std::pair<QVariant, QStringList>> records;
     {
-        QSqlQuery rows = runPrepared(db,
-                                     QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4)")
-                                         .arg(keyColumnList(), SqlDialect::quotedTable(),
-                                              SqlDialect::quoteIdentifier(QString::fromLatin1(schema::RowKey)), step),
-                                     {});
+        QSqlQuery rows =
+            runPrepared(db,
+                        QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4)")
+                            .arg(keyColumnList(), SqlDialect::quotedTable(),
+                                 SqlDialect::quoteIdentifier(QString::fromLatin1(schema::RowKey)), step),
+                        {});
         while (rows.next())
             records.emplace_back(rows.value(0), valuesOf(rows));
     }

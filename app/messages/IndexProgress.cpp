@@ -20,7 +20,7 @@ QProgressDialog& IndexProgress::dialog()
 {
     if (!m_dialog)
         m_dialog = makeProgressDialog(m_parent, QStringLiteral("upgradeProgress"),
-                                          QStringLiteral("正在为快速查找建立索引……"), Steps);
+                                      QStringLiteral("正在为快速查找建立索引……"), Steps);
     return *m_dialog;
 }
 

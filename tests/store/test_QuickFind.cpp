@@ -182,7 +182,8 @@ TEST_P(QuickFindTest, RecordsWrittenBehindTheProgramsBackAreFound)
     insert({"24030110", "孙悟空", "13700001111", "", ""});
     db->exec(QStringLiteral("UPDATE \"tblTervalo\" SET \"Name\" = ? WHERE \"SerialNo\" = ?"),
              {QStringLiteral("周五"), QStringLiteral("24030107")});
-    db->exec(QStringLiteral("DELETE FROM \"tblTervalo\" WHERE \"SerialNo\" = ?"), {QStringLiteral("24030101")});
+    db->exec(QStringLiteral("DELETE FROM \"tblTervalo\" WHERE \"SerialNo\" = ?"),
+             {QStringLiteral("24030101")});
     EXPECT_EQ(queuedForKeys(connection), 3);
     std::vector<std::pair<qint64, qint64>> steps;
     EXPECT_EQ(drainSearchQueue(connection,
@@ -193,8 +194,8 @@ TEST_P(QuickFindTest, RecordsWrittenBehindTheProgramsBackAreFound)
               3);
     EXPECT_EQ(steps.back(), std::make_pair(qint64(3), qint64(3)));
     EXPECT_EQ(queuedForKeys(connection), 0);
-    const QueryCase cases[] = {{"swk", "10"}, {"sunwuk", "10"}, {"悟空", "10"}, {"0001111", "10"},
-                               {"zhouw", "07"}, {"zs", ""},      {"张", "02"},   {"5678", ""}};
+    const QueryCase cases[] = {{"swk", "10"},   {"sunwuk", "10"}, {"悟空", "10"}, {"0001111", "10"},
+                               {"zhouw", "07"}, {"zs", ""},       {"张", "02"},   {"5678", ""}};
     for (const QueryCase& q : cases)
         EXPECT_EQ(foundNow(connection, QString::fromUtf8(q.typed)).join(u' '), QString::fromUtf8(q.found))
             << q.typed;

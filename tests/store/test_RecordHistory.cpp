@@ -270,9 +270,11 @@ TEST_P(RecordHistoryTest, ALongLogIsReadAPageAtATime)
 TEST_P(RecordHistoryTest, EveryWriterIsLoggedWithWhatTheDatabaseKnows)
 {
     const QByteArray photo("\xFF\xD8\xFF\xE0other-program", 17);
-    db->exec(QStringLiteral("INSERT INTO \"tblTervalo\" (\"SerialNo\", \"Name\", \"BirthYear\", \"BirthDate\", "
-                            "\"PIC\") VALUES (?, ?, ?, ?, ?)"),
-             {QStringLiteral("24030501"), QStringLiteral("张三"), 1990, QStringLiteral("1990-02-03 00:00:00"), photo});
+    db->exec(
+        QStringLiteral("INSERT INTO \"tblTervalo\" (\"SerialNo\", \"Name\", \"BirthYear\", \"BirthDate\", "
+                       "\"PIC\") VALUES (?, ?, ?, ?, ?)"),
+        {QStringLiteral("24030501"), QStringLiteral("张三"), 1990, QStringLiteral("1990-02-03 00:00:00"),
+         photo});
     const QVariant key = db->scalar(QStringLiteral("SELECT \"RecordId\" FROM \"tblTervalo\""));
     db->exec(QStringLiteral("UPDATE \"tblTervalo\" SET \"Name\" = ?, \"Heart\" = ?"),
              {QStringLiteral("李四"), QStringLiteral("正常")});
@@ -288,7 +290,8 @@ TEST_P(RecordHistoryTest, EveryWriterIsLoggedWithWhatTheDatabaseKnows)
     ASSERT_NE(added, nullptr);
     EXPECT_TRUE(added->after.contains(QString::number(photo.size()))) << added->after.toStdString();
     // PostgreSQL digests the photo itself; SQLite has no digest of its own.
-    const QString hash = QString::fromLatin1(QCryptographicHash::hash(photo, QCryptographicHash::Sha256).toHex());
+    const QString hash =
+        QString::fromLatin1(QCryptographicHash::hash(photo, QCryptographicHash::Sha256).toHex());
     EXPECT_EQ(added->after.contains(hash), GetParam() == Engine::Postgres);
 
     EXPECT_EQ(entries[1].kind, Kind::Changed);
@@ -304,7 +307,8 @@ TEST_P(RecordHistoryTest, EveryWriterIsLoggedWithWhatTheDatabaseKnows)
         if (GetParam() == Engine::Sqlite)
             EXPECT_EQ(e.workstation, QStringLiteral("其他程序"));
         else
-            EXPECT_EQ(e.workstation, db->scalar(QStringLiteral("SELECT host(inet_client_addr())")).toString());
+            EXPECT_EQ(e.workstation,
+                      db->scalar(QStringLiteral("SELECT host(inet_client_addr())")).toString());
         EXPECT_EQ(e.dbRole.isEmpty(), GetParam() == Engine::Sqlite);
     }
 }
@@ -316,8 +320,9 @@ TEST_P(RecordHistoryTest, LogRowsAreOnlyAddedAndOnlyByWritersThatKnowTheLayout)
     EXPECT_ANY_THROW(db->exec(QStringLiteral("UPDATE \"tblTervaloHistory\" SET \"Workstation\" = 'x'")));
     EXPECT_ANY_THROW(db->exec(QStringLiteral("DELETE FROM \"tblTervaloHistory\"")));
     // What an older version of the program writes beside the triggers' own row.
-    EXPECT_ANY_THROW(db->exec(QStringLiteral("INSERT INTO \"tblTervaloHistory\" (\"RecordId\", \"ChangedAt\", "
-                                             "\"Kind\") VALUES (1, '2020-01-01 00:00:00', 'new')")));
+    EXPECT_ANY_THROW(
+        db->exec(QStringLiteral("INSERT INTO \"tblTervaloHistory\" (\"RecordId\", \"ChangedAt\", "
+                                "\"Kind\") VALUES (1, '2020-01-01 00:00:00', 'new')")));
     EXPECT_EQ(logRows(), before);
 }
 
@@ -326,16 +331,17 @@ TEST_P(RecordHistoryTest, AWorkstationRoleCanNeitherSkipNorForgeTheLog)
     if (GetParam() != Engine::Postgres)
         GTEST_SKIP() << "roles are PostgreSQL's";
     const QVariant key = saveNew(QStringLiteral("24030501"), QStringLiteral("张三"));
-    tervalo::testing::PostgresRole clerk(*db, {{}, {QStringLiteral("SELECT"), QStringLiteral("INSERT"),
-                                                    QStringLiteral("UPDATE")}});
+    tervalo::testing::PostgresRole clerk(
+        *db, {{}, {QStringLiteral("SELECT"), QStringLiteral("INSERT"), QStringLiteral("UPDATE")}});
     db->exec(QStringLiteral("GRANT SELECT ON \"tblTervaloHistory\" TO %1").arg(clerk.name()));
     Connection asClerk;
     asClerk.open(clerk.location());
     QSqlDatabase& raw = asClerk.database();
     const int before = logRows();
     for (const QString& forgery :
-         {QStringLiteral("INSERT INTO \"tblTervaloHistory\" (\"RecordId\", \"ChangedAt\", \"DbRole\", \"Kind\", "
-                         "\"SchemaVersion\") VALUES (%1, '2001-01-01', 'someone_else', 'new', 1)")
+         {QStringLiteral(
+              "INSERT INTO \"tblTervaloHistory\" (\"RecordId\", \"ChangedAt\", \"DbRole\", \"Kind\", "
+              "\"SchemaVersion\") VALUES (%1, '2001-01-01', 'someone_else', 'new', 1)")
               .arg(key.toLongLong()),
           QStringLiteral("UPDATE \"tblTervaloHistory\" SET \"DbRole\" = 'someone_else'"),
           QStringLiteral("DELETE FROM \"tblTervaloHistory\""),
