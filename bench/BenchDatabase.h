@@ -9,10 +9,14 @@
 #include "store/Connection.h"
 #include "store/DatabaseLocation.h"
 #include "store/DatabaseSetup.h"
+#include "store/HistoryDialect.h"
+#include "store/RecordHistory.h"
+#include "store/SearchKeysDialect.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -157,5 +161,42 @@ class BenchDatabase
     store::DatabaseLocation m_location;
     qint64 m_records = 0;
 };
+
+// Statements run in one transaction; the companion tables are asked anew after.
+inline void runInOneTransaction(store::Connection& connection, const QStringList& statements)
+{
+    QSqlDatabase& db = connection.database();
+    execText(db, QStringLiteral("BEGIN"));
+    try {
+        for (const QString& sql : statements)
+            execText(db, sql);
+        execText(db, QStringLiteral("COMMIT"));
+    } catch (...) {
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+    connection.forgetCompanionTables();
+}
+
+// The triggers by which the database keeps the change log and queues records
+// for their search keys, taken off the examination table for a baseline of
+// what a write costs without them, and put back by the statements that made
+// them. The keys' tables and queue come back empty: the keys' drop statements
+// take them along.
+inline void dropTableTriggers(store::Connection& connection)
+{
+    const auto engine = connection.dialect().engine();
+    runInOneTransaction(connection, store::history::HistoryDialect(engine).dropTriggers() +
+                                        store::searchkeys::dropStatements(engine));
+}
+
+inline void restoreTableTriggers(store::Connection& connection)
+{
+    const auto engine = connection.dialect().engine();
+    const QString schema = connection.dialect().schemaName(connection.database());
+    runInOneTransaction(connection, store::history::HistoryDialect(engine).createTriggers(
+                                        schema, store::history::LogLayoutVersion) +
+                                        store::searchkeys::createStatements(engine, schema));
+}
 
 } // namespace tervalo::bench

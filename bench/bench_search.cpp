@@ -25,8 +25,14 @@
 // after generating it: the first screen of matches for pinyin initials, a
 // part of a name of two characters (and of one) and four digits of a phone
 // number, each against the same text looked for with LIKE in the table
-// itself; and a save that keeps the keys in step, against the same save once
-// the keys are gone.
+// itself; and a save with its keys made right after it, against the same save
+// once the keys are gone.
+//
+// Another program's rows (100,000 with photos, fewer on a smaller table)
+// written in one transaction into an empty table with the triggers that log
+// them and queue them for their keys, against the same rows into one without
+// those triggers; then the keys of the queued rows made from the queue,
+// against a rebuild of all keys of that table. Each is timed once.
 //
 // Runs on SQLite (files in a temporary folder) and, when
 // TERVALO_TEST_POSTGRES_URL names a server, on databases of its own on that server.
@@ -40,6 +46,7 @@
 #include "store/QueryDataset.h"
 #include "store/QuickFind.h"
 #include "store/RecordDataset.h"
+#include "store/RecordHistory.h"
 #include "store/Schema.h"
 #include "store/SearchDataset.h"
 #include "store/SearchKeys.h"
@@ -92,6 +99,8 @@ constexpr qint64 NamesPerBlock = 1'000;
 constexpr qint64 FillBatch = 50'000;
 constexpr double FillBudgetSeconds = 300;
 constexpr int ScrollRows = 5'000;
+// Rows another program writes at once (fewer on a smaller table).
+constexpr qint64 OtherWriterRows = 100'000;
 
 const char* const Me = "bench_search";
 
@@ -292,12 +301,15 @@ qint64 recordsThatFit(qint64 records, qint64 fullLoadRecords)
 {
     const QStorageInfo storage(QDir::tempPath());
     const double free = static_cast<double>(storage.bytesAvailable());
+    // The big table, its tenth, the full-load table and another program's rows twice.
     const auto need = [&](double n) {
-        return (n * 1.1 + std::min(n, double(fullLoadRecords))) * BytesPerRecord * 1.25;
+        return (n * 1.1 + std::min(n, double(fullLoadRecords)) + 2 * std::min(n, double(OtherWriterRows))) *
+               BytesPerRecord * 1.25;
     };
     if (!storage.isValid() || need(double(records)) <= free)
         return records;
-    const double fit = (free / (BytesPerRecord * 1.25) - double(fullLoadRecords)) / 1.1;
+    const double fit =
+        (free / (BytesPerRecord * 1.25) - double(fullLoadRecords) - 2 * double(OtherWriterRows)) / 1.1;
     const qint64 cut = std::max<qint64>(0, static_cast<qint64>(fit) / 1000 * 1000);
     if (cut < 1000)
         fail(QStringLiteral("only %1 MB free in %2: too little for any test table")
@@ -538,8 +550,9 @@ store::Statement likeScan(store::Connection& connection, const QString& text)
 }
 
 // Saves of new records as the operator makes them: name, sex, dates, phone,
-// ID number and a photo.
-void timeNewSaves(benchmark::State& state, EngineBench& e)
+// ID number and a photo. With `makeKeys`, each record's keys are made right
+// after its save, from the queue its insert went into.
+void timeNewSaves(benchmark::State& state, EngineBench& e, bool makeKeys)
 {
     static int saved = 0;
     QByteArray photo(PhotoBytes, Qt::Uninitialized);
@@ -568,6 +581,8 @@ void timeNewSaves(benchmark::State& state, EngineBench& e)
         set("IDNo", QStringLiteral("11010119900203%1").arg(saved % 10000, 4, 10, QLatin1Char('0')));
         set("PIC", photo);
         record.save();
+        if (makeKeys && store::drainSearchQueue(e.bigConnection) != 1)
+            fail(QStringLiteral("the saved record was not queued for its keys"));
     }
 }
 
@@ -690,14 +705,15 @@ void registerBenchmarks(EngineBench& e)
             state.counters["found"] = e.search->rowCount();
         });
     }
-    // Saves of new records, keys kept in step; then the same once they are gone.
-    add(e.figure("save_keeping_keys"), [&e](benchmark::State& state) { timeNewSaves(state, e); });
+    // Saves of new records with their keys made at once; then the same saves
+    // once the keys, their queue and its triggers are gone (the log's stay).
+    add(e.figure("save_making_keys"), [&e](benchmark::State& state) { timeNewSaves(state, e, true); });
     add(e.figure("save_without_keys"), [&e](benchmark::State& state) {
         QSqlDatabase& db = e.bigConnection.database();
         for (const QString& sql : store::searchkeys::dropStatements(e.bigConnection.dialect().engine()))
             execText(db, sql);
         e.bigConnection.forgetCompanionTables();
-        timeNewSaves(state, e);
+        timeNewSaves(state, e, false);
     });
 
     // Only the rows of that name either way: on the big table itself, not scaled.
@@ -736,6 +752,113 @@ double printTiming(const CollectingReporter& reporter, const EngineBench& e, con
                      static_cast<long long>(e.fullRecords), qPrintable(significant(factor)));
     }
     return m / b;
+}
+
+// ---------------------------------------------------------------- another writer
+
+// Makes the disk and the server start a measurement with nothing left to write
+// from the one before.
+void settleWrites(store::Connection& connection)
+{
+#ifdef Q_OS_UNIX
+    ::sync();
+#endif
+    if (connection.location().engine == Engine::Postgres)
+        QSqlQuery(connection.database()).exec(QStringLiteral("CHECKPOINT")); // superusers only; else skipped
+}
+
+// The rows another program writes in one transaction, photos and all, as
+// generated for the test tables; returns the seconds it took.
+double timedOtherWriter(store::Connection& connection, qint64 rows)
+{
+    QByteArray photo(PhotoBytes, Qt::Uninitialized);
+    QRandomGenerator random(31);
+    random.fillRange(reinterpret_cast<quint32*>(photo.data()), PhotoBytes / 4);
+    settleWrites(connection);
+    QSqlDatabase& db = connection.database();
+    QElapsedTimer timer;
+    timer.start();
+    execText(db, QStringLiteral("BEGIN"));
+    if (connection.location().engine == Engine::Sqlite)
+        insertWithPhoto(db, sqliteBatch(0, rows), photo, 0);
+    else
+        execText(db, postgresBatch(0, rows));
+    execText(db, QStringLiteral("COMMIT"));
+    return secondsSince(timer);
+}
+
+qint64 countOf(store::Connection& connection, const char* table)
+{
+    QSqlQuery q = execText(connection.database(),
+                           QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(QLatin1String(table)));
+    return q.next() ? q.value(0).toLongLong() : -1;
+}
+
+// Another program's rows inserted into a table of their own with the
+// triggers that log them and queue them for their keys, against the same rows
+// into a table without those triggers; then the queued rows' keys made from
+// the queue, against a rebuild of every record's keys on the same table (the
+// same rows). Both tables start empty, so that both inserts extend a new file.
+void measureOtherWriter(Engine engine, qint64 rows)
+{
+    const QString suffix = engineSuffix(engine);
+    const auto table = [engine](const char* label) {
+        return std::make_unique<BenchDatabase>(
+            engine,
+            BenchDatabaseNaming{Me, QStringLiteral("tervalo_search"), QLatin1String(label),
+                                QDir::tempPath() + QStringLiteral("/tervalo-bench-search-XXXXXX")},
+            [](const DatabaseLocation&) { return qint64(0); });
+    };
+    double without = -1, with = -1, drain = -1, rebuild = -1;
+    {
+        const auto plain = table("writes_plain");
+        store::Connection connection;
+        connection.open(plain->location());
+        dropTableTriggers(connection);
+        without = timedOtherWriter(connection, rows);
+    }
+    {
+        const auto kept = table("writes");
+        store::Connection connection;
+        connection.open(kept->location());
+        with = timedOtherWriter(connection, rows);
+        const qint64 logged = countOf(connection, store::history::TableName);
+        const qint64 queued = store::queuedForKeys(connection);
+        if (logged != rows || queued != rows)
+            fail(QStringLiteral("%1: %2 rows inserted, %3 logged, %4 queued for their keys")
+                     .arg(suffix)
+                     .arg(rows)
+                     .arg(logged)
+                     .arg(queued));
+        settleWrites(connection);
+        QElapsedTimer timer;
+        timer.start();
+        const qint64 drained = store::drainSearchQueue(connection);
+        drain = secondsSince(timer);
+        settleWrites(connection);
+        timer.restart();
+        const qint64 rebuilt = store::rebuildSearchKeys(connection);
+        rebuild = secondsSince(timer);
+        if (drained != rows || rebuilt != rows)
+            fail(QStringLiteral("%1: keys of %2 rows made from the queue, of %3 by the rebuild")
+                     .arg(suffix)
+                     .arg(drained)
+                     .arg(rebuilt));
+    }
+    const QString n = QString::number(rows);
+    const QString insertName = QStringLiteral("other_writer_insert_%1_%2").arg(n, suffix);
+    const QString plainName = QStringLiteral("other_writer_insert_%1_without_triggers_%2").arg(n, suffix);
+    printLine(insertName, significant(with * 1e3), "ms", with / without, plainName);
+    printLine(QStringLiteral("drain_search_queue_%1_%2").arg(n, suffix), significant(drain * 1e3), "ms",
+              drain / rebuild, QStringLiteral("rebuild_search_keys_%1_%2").arg(n, suffix));
+    std::fprintf(
+        stderr,
+        "%s: %s: %s rows of another program with the triggers take %s of the time without them: goal "
+        "(at most 1.5) %s; their keys made from the queue take %s of a rebuild's time: goal (at most "
+        "1.2) %s\n",
+        Me, qPrintable(suffix), qPrintable(n), qPrintable(significant(with / without)),
+        with / without <= 1.5 ? "met" : "MISSED", qPrintable(significant(drain / rebuild)),
+        drain / rebuild <= 1.2 ? "met" : "MISSED");
 }
 
 // ---------------------------------------------------------------- one engine
@@ -794,10 +917,10 @@ bool runEngine(Engine engine, qint64 records, qint64 fullLoadRecords, bool mayCu
                              goal > 0 ? ": goal (at most 0.05) " : " (no goal)",
                              goal > 0 ? (ratio <= goal ? "met" : "MISSED") : "");
         }
-        const double saving = printTiming(reporter, e, "save_keeping_keys", "save_without_keys", false);
+        const double saving = printTiming(reporter, e, "save_making_keys", "save_without_keys", false);
         if (saving >= 0)
             std::fprintf(
-                stderr, "%s: %s: a save keeping the keys takes %s of one without: goal (at most 1.2) %s\n",
+                stderr, "%s: %s: a save with its keys made takes %s of one without: goal (at most 1.2) %s\n",
                 Me, qPrintable(suffix), qPrintable(significant(saving)), saving <= 1.2 ? "met" : "MISSED");
         if (popup >= 0)
             std::fprintf(
@@ -848,6 +971,13 @@ bool runEngine(Engine engine, qint64 records, qint64 fullLoadRecords, bool mayCu
                      static_cast<long long>(full.records()));
     } catch (const std::exception& ex) {
         std::fprintf(stderr, "%s: FAILED peak memory: %s\n", Me, ex.what());
+        ok = false;
+    }
+
+    try {
+        measureOtherWriter(engine, std::min(big.records(), OtherWriterRows));
+    } catch (const std::exception& ex) {
+        std::fprintf(stderr, "%s: FAILED another program's rows: %s\n", Me, ex.what());
         ok = false;
     }
     return ok;

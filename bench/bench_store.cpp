@@ -285,6 +285,21 @@ template <typename Body> void guarded(benchmark::State& state, EngineBench& e, B
     }
 }
 
+// The body runs on the table without its triggers, which come back even when it fails.
+template <typename Body> void withoutTriggers(EngineBench& e, Body body)
+{
+    dropTableTriggers(e.connection);
+    try {
+        body();
+    } catch (...) {
+        if (e.connection.isOpen())
+            e.connection.dialect().rollback(e.connection.database());
+        restoreTableTriggers(e.connection);
+        throw;
+    }
+    restoreTableTriggers(e.connection);
+}
+
 void registerBenchmarks(EngineBench& e)
 {
     const auto add = [&](const char* stem, auto body) {
@@ -330,19 +345,48 @@ void registerBenchmarks(EngineBench& e)
     };
     // What the main window does for a new record, up to the save.
     add("save_record", saveNew);
-    // The same saves with the change log and without it (below): the log is moved
-    // out of the program's sight (renamed) for the second pair, and back after.
-    // A loaded record corrected: two findings and the name, as an operator does.
-    const auto saveCorrection = [&e, settle](benchmark::State& state) {
+
+    // The same new record written by another program: a plain INSERT of the
+    // same columns and values, bound, in a transaction of its own, into the
+    // table without the triggers that keep the log and the keys' queue.
+    const auto insertPlain = [&e, settle](benchmark::State& state) {
+        settle();
+        QSqlDatabase& db = e.connection.database();
+        const store::SqlDialect& dialect = e.connection.dialect();
+        QSqlQuery insert(db);
+        if (!insert.prepare(QStringLiteral("INSERT INTO \"tblTervalo\" (\"SerialNo\", \"Name\", \"Sex\", "
+                                           "\"TestDate\") VALUES (?, ?, ?, ?)")))
+            fail(insert.lastError().text());
+        const QString newName = QStringLiteral("新受检者"), male = QStringLiteral("男");
+        for (auto _ : state) {
+            const QString serial = e.fresh.next();
+            execText(db, QStringLiteral("BEGIN"));
+            insert.bindValue(0, serial);
+            insert.bindValue(1, newName);
+            insert.bindValue(2, male);
+            insert.bindValue(3, dialect.toDatabase(QDateTime(e.fresh.day(), QTime(0, 0))));
+            if (!insert.exec())
+                fail(insert.lastError().text());
+            execText(db, QStringLiteral("COMMIT"));
+        }
+    };
+
+    // A loaded record corrected: two findings and the name, as an operator
+    // does. Only the save is timed: the record was loaded before the operator
+    // began to type.
+    const QString corrected = e.probePrefix + QStringLiteral("50");
+    const auto saveCorrection = [&e, settle, corrected](benchmark::State& state) {
         settle();
         const QString name = QStringLiteral("Name"), heart = QStringLiteral("Heart"),
                       lung = QStringLiteral("Lung");
-        const store::Statement probe =
-            store::statements::recordBySerialNo(e.probePrefix + QStringLiteral("50"));
-        qint64 n = 0;
+        const store::Statement probe = store::statements::recordBySerialNo(corrected);
+        // Counted across runs: a value saved again unchanged would leave no log row.
+        static qint64 n = 0;
         for (auto _ : state) {
+            state.PauseTiming();
             e.record->replaceStatement(probe);
             e.record->open();
+            state.ResumeTiming();
             const QString mark = QString::number(++n);
             e.record->setValue(name, QStringLiteral("更正") + mark);
             e.record->setValue(heart, QStringLiteral("心律齐") + mark);
@@ -350,27 +394,44 @@ void registerBenchmarks(EngineBench& e)
             e.record->save();
         }
     };
-    const auto logShown = [&e](bool shown) {
-        const QString on = QStringLiteral("\"tblTervaloHistory\""),
-                      off = QStringLiteral("\"tblTervaloHistoryOff\"");
-        execText(e.connection.database(),
-                 QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(shown ? off : on, shown ? on : off));
-        e.connection.forgetCompanionTables();
+    // The same correction as a plain UPDATE of the three columns by row key.
+    const auto updatePlain = [&e, settle, corrected](benchmark::State& state) {
+        settle();
+        QSqlDatabase& db = e.connection.database();
+        QSqlQuery key(db);
+        key.prepare(QStringLiteral("SELECT \"RecordId\" FROM \"tblTervalo\" WHERE \"SerialNo\" = ?"));
+        key.addBindValue(corrected);
+        if (!key.exec() || !key.next())
+            fail(QStringLiteral("no record %1: %2").arg(corrected, key.lastError().text()));
+        const QVariant rowKey = key.value(0);
+        key.finish();
+        QSqlQuery update(db);
+        if (!update.prepare(
+                QStringLiteral("UPDATE \"tblTervalo\" SET \"Name\" = ?, \"Heart\" = ?, \"Lung\" = ? "
+                               "WHERE \"RecordId\" = ?")))
+            fail(update.lastError().text());
+        static qint64 n = 0;
+        for (auto _ : state) {
+            const QString mark = QStringLiteral("p") + QString::number(++n);
+            execText(db, QStringLiteral("BEGIN"));
+            update.bindValue(0, QStringLiteral("更正") + mark);
+            update.bindValue(1, QStringLiteral("心律齐") + mark);
+            update.bindValue(2, QStringLiteral("未见异常") + mark);
+            update.bindValue(3, rowKey);
+            if (!update.exec() || update.numRowsAffected() != 1)
+                fail(QStringLiteral("plain update: ") + update.lastError().text());
+            execText(db, QStringLiteral("COMMIT"));
+        }
     };
     // Each pair measured one right after the other, so that the table and its
-    // journal have grown alike for both.
-    add("save_new_without_log", [saveNew, logShown](benchmark::State& state) {
-        logShown(false);
-        saveNew(state);
-        logShown(true);
-    });
-    add("save_new_with_log", saveNew);
-    add("save_correction_without_log", [saveCorrection, logShown](benchmark::State& state) {
-        logShown(false);
-        saveCorrection(state);
-        logShown(true);
-    });
-    add("save_correction_with_log", saveCorrection);
+    // journal have grown alike for both; the triggers go for the first of a
+    // pair and come back for the second.
+    add("insert_new_plain",
+        [&e, insertPlain](benchmark::State& state) { withoutTriggers(e, [&] { insertPlain(state); }); });
+    add("save_new", saveNew);
+    add("update_correction_plain",
+        [&e, updatePlain](benchmark::State& state) { withoutTriggers(e, [&] { updatePlain(state); }); });
+    add("save_correction", saveCorrection);
 
     // The least any save costs: taking and releasing the write lock.
     add("empty_write_transaction", [&e](benchmark::State& state) {
@@ -415,8 +476,8 @@ bool runEngine(Engine engine, qint64 records)
 
     printFigure(reporter, e.name("get_serial_no"), e.name("left6_scan"));
     printFigure(reporter, e.name("save_record"), e.name("empty_write_transaction"));
-    printFigure(reporter, e.name("save_new_with_log"), e.name("save_new_without_log"));
-    printFigure(reporter, e.name("save_correction_with_log"), e.name("save_correction_without_log"));
+    printFigure(reporter, e.name("save_new"), e.name("insert_new_plain"));
+    printFigure(reporter, e.name("save_correction"), e.name("update_correction_plain"));
     for (const std::string& failure : reporter.failures)
         std::fprintf(stderr, "bench_store: FAILED %s\n", failure.c_str());
     return reporter.failures.empty();
