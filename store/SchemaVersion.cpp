@@ -78,6 +78,13 @@ bool apply(Connection& connection, const SchemaMigration& migration, const Upgra
     }
 }
 
+bool holdsRecords(Connection& connection)
+{
+    QSqlQuery q = runPrepared(connection.database(),
+                              QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(SqlDialect::quotedTable()), {});
+    return q.next();
+}
+
 } // namespace
 
 int databaseVersion(Connection& connection)
@@ -128,14 +135,17 @@ QList<int> upgradeDatabase(Connection& connection, const UpgradeProgress& progre
         return applied;
     if (const QString refusal = upgradeRefusal(connection); !refusal.isEmpty())
         throw StoreError(refusal);
+    const int before = databaseVersion(connection);
     for (const SchemaMigration& migration : schemaMigrations()) {
-        if (apply(connection, migration, progress)) {
+        if (apply(connection, migration, progress))
             applied << migration.version;
-            qCInfo(upgradeLog).noquote() << QStringLiteral("数据库 %1 已升级到结构版本 %2")
-                                                .arg(connection.location().displayName())
-                                                .arg(migration.version);
-        }
     }
+    // A database just made says nothing; one that held records tells the administrator.
+    if (!applied.isEmpty() && (before > 0 || holdsRecords(connection)))
+        qCInfo(upgradeLog).noquote() << QStringLiteral("数据库 %1 已从结构版本 %2 升级到 %3")
+                                            .arg(connection.location().displayName())
+                                            .arg(before)
+                                            .arg(applied.back());
     return applied;
 }
 

@@ -183,21 +183,31 @@ QStringList createStatements(Engine engine, const QString& schema)
            };
 }
 
-QStringList dropStatements(Engine engine)
+QStringList dropTriggers(Engine engine)
 {
     QStringList statements;
+    for (const char* trigger : QueueTriggers) {
+        // PostgreSQL's IF EXISTS would tell of each one it does not find: looked for first.
+        statements << (engine == Engine::Postgres
+                           ? QStringLiteral(
+                                 "DO $$ BEGIN IF to_regclass('%2') IS NOT NULL THEN DROP TRIGGER IF EXISTS "
+                                 "\"%1\" ON %2; END IF; END $$")
+                                 .arg(QLatin1String(trigger), SqlDialect::quotedTable())
+                           : QStringLiteral("DROP TRIGGER IF EXISTS \"%1\"").arg(QLatin1String(trigger)));
+    }
+    return statements;
+}
+
+QStringList dropStatements(Engine engine)
+{
+    QStringList statements = dropTriggers(engine);
     if (engine == Engine::Postgres) {
         QString block = QStringLiteral("DO $$ BEGIN ");
-        for (const char* trigger : QueueTriggers)
-            block += QStringLiteral("DROP TRIGGER IF EXISTS \"%1\" ON %2; ")
-                         .arg(QLatin1String(trigger), SqlDialect::quotedTable());
         for (const QString& table : tablesOf(engine))
             block += QStringLiteral("IF to_regclass('\"%1\"') IS NOT NULL THEN DROP TABLE \"%1\"; END IF; ")
                          .arg(table);
-        return {block + QStringLiteral("END $$")};
+        return statements << block + QStringLiteral("END $$");
     }
-    for (const char* trigger : QueueTriggers)
-        statements << QStringLiteral("DROP TRIGGER IF EXISTS \"%1\"").arg(QLatin1String(trigger));
     for (const QString& table : tablesOf(engine))
         statements << QStringLiteral("DROP TABLE IF EXISTS \"%1\"").arg(table);
     return statements;

@@ -32,6 +32,8 @@ bool keepsRecent(DatabaseLocation::Engine engine);
 // its triggers anew; `schema` as for the log's triggers.
 QStringList createStatements(DatabaseLocation::Engine engine, const QString& schema);
 QStringList dropStatements(DatabaseLocation::Engine engine);
+// Drops only the queue's triggers: writers then go unnoticed.
+QStringList dropTriggers(DatabaseLocation::Engine engine);
 // Statements around a fill of the keys: the keys go in all over their
 // index, which a larger page cache keeps from rereading the file.
 QStringList beforeFill(DatabaseLocation::Engine engine);

@@ -195,9 +195,9 @@ TEST_F(MainWindowStartup, AReadOnlyDatabaseOpensForSearchingAndPrintingOnly)
     window.reset();
 }
 
-TEST_F(MainWindowStartup, ADatabaseWithoutTheChangeLogGetsItAtStartUpAndLogsTheNextSave)
+TEST_F(MainWindowStartup, ADatabaseMadeBeforeVersionsIsUpgradedAtStartUpAndLogsTheNextSave)
 {
-    db->exec(QStringLiteral("DROP TABLE \"tblTervaloHistory\""));
+    db->dropOurTables();
     db->insert({{QStringLiteral("SerialNo"), QStringLiteral("24030401")},
                 {QStringLiteral("Name"), QStringLiteral("李四")},
                 {QStringLiteral("Sex"), QStringLiteral("男")},
@@ -217,6 +217,7 @@ TEST_F(MainWindowStartup, ADatabaseWithoutTheChangeLogGetsItAtStartUpAndLogsTheN
 TEST_F(MainWindowStartup, AFailureAfterConnectingGoesToTheErrorBoxAndTheWindowStays)
 {
     TestDatabase& db = *this->db;
+    db.dropOurTables(); // another program's table
     db.exec(QStringLiteral("ALTER TABLE \"tblTervalo\" DROP COLUMN \"心率\""));
     auto window = makeWindow(db.location());
     showAndStart(*window);

@@ -117,7 +117,8 @@ TEST_F(PrintCommandTest, WhatWentOutIsMarkedInTheLogWithUnsavedChangesNamed)
     exportTo(changed);
     QSqlQuery q(db->raw());
     ASSERT_TRUE(q.exec(
-        QStringLiteral("SELECT \"Kind\", \"Detail\" FROM \"tblTervaloHistory\" ORDER BY \"HistoryId\"")));
+        QStringLiteral("SELECT \"Kind\", \"Detail\" FROM \"tblTervaloHistory\" WHERE \"Kind\" <> 'new' "
+                       "ORDER BY \"HistoryId\"")));
     QStringList marks;
     while (q.next())
         marks << q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString();

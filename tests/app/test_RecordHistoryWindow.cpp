@@ -81,7 +81,7 @@ class RecordHistoryWindowTest : public tervalo::testing::MainWindowFixture
     }
 };
 
-TEST_F(RecordHistoryWindowTest, CorrectedTwiceAndPrintedShowsThreeRowsNewestFirst)
+TEST_F(RecordHistoryWindowTest, CorrectedTwiceAndPrintedShowsEachRowNewestFirst)
 {
     db->insert({{QStringLiteral("SerialNo"), QStringLiteral("24030401")},
                 {QStringLiteral("Name"), QStringLiteral("李四")},
@@ -121,7 +121,9 @@ TEST_F(RecordHistoryWindowTest, CorrectedTwiceAndPrintedShowsThreeRowsNewestFirs
         });
     ASSERT_TRUE(shown);
     EXPECT_TRUE(title.join(QString()).contains(QStringLiteral("24030401")));
-    EXPECT_EQ(kinds, QStringList({QStringLiteral("导出"), QStringLiteral("修改"), QStringLiteral("修改")}));
+    // The oldest row: the record as the fixture wrote it.
+    EXPECT_EQ(kinds, QStringList({QStringLiteral("导出"), QStringLiteral("修改"), QStringLiteral("修改"),
+                                  QStringLiteral("新增")}));
     EXPECT_TRUE(contents[0].contains(QDir::toNativeSeparators(pdf))) << contents[0].toStdString();
     const QString factory = app::columnCaption(QStringLiteral("ToFactory"));
     EXPECT_EQ(firstChange, QStringList({factory, QStringLiteral("甲厂"), QStringLiteral("甲厂乙")}));

@@ -58,9 +58,12 @@ TEST_F(ExportPdf, TheExportIsMarkedInTheRecordsChangeLogOnlyWhenWritten)
     ASSERT_NE(
         runProgram(args(QStringLiteral("24030501"), dir.filePath(QStringLiteral("missing/b.pdf")))).exitCode,
         0);
-    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM \"tblTervaloHistory\"")).toInt(), 1);
+    // Beside the row the record's insertion left.
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM \"tblTervaloHistory\" WHERE \"Kind\" <> 'new'"))
+                  .toInt(),
+              1);
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT \"Kind\" || ' ' || \"SerialNo\" || ' ' || \"Detail\" "
-                                       "FROM \"tblTervaloHistory\""))
+                                       "FROM \"tblTervaloHistory\" WHERE \"Kind\" <> 'new'"))
                   .toString(),
               QStringLiteral("exported 24030501 ") + file);
 }

@@ -69,7 +69,7 @@ TEST_P(StoredListPagesTest, PagesThatWentOutMarkTheirRecordsInTheListsOrder)
     QStringList marked;
     QSqlQuery q(db->raw());
     ASSERT_TRUE(q.exec(QStringLiteral("SELECT \"SerialNo\", \"Kind\", \"Detail\" FROM \"tblTervaloHistory\" "
-                                      "ORDER BY \"SerialNo\"")));
+                                      "WHERE \"Kind\" <> 'new' ORDER BY \"SerialNo\"")));
     while (q.next())
         marked << q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString() + QLatin1Char(' ') +
                       q.value(2).toString();

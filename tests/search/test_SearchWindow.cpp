@@ -578,7 +578,7 @@ TEST_F(SearchWindowTest, ThePopupShowsTheFocusedRecordsChangeLog)
                    w.popupMenu()->findChild<QAction*>(QStringLiteral("historyAction"))->trigger();
                });
     EXPECT_TRUE(title.contains(QStringLiteral("24030599"))) << title.toStdString();
-    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(rows, 2); // the print, and the record's insertion by the fixture
     EXPECT_TRUE(messages.shown.empty());
 }
 

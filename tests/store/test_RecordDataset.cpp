@@ -251,6 +251,7 @@ TEST_P(RecordDatasetTest, OpeningFailsWhenADeclaredColumnIsMissing)
 
 TEST_P(RecordDatasetTest, OpeningFailsWhenAColumnIsOfAnotherKind)
 {
+    db->dropOurTables(); // another program's table
     db->exec(QStringLiteral("ALTER TABLE \"tblTervalo\" DROP COLUMN \"心率\""));
     db->exec(QStringLiteral("ALTER TABLE \"tblTervalo\" ADD COLUMN \"心率\" INTEGER"));
     connection.open(db->location());

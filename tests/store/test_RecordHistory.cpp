@@ -326,6 +326,20 @@ TEST_P(RecordHistoryTest, LogRowsAreOnlyAddedAndOnlyByWritersThatKnowTheLayout)
     EXPECT_EQ(logRows(), before);
 }
 
+TEST_P(RecordHistoryTest, ABlankRecordIsLoggedAndNoRecordChangesItsRowKey)
+{
+    db->exec(QStringLiteral("INSERT INTO \"tblTervalo\" DEFAULT VALUES"));
+    const QVariant key = db->scalar(QStringLiteral("SELECT \"RecordId\" FROM \"tblTervalo\""));
+    ASSERT_EQ(log(key).size(), 1u);
+    EXPECT_EQ(log(key)[0].kind, Kind::New);
+    // Its log is found by its row key: moving it would leave the log behind.
+    EXPECT_ANY_THROW(db->exec(QStringLiteral("UPDATE \"tblTervalo\" SET \"RecordId\" = \"RecordId\" + 1000, "
+                                             "\"Name\" = 'moved'")));
+    db->exec(QStringLiteral("DELETE FROM \"tblTervalo\""));
+    EXPECT_EQ(log(key).size(), 2u);
+    EXPECT_EQ(log(key)[0].kind, Kind::Deleted);
+}
+
 TEST_P(RecordHistoryTest, AWorkstationRoleCanNeitherSkipNorForgeTheLog)
 {
     if (GetParam() != Engine::Postgres)

@@ -273,6 +273,7 @@ TEST_P(SearchDatasetTest, FiltersOnADate)
 
 TEST_P(SearchDatasetTest, OpeningFailsWithoutADeclaredColumn)
 {
+    db->dropOurTables(); // another program's table
     db->exec(QStringLiteral("ALTER TABLE \"tblTervalo\" DROP COLUMN \"IDNo\""));
     connection.open(db->location()); // describes the table as it is now
     dataset->replaceStatement(statements::recordsWithTestDate());

@@ -1,5 +1,8 @@
 #include "TestDatabase.h"
 
+#include "store/HistoryDialect.h"
+#include "store/SearchKeysDialect.h"
+
 #include "store/Connection.h"
 #include "store/DatabaseSetup.h"
 
@@ -161,6 +164,16 @@ void TestDatabase::insert(const QList<QPair<QString, QVariant>>& values)
     exec(QStringLiteral("INSERT INTO \"tblTervalo\" (%1) VALUES (%2)")
              .arg(names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
          binds);
+}
+
+void TestDatabase::dropOurTables()
+{
+    for (const QString& sql : store::history::HistoryDialect(m_engine).dropTriggers())
+        exec(sql);
+    for (const QString& sql : store::searchkeys::dropStatements(m_engine))
+        exec(sql);
+    for (const char* table : {"tblTervaloHistory", "tblTervaloSchema", "tblWriteContext"})
+        exec(QStringLiteral("DROP TABLE IF EXISTS \"%1\"").arg(QLatin1String(table)));
 }
 
 int TestDatabase::rowCount()

@@ -34,6 +34,10 @@ class TestDatabase
     // Inserts a row behind the program's back; dates as "yyyy-MM-dd HH:mm:ss" text suit both engines.
     void insert(const QList<QPair<QString, QVariant>>& values);
 
+    // Takes the triggers and our tables off the examination table, as another
+    // program's database, or one made before the database had versions, is.
+    void dropOurTables();
+
     static QString engineName(Engine engine);
 
   private:
