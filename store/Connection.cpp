@@ -81,6 +81,7 @@ OpenedDatabase& OpenedDatabase::operator=(OpenedDatabase&& other) noexcept
         m_writeRefusal = std::move(other.m_writeRefusal);
         m_table = std::move(other.m_table);
         m_tables = std::move(other.m_tables);
+        m_version = std::move(other.m_version);
     }
     return *this;
 }
@@ -96,6 +97,7 @@ void OpenedDatabase::release()
     m_writeRefusal.clear();
     m_table.reset();
     m_tables.reset();
+    m_version.reset();
 }
 
 void Connection::open(const DatabaseLocation& location, IfMissing ifMissing)
@@ -183,7 +185,10 @@ void Connection::close()
 {
     if (!isOpen())
         return;
-    m_prepared.clear(); // before the database they belong to goes
+    // Before the database they belong to goes.
+    m_prepared.clear();
+    m_recent.clear();
+    m_recentOrder.clear();
     m_open.release();
 }
 
@@ -218,6 +223,24 @@ QSqlQuery& Connection::preparedStatement(const QString& sql)
     if (!query.prepare(sql))
         throw StoreError(SqlDialect::failureText(query.lastError()));
     return m_prepared.emplace(sql, std::move(query)).first->second;
+}
+
+QSqlQuery& Connection::recentStatement(const QString& sql)
+{
+    constexpr size_t Kept = 32;
+    auto found = m_recent.find(sql);
+    if (found != m_recent.end())
+        return found->second;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        throw StoreError(SqlDialect::failureText(query.lastError()));
+    if (m_recentOrder.size() == Kept) {
+        m_recent.erase(m_recentOrder.front());
+        m_recentOrder.pop_front();
+    }
+    m_recentOrder.push_back(sql);
+    return m_recent.emplace(sql, std::move(query)).first->second;
 }
 
 bool Connection::hasCompanionTable(const QString& name)

@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <QStringList>
 #include <chrono>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -41,6 +42,7 @@ class OpenedDatabase
     // forgets them: the examination table's description and the table list.
     std::optional<TableInfo> m_table;
     std::optional<QStringList> m_tables;
+    std::optional<int> m_version; // of our tables' layout, once asked
 };
 
 // The one connection to the examination database; every dataset runs on it.
@@ -88,11 +90,23 @@ class Connection
     // Whether a table of our own beside the examination table exists; the
     // engine is asked once, then the answer kept until forgotten.
     bool hasCompanionTable(const QString& name);
-    void forgetCompanionTables() { m_open.m_tables.reset(); }
+    void forgetCompanionTables()
+    {
+        m_open.m_tables.reset();
+        m_open.m_version.reset();
+    }
+    // The layout version of our tables as last read (see databaseVersion);
+    // forgotten with the table list.
+    std::optional<int> knownVersion() const { return m_open.m_version; }
+    void setKnownVersion(int version) { m_open.m_version = version; }
 
     // A statement run often (a fixed text), prepared once and kept until the
     // connection closes. Throws StoreError when it cannot be prepared.
     QSqlQuery& preparedStatement(const QString& sql);
+    // The same for statements whose text varies with what they write (the
+    // columns a save sets): only the most recent few are kept, and the
+    // reference holds until the next call.
+    QSqlQuery& recentStatement(const QString& sql);
 
     // The computer and account this connection works for, as the change log
     // records them; this computer's unless set.
@@ -103,6 +117,8 @@ class Connection
     OpenedDatabase m_open;
     DatabaseLocation m_location; // of the database opened last
     std::map<QString, QSqlQuery> m_prepared;
+    std::map<QString, QSqlQuery> m_recent;
+    std::deque<QString> m_recentOrder; // oldest first
     std::chrono::milliseconds m_lockWait{10000};
     Workstation m_workstation = Workstation::thisComputer();
 };

@@ -400,11 +400,9 @@ int HistoryDialect::noteWriterValues() const
 
 QString HistoryDialect::clearWriter() const
 {
+    // PostgreSQL's settings end with the transaction, and the next note sets them all.
     if (m_engine == Engine::Postgres)
-        return QStringLiteral(
-            "SELECT set_config('tervalo.workstation', '', true), set_config('tervalo.os_user', "
-            "'', true), set_config('tervalo.kind', '', true), set_config('tervalo.detail', "
-            "'', true)");
+        return {};
     return QStringLiteral("DELETE FROM \"tblWriteContext\"");
 }
 
@@ -430,6 +428,25 @@ QString HistoryDialect::markSelected(const QString& rowKeys) const
         .arg(quotedTable(), LogColumns, Words{m_engine}.clock())
         .arg(LogLayoutVersion)
         .arg(SqlDialect::quotedTable(), rowKeys);
+}
+
+QString HistoryDialect::timeParameter() const
+{
+    return m_engine == Engine::Postgres ? QStringLiteral("CAST(? AS TIMESTAMP(3))") : QStringLiteral("?");
+}
+
+QString HistoryDialect::timeAsText(const QString& column) const
+{
+    return m_engine == Engine::Postgres
+               ? QStringLiteral("to_char(%1, 'YYYY-MM-DD HH24:MI:SS.MS')").arg(column)
+               : column;
+}
+
+QString HistoryDialect::ownWriteQuery() const
+{
+    if (m_engine != Engine::Postgres)
+        return {};
+    return QStringLiteral("SELECT has_table_privilege(CAST(? AS text), 'INSERT'), current_user");
 }
 
 QDateTime HistoryDialect::timeFromDatabase(const QVariant& raw) const

@@ -38,6 +38,7 @@ class HistoryDialect
     // PostgreSQL and takes no such values).
     QString noteWriter() const;
     int noteWriterValues() const;
+    // Empty where nothing noted outlives the transaction.
     QString clearWriter() const;
 
     // Marks records as printed or exported. Values: workstation, OS user,
@@ -46,6 +47,14 @@ class HistoryDialect
     // The same for the rows of a list: `rowKeys` is a SELECT of their row
     // keys with its own values, which follow the five above.
     QString markSelected(const QString& rowKeys) const;
+
+    // A time stamp bound as UTC text ("yyyy-MM-dd HH:mm:ss.zzz"), never shifted by a time zone.
+    QString timeParameter() const;
+    // The stored time stamp of `column` as that text, whatever the server's date style.
+    QString timeAsText(const QString& column) const;
+    // A SELECT of (whether this role may add log rows itself, the role) where
+    // the engine has roles; empty elsewhere. Binds the log's quoted name.
+    QString ownWriteQuery() const;
 
     // A stored time stamp as UTC.
     QDateTime timeFromDatabase(const QVariant& raw) const;

@@ -374,9 +374,20 @@ void RecordDataset::insertRow(Row& row)
         sql +=
             QStringLiteral(" RETURNING ") + SqlDialect::quoteIdentifier(QString::fromLatin1(schema::RowKey));
 
-    QSqlQuery query = runPrepared(m_connection.database(), sql, values);
+    // Prepared once for each set of columns: SQLite compiles the triggers into every statement it prepares.
+    QSqlQuery& query = runRecent(sql, values);
     if (m_hasRowKey && query.next())
         row.key = query.value(0);
+    query.finish();
+}
+
+QSqlQuery& RecordDataset::runRecent(const QString& sql, const QVariantList& values)
+{
+    QSqlQuery& query = m_connection.recentStatement(sql);
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values[i]);
+    execOrThrow(query);
+    return query;
 }
 
 void RecordDataset::updateRow(const Row& row)
@@ -406,8 +417,10 @@ void RecordDataset::updateRow(const Row& row)
     const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                             .arg(SqlDialect::quotedTable(), assignments.join(QLatin1String(", ")),
                                  conditions.join(QLatin1String(" AND ")));
-    QSqlQuery query = runPrepared(m_connection.database(), sql, values);
-    if (query.numRowsAffected() < 1)
+    QSqlQuery& query = runRecent(sql, values);
+    const int changed = query.numRowsAffected();
+    query.finish();
+    if (changed < 1)
         throw StoreError(
             QStringLiteral("这条记录载入后已被其他工作站修改或删除，未能保存；请重新查询后再修改"));
 }
@@ -418,12 +431,12 @@ void RecordDataset::takeFreeSerialNo(Row& row)
     const QString serial = row.values[s].toString();
     if (!serials::isOurFormat(serial))
         return;
-    QSqlQuery taken = runPrepared(
-        m_connection.database(),
+    QSqlQuery& taken = runRecent(
         QStringLiteral("SELECT 1 FROM %1 WHERE \"SerialNo\" = ?").arg(SqlDialect::quotedTable()), {serial});
-    if (!taken.next())
-        return;
+    const bool free = !taken.next();
     taken.finish();
+    if (free)
+        return;
     // Another workstation saved this number first: take the day's next free one.
     const QString prefix = serial.left(6);
     QSqlQuery greatest = runSelect(m_connection, QString(), statements::greatestSerialOfDay(prefix));

@@ -82,6 +82,7 @@ class RecordDataset : public QObject
     void updateRow(const Row& row);
     // Keeps the tables beside the examination table in step, inside the save's transaction.
     history::WriterNote writerNote(const Row& row, const QString& detail) const;
+    QSqlQuery& runRecent(const QString& sql, const QVariantList& values);
     void takeFreeSerialNo(Row& row);
 
     Connection& m_connection;

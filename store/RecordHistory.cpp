@@ -81,9 +81,11 @@ WriterNoteScope::WriterNoteScope(Connection& connection, const WriterNote& note)
 
 WriterNoteScope::~WriterNoteScope()
 {
+    const QString clear = HistoryDialect(m_connection.dialect()).clearWriter();
+    if (clear.isEmpty())
+        return;
     try {
-        QSqlQuery& query =
-            m_connection.preparedStatement(HistoryDialect(m_connection.dialect()).clearWriter());
+        QSqlQuery& query = m_connection.preparedStatement(clear);
         query.exec();
         query.finish();
     } catch (const StoreError&) {

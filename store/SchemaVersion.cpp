@@ -89,11 +89,16 @@ bool holdsRecords(Connection& connection)
 
 int databaseVersion(Connection& connection)
 {
-    if (!connection.hasCompanionTable(QString::fromLatin1(schemaversion::TableName)))
-        return 0;
-    QSqlQuery q = runPrepared(connection.database(),
-                              QStringLiteral("SELECT max(\"Version\") FROM %1").arg(versionTable()), {});
-    return q.next() ? q.value(0).toInt() : 0;
+    if (const auto known = connection.knownVersion())
+        return *known;
+    int version = 0;
+    if (connection.hasCompanionTable(QString::fromLatin1(schemaversion::TableName))) {
+        QSqlQuery q = runPrepared(connection.database(),
+                                  QStringLiteral("SELECT max(\"Version\") FROM %1").arg(versionTable()), {});
+        version = q.next() ? q.value(0).toInt() : 0;
+    }
+    connection.setKnownVersion(version);
+    return version;
 }
 
 void requireKnownVersion(Connection& connection)

@@ -168,11 +168,18 @@ void fillFromRecords(Connection& connection, const UpgradeProgress& progress)
     }
 }
 
-QString queuedStep()
+// Records taken off the queue in one write transaction.
+constexpr int DrainStep = 10000;
+
+QString queueTable()
 {
-    return QStringLiteral("SELECT \"RecordId\" FROM \"%1\" ORDER BY \"RecordId\" LIMIT %2")
-        .arg(QLatin1String(searchkeys::QueueTable))
-        .arg(FillStep);
+    return SqlDialect::quoteIdentifier(QString::fromLatin1(searchkeys::QueueTable));
+}
+
+// The queued records up to a row key (bound).
+QString queuedUpTo()
+{
+    return QStringLiteral("SELECT \"RecordId\" FROM %1 WHERE \"RecordId\" <= ?").arg(queueTable());
 }
 
 // A few records' keys go to the recent table, moved to the indexed ones once it is full.
@@ -201,17 +208,26 @@ int drainStep(Connection& connection)
 {
     QSqlDatabase& db = connection.database();
     const auto engine = connection.dialect().engine();
-    const QString step = queuedStep();
+    // The step is the queue up to its DrainStep-th row key, or all of it.
+    QVariant last;
     int queued = 0;
     {
-        QSqlQuery count =
-            runPrepared(db, QStringLiteral("SELECT COUNT(*) FROM (%1) AS \"step\"").arg(step), {});
-        queued = count.next() ? count.value(0).toInt() : 0;
+        QSqlQuery head =
+            runPrepared(db,
+                        QStringLiteral("SELECT \"RecordId\" FROM %1 ORDER BY \"RecordId\" LIMIT %2")
+                            .arg(queueTable())
+                            .arg(DrainStep),
+                        {});
+        while (head.next()) {
+            last = head.value(0);
+            ++queued;
+        }
     }
     if (queued == 0)
         return 0;
+    const QString step = queuedUpTo();
     for (const QString& sql : searchkeys::deleteKeysOf(engine, step))
-        execOrThrow(db, sql);
+        runPrepared(db, sql, {last});
     // Read whole before anything is written (see fillFromRecords); a deleted record has none.
     std::vector<std::pair<QVariant, QStringList>> records;
     {
@@ -220,7 +236,7 @@ int drainStep(Connection& connection)
                         QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4)")
                             .arg(keyColumnList(), SqlDialect::quotedTable(),
                                  SqlDialect::quoteIdentifier(QString::fromLatin1(schema::RowKey)), step),
-                        {});
+                        {last});
         while (rows.next())
             records.emplace_back(rows.value(0), valuesOf(rows));
     }
@@ -232,8 +248,7 @@ int drainStep(Connection& connection)
             writer.add(key, values.at(0), textOf(values));
         writer.flush();
     }
-    execOrThrow(db, QStringLiteral("DELETE FROM \"%1\" WHERE \"RecordId\" IN (%2)")
-                        .arg(QLatin1String(searchkeys::QueueTable), step));
+    runPrepared(db, QStringLiteral("DELETE FROM %1 WHERE \"RecordId\" <= ?").arg(queueTable()), {last});
     return queued;
 }
 
@@ -276,7 +291,7 @@ qint64 drainSearchQueue(Connection& connection, const UpgradeProgress& progress)
     QSqlDatabase& db = connection.database();
     const SqlDialect& dialect = connection.dialect();
     const auto engine = dialect.engine();
-    const bool long_ = total > FillStep;
+    const bool long_ = total > DrainStep;
     if (long_) {
         for (const QString& setting : searchkeys::beforeFill(engine))
             execOrThrow(db, setting);
@@ -298,7 +313,7 @@ qint64 drainSearchQueue(Connection& connection, const UpgradeProgress& progress)
             throw;
         }
         done += taken;
-        if (taken < FillStep)
+        if (taken < DrainStep)
             break;
         if (progress && !progress(std::min(done, total), std::max(done, total)))
             throw StoreError(QStringLiteral("已取消"));

@@ -1,6 +1,7 @@
 #include "SqlDialect.h"
 
 #include "StoreError.h"
+#include "Workstation.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
@@ -325,6 +326,11 @@ class PostgresDialect final : public SqlDialect
         execOrThrow(db, QStringLiteral("SET TIME ZONE 'UTC'"));
         // "already exists, skipping" and the like are no news for the operator.
         execOrThrow(db, QStringLiteral("SET client_min_messages = warning"));
+        // The server's log and its list of sessions name the program and the computer.
+        QSqlQuery name(db);
+        name.prepare(QStringLiteral("SELECT set_config('application_name', ?, false)"));
+        name.addBindValue(Workstation::thisComputer().applicationName());
+        execOrThrow(name);
         // A save waits this long for another workstation's lock, then fails saying so.
         execOrThrow(db, QStringLiteral("SET lock_timeout = %1").arg(lockWait().count()));
     }
@@ -466,10 +472,10 @@ class PostgresDialect final : public SqlDialect
 
     void beginWrite(QSqlDatabase& db) const override
     {
-        execOrThrow(db, QStringLiteral("BEGIN"));
         // Writers of the table take turns, so that a serial number checked free stays free.
+        // One round trip for both.
         QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(quotedTable()))) {
+        if (!q.exec(QStringLiteral("BEGIN; LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(quotedTable()))) {
             const QString text = q.lastError().text();
             rollback(db);
             throw StoreError(text);

@@ -20,7 +20,6 @@ namespace tervalo::transfer {
 namespace {
 
 using store::SqlDialect;
-using Engine = store::DatabaseLocation::Engine;
 namespace history = store::history;
 namespace schema = store::schema;
 
@@ -56,16 +55,9 @@ bool hasLog(store::Connection& connection)
     return connection.hasCompanionTable(QString::fromLatin1(history::TableName));
 }
 
-bool postgres(store::Connection& connection)
-{
-    return connection.dialect().engine() == Engine::Postgres;
-}
-
-// A time stamp bound as UTC text: SQLite keeps the text, PostgreSQL reads it
-// as its own type, never shifted by a time zone.
 QString timeValue(store::Connection& connection)
 {
-    return postgres(connection) ? QStringLiteral("CAST(? AS TIMESTAMP(3))") : QStringLiteral("?");
+    return history::HistoryDialect(connection.dialect()).timeParameter();
 }
 
 void checkCancelled(const CopyListener& listener)
@@ -123,9 +115,9 @@ class LogPages
             const QString column = QStringLiteral("h.") + quoted(name);
             if (present.indexOf(QString::fromLatin1(name)) < 0)
                 columns << QStringLiteral("NULL");
-            else if (qstrcmp(name, "ChangedAt") == 0 && postgres(connection))
+            else if (qstrcmp(name, "ChangedAt") == 0)
                 // One text whatever the server's DateStyle, always with its milliseconds.
-                columns << QStringLiteral("to_char(%1, 'YYYY-MM-DD HH24:MI:SS.MS')").arg(column);
+                columns << m_history.timeAsText(column);
             else
                 columns << column;
         }
@@ -300,12 +292,10 @@ bool carriesHistory(store::Connection& from, store::Connection& to)
 
 void requireHistoryWriter(store::Connection& from, store::Connection& to)
 {
-    if (!carriesHistory(from, to) || !postgres(to) || countOf(from) == 0)
+    const QString ownWrite = history::HistoryDialect(to.dialect()).ownWriteQuery();
+    if (!carriesHistory(from, to) || ownWrite.isEmpty() || countOf(from) == 0)
         return;
-    QSqlQuery q = store::runPrepared(to.database(),
-                                     QStringLiteral("SELECT has_table_privilege(CAST(? AS text), 'INSERT'), "
-                                                    "current_user"),
-                                     {logTable()});
+    QSqlQuery q = store::runPrepared(to.database(), ownWrite, {logTable()});
     if (!q.next() || q.value(0).toBool())
         return;
     throw TransferError(

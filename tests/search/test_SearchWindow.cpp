@@ -166,6 +166,27 @@ TEST_F(SearchWindowTest, CtrlFOpensTheQuickFindAndTypingListsTheMatches)
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(u'|').toStdString();
 }
 
+// Another program writes while the window is open: the next quick find makes
+// the record's keys first, and finds it by its pinyin.
+TEST_F(SearchWindowTest, ARecordAnotherProgramWroteIsFoundByTheNextQuickFind)
+{
+    db->insert({{QStringLiteral("SerialNo"), QStringLiteral("24030600")},
+                {QStringLiteral("Name"), QStringLiteral("孙悟空")},
+                {QStringLiteral("TestDate"), QStringLiteral("2024-03-06 00:00:00")}});
+    QStringList found;
+    QString status;
+    EXPECT_TRUE(whileShown([&] { window->quickFindAction()->trigger(); },
+                           [&](SearchWindow& w) {
+                               QTest::keyClicks(w.quickFindLine(), QStringLiteral("swk"));
+                               QTest::keyClick(w.quickFindLine(), Qt::Key_Return);
+                               found = shownSerials();
+                               status = w.statusLine()->text();
+                           }));
+    EXPECT_EQ(found, QStringList{QStringLiteral("24030600")});
+    EXPECT_EQ(status, QStringLiteral("共 1 条记录"));
+    EXPECT_EQ(store::queuedForKeys(window->connection()), 0);
+}
+
 TEST_F(SearchWindowTest, AListShownByDateStartsWithAnEmptyQuickFindLine)
 {
     store::rebuildSearchKeys(window->connection());
