@@ -76,7 +76,7 @@ int runUpgradeDatabase(const store::DatabaseLocation& location)
         openExamination(connection, location);
         const int before = store::databaseVersion(connection);
         store::upgradeDatabase(connection, terminalProgress());
-        store::drainSearchQueue(connection, terminalProgress());
+        const qint64 keyed = store::drainSearchQueue(connection, terminalProgress());
         endProgress();
         const int after = store::databaseVersion(connection);
         printOut(
@@ -86,6 +86,8 @@ int runUpgradeDatabase(const store::DatabaseLocation& location)
                       .arg(location.displayName())
                       .arg(before)
                       .arg(after));
+        if (keyed > 0)
+            printOut(QStringLiteral("已为其他程序写入的 %1 条记录建立快速查找索引").arg(keyed));
         return 0;
     } catch (const store::StoreError& e) {
         return failed(e);
