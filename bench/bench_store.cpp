@@ -326,12 +326,16 @@ void registerBenchmarks(EngineBench& e)
         if (e.connection.location().engine == Engine::Sqlite)
             execText(e.connection.database(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     };
-    const auto saveNew = [&e, settle](benchmark::State& state) {
+    // A new record typed and saved; `saveOnly` times the save alone, as the
+    // plain insert it is compared with does no typing.
+    const auto newRecord = [&e, settle](benchmark::State& state, bool saveOnly) {
         settle();
         const QString testDate = QStringLiteral("TestDate"), serialNo = QStringLiteral("SerialNo");
         const QString name = QStringLiteral("Name"), sex = QStringLiteral("Sex");
         const QString newName = QStringLiteral("新受检者"), male = QStringLiteral("男");
         for (auto _ : state) {
+            if (saveOnly)
+                state.PauseTiming();
             const QString serial = e.fresh.next();
             e.record->replaceStatement(store::statements::noRecordForNew());
             e.record->open();
@@ -340,9 +344,12 @@ void registerBenchmarks(EngineBench& e)
             e.record->setValue(serialNo, serial);
             e.record->setValue(name, newName);
             e.record->setValue(sex, male);
+            if (saveOnly)
+                state.ResumeTiming();
             e.record->save();
         }
     };
+    const auto saveNew = [newRecord](benchmark::State& state) { newRecord(state, false); };
     // What the main window does for a new record, up to the save.
     add("save_record", saveNew);
 
@@ -428,7 +435,7 @@ void registerBenchmarks(EngineBench& e)
     // pair and come back for the second.
     add("insert_new_plain",
         [&e, insertPlain](benchmark::State& state) { withoutTriggers(e, [&] { insertPlain(state); }); });
-    add("save_new", saveNew);
+    add("save_new", [newRecord](benchmark::State& state) { newRecord(state, true); });
     add("update_correction_plain",
         [&e, updatePlain](benchmark::State& state) { withoutTriggers(e, [&] { updatePlain(state); }); });
     add("save_correction", saveCorrection);
