@@ -218,11 +218,16 @@ QSqlQuery& Connection::preparedStatement(const QString& sql)
     auto found = m_prepared.find(sql);
     if (found != m_prepared.end())
         return found->second;
+    return m_prepared.emplace(sql, prepareForwardOnly(sql)).first->second;
+}
+
+QSqlQuery Connection::prepareForwardOnly(const QString& sql)
+{
     QSqlQuery query(database());
     query.setForwardOnly(true);
     if (!query.prepare(sql))
         throw StoreError(SqlDialect::failureText(query.lastError()));
-    return m_prepared.emplace(sql, std::move(query)).first->second;
+    return query;
 }
 
 QSqlQuery& Connection::recentStatement(const QString& sql)
@@ -231,10 +236,7 @@ QSqlQuery& Connection::recentStatement(const QString& sql)
     auto found = m_recent.find(sql);
     if (found != m_recent.end())
         return found->second;
-    QSqlQuery query(database());
-    query.setForwardOnly(true);
-    if (!query.prepare(sql))
-        throw StoreError(SqlDialect::failureText(query.lastError()));
+    QSqlQuery query = prepareForwardOnly(sql);
     if (m_recentOrder.size() == Kept) {
         m_recent.erase(m_recentOrder.front());
         m_recentOrder.pop_front();

@@ -114,6 +114,8 @@ class Connection
     void setWorkstation(Workstation workstation) { m_workstation = std::move(workstation); }
 
   private:
+    QSqlQuery prepareForwardOnly(const QString& sql);
+
     OpenedDatabase m_open;
     DatabaseLocation m_location; // of the database opened last
     std::map<QString, QSqlQuery> m_prepared;
