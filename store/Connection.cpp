@@ -1,5 +1,6 @@
 #include "Connection.h"
 
+#include "HistoryDialect.h"
 #include "StoreError.h"
 
 #include <QAtomicInteger>
@@ -179,6 +180,26 @@ void Connection::adopt(OpenedDatabase opened)
         return;
     m_location = opened.m_location;
     m_open = std::move(opened);
+    announceWorkstation();
+}
+
+void Connection::setWorkstation(Workstation workstation)
+{
+    m_workstation = std::move(workstation);
+    if (isOpen())
+        announceWorkstation();
+}
+
+void Connection::announceWorkstation()
+{
+    const QString sql = history::HistoryDialect(dialect()).announceWriter();
+    if (sql.isEmpty())
+        return;
+    QSqlQuery query(database());
+    query.prepare(sql);
+    query.addBindValue(m_workstation.host);
+    query.addBindValue(m_workstation.osUser);
+    execOrThrow(query);
 }
 
 void Connection::close()

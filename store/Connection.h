@@ -111,10 +111,12 @@ class Connection
     // The computer and account this connection works for, as the change log
     // records them; this computer's unless set.
     const Workstation& workstation() const { return m_workstation; }
-    void setWorkstation(Workstation workstation) { m_workstation = std::move(workstation); }
+    void setWorkstation(Workstation workstation);
 
   private:
     QSqlQuery prepareForwardOnly(const QString& sql);
+    // Tells the database's triggers who works at this end, where the engine keeps it per session.
+    void announceWorkstation();
 
     OpenedDatabase m_open;
     DatabaseLocation m_location; // of the database opened last

@@ -379,13 +379,20 @@ QStringList HistoryDialect::dropTriggers() const
     return statements;
 }
 
-QString HistoryDialect::noteWriter() const
+QString HistoryDialect::announceWriter() const
 {
     if (m_engine == Engine::Postgres)
-        return QStringLiteral(
-            "SELECT set_config('tervalo.workstation', ?, true), set_config('tervalo.os_user', ?, "
-            "true), set_config('application_name', ?, true), set_config('tervalo.kind', ?, "
-            "true), set_config('tervalo.detail', ?, true)");
+        return QStringLiteral("SELECT set_config('tervalo.workstation', ?, false), "
+                              "set_config('tervalo.os_user', ?, false)");
+    return {};
+}
+
+QString HistoryDialect::noteWriter(bool kindOrDetail) const
+{
+    if (m_engine == Engine::Postgres)
+        return kindOrDetail ? QStringLiteral("SELECT set_config('tervalo.kind', ?, true), "
+                                             "set_config('tervalo.detail', ?, true)")
+                            : QString();
     return QStringLiteral(
         "INSERT OR REPLACE INTO \"tblWriteContext\" (\"Id\", \"Workstation\", \"OsUser\", "
         "\"Application\", \"Kind\", \"Detail\", \"OldPicSha256\", \"NewPicSha256\") "
@@ -393,16 +400,18 @@ QString HistoryDialect::noteWriter() const
         "NULLIF(?, ''), NULLIF(?, ''))");
 }
 
-int HistoryDialect::noteWriterValues() const
+QVariantList HistoryDialect::noteValues(const QVariantList& all) const
 {
-    return m_engine == Engine::Postgres ? 5 : 7;
+    // PostgreSQL: kind and detail; the session said the rest, the server digests.
+    return m_engine == Engine::Postgres ? all.mid(3, 2) : all;
 }
 
-QString HistoryDialect::clearWriter() const
+QString HistoryDialect::clearWriter(bool kindOrDetail) const
 {
-    // PostgreSQL's settings end with the transaction, and the next note sets them all.
     if (m_engine == Engine::Postgres)
-        return {};
+        return kindOrDetail ? QStringLiteral("SELECT set_config('tervalo.kind', '', true), "
+                                             "set_config('tervalo.detail', '', true)")
+                            : QString();
     return QStringLiteral("DELETE FROM \"tblWriteContext\"");
 }
 

@@ -31,15 +31,21 @@ class HistoryDialect
     // Drops what createTriggers() made.
     QStringList dropTriggers() const;
 
-    // Tells the triggers who writes, until clearWriter(); inside a write
-    // transaction. Values: workstation, OS user, application, kind of a new
-    // record ("imported", "copied" or empty), detail, then on SQLite the
-    // SHA-256 of the old and of the new photo (the server computes them on
-    // PostgreSQL and takes no such values).
-    QString noteWriter() const;
-    int noteWriterValues() const;
-    // Empty where nothing noted outlives the transaction.
-    QString clearWriter() const;
+    // Tells the triggers who writes for the connection's whole session, once
+    // it opens (values: workstation, OS user); empty where each transaction
+    // says it in its note.
+    QString announceWriter() const;
+    // Tells the triggers who writes and what, until clearWriter(); inside a
+    // write transaction. Values: workstation, OS user, application, kind of a
+    // new record ("imported", "copied" or empty), detail, and the SHA-256 of
+    // the old and of the new photo; the statement takes those it needs (the
+    // server computes PostgreSQL's digests). Empty when the note says nothing
+    // the session has not said already.
+    QString noteWriter(bool kindOrDetail) const;
+    QVariantList noteValues(const QVariantList& all) const;
+    // Takes back what noteWriter() said, for the rest of the transaction;
+    // empty where it said nothing.
+    QString clearWriter(bool kindOrDetail) const;
 
     // Marks records as printed or exported. Values: workstation, OS user,
     // application, kind, detail, then the row keys (`keys` of them).

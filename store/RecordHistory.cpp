@@ -69,10 +69,13 @@ WriterNoteScope::WriterNoteScope(Connection& connection, const WriterNote& note)
     const HistoryDialect dialect(connection.dialect());
     const Workstation& who = connection.workstation();
     const QString kind = note.kind == Kind::New ? QString() : storedKind(note.kind);
-    QVariantList values{who.host, who.osUser, who.applicationName(), kind, note.detail};
-    if (dialect.noteWriterValues() > values.size())
-        values << hex(note.oldPhoto) << hex(note.newPhoto);
-    QSqlQuery& query = connection.preparedStatement(dialect.noteWriter());
+    m_kindOrDetail = !kind.isEmpty() || !note.detail.isEmpty();
+    const QString sql = dialect.noteWriter(m_kindOrDetail);
+    if (sql.isEmpty())
+        return;
+    const QVariantList values = dialect.noteValues({who.host, who.osUser, who.applicationName(), kind,
+                                                    note.detail, hex(note.oldPhoto), hex(note.newPhoto)});
+    QSqlQuery& query = connection.preparedStatement(sql);
     for (int i = 0; i < values.size(); ++i)
         query.bindValue(i, values[i]);
     execOrThrow(query);
@@ -81,7 +84,7 @@ WriterNoteScope::WriterNoteScope(Connection& connection, const WriterNote& note)
 
 WriterNoteScope::~WriterNoteScope()
 {
-    const QString clear = HistoryDialect(m_connection.dialect()).clearWriter();
+    const QString clear = HistoryDialect(m_connection.dialect()).clearWriter(m_kindOrDetail);
     if (clear.isEmpty())
         return;
     try {

@@ -49,6 +49,7 @@ class WriterNoteScope
 
   private:
     Connection& m_connection;
+    bool m_kindOrDetail = false;
 };
 
 } // namespace history
