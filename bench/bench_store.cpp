@@ -436,6 +436,9 @@ void registerBenchmarks(EngineBench& e)
     add("insert_new_plain",
         [&e, insertPlain](benchmark::State& state) { withoutTriggers(e, [&] { insertPlain(state); }); });
     add("save_new", [newRecord](benchmark::State& state) { newRecord(state, true); });
+    // The same saves with the triggers taken off: what the triggers alone cost a save.
+    add("save_new_without_triggers",
+        [&e, newRecord](benchmark::State& state) { withoutTriggers(e, [&] { newRecord(state, true); }); });
     add("update_correction_plain",
         [&e, updatePlain](benchmark::State& state) { withoutTriggers(e, [&] { updatePlain(state); }); });
     add("save_correction", saveCorrection);
@@ -484,6 +487,7 @@ bool runEngine(Engine engine, qint64 records)
     printFigure(reporter, e.name("get_serial_no"), e.name("left6_scan"));
     printFigure(reporter, e.name("save_record"), e.name("empty_write_transaction"));
     printFigure(reporter, e.name("save_new"), e.name("insert_new_plain"));
+    printFigure(reporter, e.name("save_new"), e.name("save_new_without_triggers"));
     printFigure(reporter, e.name("save_correction"), e.name("update_correction_plain"));
     for (const std::string& failure : reporter.failures)
         std::fprintf(stderr, "bench_store: FAILED %s\n", failure.c_str());
