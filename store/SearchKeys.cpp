@@ -176,12 +176,6 @@ QString queueTable()
     return SqlDialect::quoteIdentifier(QString::fromLatin1(searchkeys::QueueTable));
 }
 
-// The queued records up to a row key (bound).
-QString queuedUpTo()
-{
-    return QStringLiteral("SELECT \"RecordId\" FROM %1 WHERE \"RecordId\" <= ?").arg(queueTable());
-}
-
 // A few records' keys go to the recent table, moved to the indexed ones once it is full.
 void writeRecentKeys(Connection& connection, const std::vector<std::pair<QVariant, QStringList>>& records)
 {
@@ -208,9 +202,9 @@ int drainStep(Connection& connection)
 {
     QSqlDatabase& db = connection.database();
     const auto engine = connection.dialect().engine();
-    // The step is the queue up to its DrainStep-th row key, or all of it.
-    QVariant last;
-    int queued = 0;
+    // The step's row keys are bound one by one: each is then looked up by its
+    // index, where a subquery over the queue would have PostgreSQL scan the keys.
+    QVariantList step;
     {
         QSqlQuery head =
             runPrepared(db,
@@ -218,16 +212,14 @@ int drainStep(Connection& connection)
                             .arg(queueTable())
                             .arg(DrainStep),
                         {});
-        while (head.next()) {
-            last = head.value(0);
-            ++queued;
-        }
+        while (head.next())
+            step << head.value(0);
     }
-    if (queued == 0)
+    if (step.isEmpty())
         return 0;
-    const QString step = queuedUpTo();
-    for (const QString& sql : searchkeys::deleteKeysOf(engine, step))
-        runPrepared(db, sql, {last});
+    const QString marks = QStringList(step.size(), QStringLiteral("?")).join(QLatin1String(", "));
+    for (const QString& sql : searchkeys::deleteKeysOf(engine, marks))
+        runPrepared(db, sql, step);
     // Read whole before anything is written (see fillFromRecords); a deleted record has none.
     std::vector<std::pair<QVariant, QStringList>> records;
     {
@@ -235,8 +227,8 @@ int drainStep(Connection& connection)
             runPrepared(db,
                         QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4)")
                             .arg(keyColumnList(), SqlDialect::quotedTable(),
-                                 SqlDialect::quoteIdentifier(QString::fromLatin1(schema::RowKey)), step),
-                        {last});
+                                 SqlDialect::quoteIdentifier(QString::fromLatin1(schema::RowKey)), marks),
+                        step);
         while (rows.next())
             records.emplace_back(rows.value(0), valuesOf(rows));
     }
@@ -248,8 +240,9 @@ int drainStep(Connection& connection)
             writer.add(key, values.at(0), textOf(values));
         writer.flush();
     }
-    runPrepared(db, QStringLiteral("DELETE FROM %1 WHERE \"RecordId\" <= ?").arg(queueTable()), {last});
-    return queued;
+    runPrepared(db, QStringLiteral("DELETE FROM %1 WHERE \"RecordId\" <= ?").arg(queueTable()),
+                {step.back()});
+    return int(step.size());
 }
 
 } // namespace

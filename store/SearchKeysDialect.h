@@ -39,7 +39,7 @@ QStringList dropTriggers(DatabaseLocation::Engine engine);
 QStringList beforeFill(DatabaseLocation::Engine engine);
 QStringList afterFill(DatabaseLocation::Engine engine);
 // Statements that drop the keys, recent or indexed, of the records whose row
-// keys `rowKeys` (a SELECT) gives.
+// keys `rowKeys` (a SELECT, or a list of values) gives.
 QStringList deleteKeysOf(DatabaseLocation::Engine engine, const QString& rowKeys);
 // SELECTs of the stored keys of the records with row keys between two bound
 // values: rows of (row key, name keys joined by line breaks or Null, text or
