@@ -69,8 +69,9 @@ void queue(Connection& connection, qint64 rowKey)
                 {rowKey});
 }
 
-// Checks the records after `after` (a step of them, or all that are left
-// when `toEnd`) and the keys stored in their range; returns the last row key.
+// Checks a step of records after the row key `after`, and the keys stored in
+// their range (to the end once no step follows: `more` says which); returns
+// the step's last row key.
 qint64 checkStep(Connection& connection, qint64 after, DatabaseCheck& check, bool& more)
 {
     std::vector<std::pair<qint64, QStringList>> records;
