@@ -168,8 +168,10 @@ void fillFromRecords(Connection& connection, const UpgradeProgress& progress)
     }
 }
 
-// Records taken off the queue in one write transaction.
+// Records taken off the queue in one write transaction, and how many of them
+// are few enough to be named one by one.
 constexpr int DrainStep = 10000;
+constexpr int FewQueued = 500;
 
 QString queueTable()
 {
@@ -202,8 +204,6 @@ int drainStep(Connection& connection)
 {
     QSqlDatabase& db = connection.database();
     const auto engine = connection.dialect().engine();
-    // The step's row keys are bound one by one: each is then looked up by its
-    // index, where a subquery over the queue would have PostgreSQL scan the keys.
     QVariantList step;
     {
         QSqlQuery head =
@@ -217,9 +217,16 @@ int drainStep(Connection& connection)
     }
     if (step.isEmpty())
         return 0;
-    const QString marks = QStringList(step.size(), QStringLiteral("?")).join(QLatin1String(", "));
+    // A few row keys are bound one by one, each then looked up by its index
+    // (a subquery would have PostgreSQL scan the keys); many are joined as the
+    // queue up to the last of them.
+    const bool few = step.size() <= FewQueued;
+    const QString marks =
+        few ? QStringList(step.size(), QStringLiteral("?")).join(QLatin1String(", "))
+            : QStringLiteral("SELECT \"RecordId\" FROM %1 WHERE \"RecordId\" <= ?").arg(queueTable());
+    const QVariantList binds = few ? step : QVariantList{step.back()};
     for (const QString& sql : searchkeys::deleteKeysOf(engine, marks))
-        runPrepared(db, sql, step);
+        runPrepared(db, sql, binds);
     // Read whole before anything is written (see fillFromRecords); a deleted record has none.
     std::vector<std::pair<QVariant, QStringList>> records;
     {
@@ -228,7 +235,7 @@ int drainStep(Connection& connection)
                         QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4)")
                             .arg(keyColumnList(), SqlDialect::quotedTable(),
                                  SqlDialect::quoteIdentifier(QString::fromLatin1(schema::RowKey)), marks),
-                        step);
+                        binds);
         while (rows.next())
             records.emplace_back(rows.value(0), valuesOf(rows));
     }

@@ -217,7 +217,7 @@ TEST_P(QuickFindTest, RecordsWaitingForTheirKeysAreFoundByTheirText)
             << q.typed;
 }
 
-TEST_P(QuickFindTest, RebuildingGoesThroughEveryRecordOfALargerTable)
+TEST_P(QuickFindTest, KeysOfALargerTableAreMadeFromTheQueueAndByARebuild)
 {
     // More than one step of the fill, and many INSERTs in each.
     const int n = 5100;
@@ -229,6 +229,10 @@ TEST_P(QuickFindTest, RebuildingGoesThroughEveryRecordOfALargerTable)
                          : QStringLiteral("SELECT '23' || lpad(n::text, 7, '0'), '测试' || n, '电话' || n "
                                           "FROM generate_series(1, ?) AS n")),
              {n});
+    // Made from the queue, more than a few at a time; then all anew.
+    EXPECT_EQ(queuedForKeys(connection), n);
+    EXPECT_EQ(found(QStringLiteral("cs")).size(), n);
+    EXPECT_EQ(found(QStringLiteral("电话5099")).join(u' '), QStringLiteral("99"));
     EXPECT_EQ(rebuildSearchKeys(connection), n + qint64(std::size(Fixture)));
     EXPECT_EQ(found(QStringLiteral("测试")).size(), n);
     EXPECT_EQ(found(QStringLiteral("cs")).size(), n);
