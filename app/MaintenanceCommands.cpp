@@ -51,62 +51,69 @@ int failed(const store::StoreError& e)
     return 1;
 }
 
+// Opens the database, runs the work on it and ends the progress line; a
+// failure is printed. The exit status of the program.
+template <typename Work> int onExamination(const store::DatabaseLocation& location, Work work)
+{
+    try {
+        store::Connection connection;
+        openExamination(connection, location);
+        work(connection);
+        endProgress();
+        return 0;
+    } catch (const store::StoreError& e) {
+        return failed(e);
+    }
+}
+
 } // namespace
 
 int runRebuildSearchKeys(const store::DatabaseLocation& location)
 {
-    try {
-        store::Connection connection;
-        openExamination(connection, location);
-        const qint64 records = store::rebuildSearchKeys(connection, terminalProgress());
-        endProgress();
+    qint64 records = 0;
+    const int status = onExamination(location, [&](store::Connection& connection) {
+        records = store::rebuildSearchKeys(connection, terminalProgress());
+    });
+    if (status == 0)
         printOut(QStringLiteral("已重建 %1 的快速查找索引：%2 条体检记录")
                      .arg(location.displayName())
                      .arg(records));
-        return 0;
-    } catch (const store::StoreError& e) {
-        return failed(e);
-    }
+    return status;
 }
 
 int runUpgradeDatabase(const store::DatabaseLocation& location)
 {
-    try {
-        store::Connection connection;
-        openExamination(connection, location);
-        const int before = store::databaseVersion(connection);
+    int before = 0, after = 0;
+    qint64 keyed = 0;
+    const int status = onExamination(location, [&](store::Connection& connection) {
+        before = store::databaseVersion(connection);
         store::upgradeDatabase(connection, terminalProgress());
-        const qint64 keyed = store::drainSearchQueue(connection, terminalProgress());
-        endProgress();
-        const int after = store::databaseVersion(connection);
-        printOut(
-            before == after
-                ? QStringLiteral("数据库 %1 已是结构版本 %2，无需升级").arg(location.displayName()).arg(after)
-                : QStringLiteral("数据库 %1 已从结构版本 %2 升级到 %3")
-                      .arg(location.displayName())
-                      .arg(before)
-                      .arg(after));
-        if (keyed > 0)
-            printOut(QStringLiteral("已为其他程序写入的 %1 条记录建立快速查找索引").arg(keyed));
-        return 0;
-    } catch (const store::StoreError& e) {
-        return failed(e);
-    }
+        keyed = store::drainSearchQueue(connection, terminalProgress());
+        after = store::databaseVersion(connection);
+    });
+    if (status != 0)
+        return status;
+    printOut(
+        before == after
+            ? QStringLiteral("数据库 %1 已是结构版本 %2，无需升级").arg(location.displayName()).arg(after)
+            : QStringLiteral("数据库 %1 已从结构版本 %2 升级到 %3")
+                  .arg(location.displayName())
+                  .arg(before)
+                  .arg(after));
+    if (keyed > 0)
+        printOut(QStringLiteral("已为其他程序写入的 %1 条记录建立快速查找索引").arg(keyed));
+    return 0;
 }
 
 int runCheckDatabase(const store::DatabaseLocation& location)
 {
-    try {
-        store::Connection connection;
-        openExamination(connection, location);
-        const store::DatabaseCheck check = store::checkDatabase(connection, terminalProgress());
-        endProgress();
-        for (const QString& line : check.report())
-            printOut(line);
-        return 0;
-    } catch (const store::StoreError& e) {
-        return failed(e);
-    }
+    QStringList report;
+    const int status = onExamination(location, [&](store::Connection& connection) {
+        report = store::checkDatabase(connection, terminalProgress()).report();
+    });
+    for (const QString& line : report)
+        printOut(line);
+    return status;
 }
 
 } // namespace tervalo::app
