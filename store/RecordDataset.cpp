@@ -32,6 +32,25 @@ QString quotedColumn(size_t i)
     return SqlDialect::quoteIdentifier(schema::columnName(static_cast<int>(i)));
 }
 
+// Text and memo columns are read, and compared, exactly as stored.
+QString readColumn(size_t i, const SqlDialect& dialect)
+{
+    const ColumnKind kind = schema::Columns[i].kind;
+    const bool text = kind == ColumnKind::Text || kind == ColumnKind::Memo;
+    return text ? dialect.exactText(quotedColumn(i)) : quotedColumn(i);
+}
+
+// A value as read, in the form bound to find it unchanged: an empty text or blob, which
+// the drivers read as a null byte array, stays apart from Null.
+QVariant storedForm(const QVariant& raw, const SqlDialect& dialect)
+{
+    if (raw.isNull())
+        return {};
+    if (raw.typeId() == QMetaType::QByteArray && raw.toByteArray().isNull())
+        return QByteArray("", 0);
+    return dialect.toDatabase(raw);
+}
+
 QVariant normalized(const QVariant& value)
 {
     if (!value.isValid() || value.isNull())
@@ -50,6 +69,11 @@ QVariant columnValue(const ColumnSpec& spec, const QVariant& value)
     case ColumnKind::Memo:
         if (!value.canConvert<QString>() || value.typeId() == QMetaType::QByteArray)
             throw StoreError(QStringLiteral("字段“%1”应为文字").arg(name));
+        // A lone surrogate has no stored form: the engine would keep broken bytes.
+        if (!value.toString().isValidUtf16())
+            throw StoreError(QStringLiteral("字段“%1”含有残缺的字符（不成对的 UTF-16 代理项），不能保存；"
+                                            "请删去后重新输入")
+                                 .arg(name));
         return value.toString();
     case ColumnKind::Integer: {
         bool ok = false;
@@ -111,43 +135,53 @@ void RecordDataset::replaceStatement(const Statement& statement)
 
 QString RecordDataset::selectList() const
 {
+    const SqlDialect& dialect = m_connection.dialect();
     QStringList columns;
     if (m_hasRowKey)
         columns << SqlDialect::quoteIdentifier(QString::fromLatin1(schema::RowKey));
     for (size_t i = 0; i < ColumnCount; ++i)
-        columns << quotedColumn(i);
+        columns << readColumn(i, dialect);
     return columns.join(QLatin1String(", "));
+}
+
+RecordDataset::Row RecordDataset::readRow(const QSqlQuery& query) const
+{
+    const SqlDialect& dialect = m_connection.dialect();
+    const int offset = m_hasRowKey ? 1 : 0;
+    Row row;
+    row.values.resize(ColumnCount);
+    row.stored.resize(ColumnCount);
+    row.changed.assign(ColumnCount, false);
+    if (m_hasRowKey)
+        row.key = query.value(0);
+    for (size_t i = 0; i < ColumnCount; ++i) {
+        const QVariant raw = query.value(static_cast<int>(i) + offset);
+        row.values[i] = dialect.fromDatabase(schema::Columns[i].kind, raw);
+        row.stored[i] = storedForm(raw, dialect);
+    }
+    return row;
+}
+
+bool RecordDataset::checkTable() const
+{
+    const TableInfo& table = m_connection.table();
+    QStringList declared;
+    for (size_t i = 0; i < ColumnCount; ++i)
+        declared << schema::columnName(static_cast<int>(i));
+    table.requireColumns(declared);
+    return table.hasRowKey();
 }
 
 void RecordDataset::open()
 {
     if (isActive())
         return;
-    const TableInfo& table = m_connection.table();
-    QStringList declared;
-    for (size_t i = 0; i < ColumnCount; ++i)
-        declared << schema::columnName(static_cast<int>(i));
-    table.requireColumns(declared);
-    m_hasRowKey = table.hasRowKey();
+    m_hasRowKey = checkTable();
 
     QSqlQuery query = runSelect(m_connection, selectList(), m_statement);
-    const SqlDialect& dialect = m_connection.dialect();
-    const int offset = m_hasRowKey ? 1 : 0;
     std::vector<Row> rows;
-    while (query.next()) {
-        Row row;
-        row.values.resize(ColumnCount);
-        row.stored.resize(ColumnCount);
-        row.changed.assign(ColumnCount, false);
-        if (m_hasRowKey)
-            row.key = query.value(0);
-        for (size_t i = 0; i < ColumnCount; ++i) {
-            const QVariant raw = query.value(static_cast<int>(i) + offset);
-            row.values[i] = dialect.fromDatabase(schema::Columns[i].kind, raw);
-            row.stored[i] = raw.isNull() ? QVariant() : dialect.toDatabase(raw);
-        }
-        rows.push_back(std::move(row));
-    }
+    while (query.next())
+        rows.push_back(readRow(query));
     m_rows = std::move(rows);
     m_current = m_rows.empty() ? -1 : 0;
     setState(DatasetState::Browse);
@@ -171,13 +205,32 @@ void RecordDataset::edit()
         setState(DatasetState::Edit);
         return;
     }
+    appendBlankRow();
+    setState(DatasetState::Insert);
+    Q_EMIT currentRecordChanged();
+    Q_EMIT arrivedAtRecord();
+}
+
+void RecordDataset::appendBlankRow()
+{
     Row blank;
     blank.values.resize(ColumnCount);
+    blank.stored.resize(ColumnCount);
     blank.changed.assign(ColumnCount, false);
     blank.status = RowStatus::Inserted;
     m_rows.push_back(std::move(blank));
     m_current = static_cast<int>(m_rows.size()) - 1;
-    setState(DatasetState::Insert);
+}
+
+void RecordDataset::startBlankRecord()
+{
+    m_hasRowKey = checkTable();
+    m_statement = {};
+    m_rows.clear();
+    appendBlankRow();
+    // Announced even when a blank record was being inserted already: this is another one.
+    m_state = DatasetState::Insert;
+    Q_EMIT stateChanged(m_state);
     Q_EMIT currentRecordChanged();
     Q_EMIT arrivedAtRecord();
 }
@@ -328,11 +381,6 @@ void RecordDataset::save()
 
     for (size_t n = 0; n < pending.size(); ++n) {
         Row& row = sent[n];
-        row.stored.resize(ColumnCount);
-        for (size_t i = 0; i < ColumnCount; ++i) {
-            if (row.status == RowStatus::Inserted || row.changed[i])
-                row.stored[i] = boundValue(i, row.values[i]);
-        }
         row.changed.assign(ColumnCount, false);
         row.status = RowStatus::Unchanged;
         m_rows[pending[n]] = std::move(row);
@@ -370,15 +418,17 @@ void RecordDataset::insertRow(Row& row)
                       : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                             .arg(SqlDialect::quotedTable(), names.join(QLatin1String(", ")),
                                  marks.join(QLatin1String(", ")));
-    if (m_hasRowKey)
-        sql +=
-            QStringLiteral(" RETURNING ") + SqlDialect::quoteIdentifier(QString::fromLatin1(schema::RowKey));
+    // The row as stored: what the next save finds unchanged.
+    sql += QStringLiteral(" RETURNING ") + selectList();
 
     // Prepared once for each set of columns: SQLite compiles the triggers into every statement it prepares.
     QSqlQuery& query = runRecent(sql, values);
-    if (m_hasRowKey && query.next())
-        row.key = query.value(0);
+    if (!query.next())
+        throw StoreError(QStringLiteral("数据库没有返回刚保存的记录"));
+    const Row written = readRow(query);
     query.finish();
+    row.key = written.key;
+    row.stored = written.stored;
 }
 
 QSqlQuery& RecordDataset::runRecent(const QString& sql, const QVariantList& values)
@@ -390,7 +440,7 @@ QSqlQuery& RecordDataset::runRecent(const QString& sql, const QVariantList& valu
     return query;
 }
 
-void RecordDataset::updateRow(const Row& row)
+void RecordDataset::updateRow(Row& row)
 {
     const SqlDialect& dialect = m_connection.dialect();
     QStringList assignments, conditions;
@@ -411,16 +461,18 @@ void RecordDataset::updateRow(const Row& row)
     // Only a row that still holds what we loaded is changed: otherwise another
     // workstation has changed it in between, and its change must not be lost.
     for (size_t i = 0; i < ColumnCount; ++i) {
-        conditions << dialect.nullSafeEquals(quotedColumn(i));
+        conditions << dialect.nullSafeEquals(readColumn(i, dialect));
         values << row.stored[i];
     }
-    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 RETURNING %4")
                             .arg(SqlDialect::quotedTable(), assignments.join(QLatin1String(", ")),
-                                 conditions.join(QLatin1String(" AND ")));
+                                 conditions.join(QLatin1String(" AND ")), selectList());
     QSqlQuery& query = runRecent(sql, values);
-    const int changed = query.numRowsAffected();
+    const bool changed = query.next();
+    if (changed)
+        row.stored = readRow(query).stored;
     query.finish();
-    if (changed < 1)
+    if (!changed)
         throw StoreError(
             QStringLiteral("这条记录载入后已被其他工作站修改或删除，未能保存；请重新查询后再修改"));
 }

@@ -30,6 +30,11 @@ class RecordDataset : public QObject
     bool isActive() const { return m_state != DatasetState::Inactive; }
     DatasetState state() const { return m_state; }
 
+    // Drops what the dataset held and starts one blank record in insert state,
+    // reading no stored record; its first save inserts it. Throws, changing
+    // nothing, when a declared column is missing from the table or is of another kind.
+    void startBlankRecord();
+
     // On an empty result: a blank row in insert state. On a stored row: edit state.
     void edit();
     // Sets a column of the current row (entering edit state from browse).
@@ -72,14 +77,20 @@ class RecordDataset : public QObject
     Row& currentRow();
     const Row& currentRow() const;
     void setState(DatasetState state);
+    // Throws when a declared column is missing or of another kind; tells whether the table has our row key.
+    bool checkTable() const;
+    void appendBlankRow();
     void validate(const Row& row) const;
     // Throws when the value is of another kind than its column or too long for it.
     void checkFits(size_t column, const QVariant& value, const TableInfo& table) const;
     // The value as bound to the engine (Null stays Null).
     QVariant boundValue(size_t column, const QVariant& value) const;
     QString selectList() const;
+    // The row the query stands on, read with selectList().
+    Row readRow(const QSqlQuery& query) const;
+    // Both keep the row's key and stored values as the database returns them.
     void insertRow(Row& row);
-    void updateRow(const Row& row);
+    void updateRow(Row& row);
     // Keeps the tables beside the examination table in step, inside the save's transaction.
     history::WriterNote writerNote(const Row& row, const QString& detail) const;
     QSqlQuery& runRecent(const QString& sql, const QVariantList& values);

@@ -21,6 +21,25 @@ bool isLockWaitFailure(const QSqlError& error)
     return code == QLatin1String("5") || code == QLatin1String("6") || code == QLatin1String("55P03");
 }
 
+// The text with every lone surrogate replaced by U+FFFD.
+QString validText(const QString& text)
+{
+    if (text.isValidUtf16())
+        return text;
+    QString valid;
+    valid.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            valid += c;
+            valid += text[++i];
+        } else {
+            valid += c.isSurrogate() ? QChar(QChar::ReplacementCharacter) : c;
+        }
+    }
+    return valid;
+}
+
 } // namespace
 
 QString SqlDialect::failureText(const QSqlError& error)
@@ -77,7 +96,8 @@ QVariant SqlDialect::fromDatabase(ColumnKind kind, const QVariant& raw) const
     switch (kind) {
     case ColumnKind::Text:
     case ColumnKind::Memo:
-        return raw.toString();
+        return validText(raw.typeId() == QMetaType::QByteArray ? QString::fromUtf8(raw.toByteArray())
+                                                               : raw.toString());
     case ColumnKind::Integer: {
         bool ok = false;
         const int v = raw.toInt(&ok);
@@ -148,11 +168,15 @@ class SqliteDialect final : public SqlDialect
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(lockWait().count()));
     }
 
-    void afterOpen(QSqlDatabase& db) const override
+    void afterOpen(QSqlDatabase& db) override
     {
         // The first read proves that the file is an SQLite database at all.
         execOrThrow(db, QStringLiteral("SELECT count(*) FROM sqlite_master"));
         execOrThrow(db, QStringLiteral("PRAGMA synchronous=FULL"));
+        QSqlQuery encoding(db);
+        if (!encoding.exec(QStringLiteral("PRAGMA encoding")) || !encoding.next())
+            throw StoreError(failureText(encoding.lastError()));
+        m_utf8 = encoding.value(0).toString() == QLatin1String("UTF-8");
     }
 
     void prepareForWriting(QSqlDatabase& db) const override
@@ -238,6 +262,14 @@ class SqliteDialect final : public SqlDialect
         return value;
     }
 
+    // Text is read as its bytes: the driver would read broken UTF-8 as other
+    // text, which never equals the bytes stored. A UTF-16 database's text
+    // reads back exactly.
+    QString exactText(const QString& quotedColumn) const override
+    {
+        return m_utf8 ? QStringLiteral("CAST(%1 AS BLOB)").arg(quotedColumn) : quotedColumn;
+    }
+
     QString nullSafeEquals(const QString& quotedColumn) const override
     {
         return quotedColumn + QStringLiteral(" IS ?");
@@ -267,6 +299,8 @@ class SqliteDialect final : public SqlDialect
     }
 
   private:
+    bool m_utf8 = true; // the database's text encoding, which its creator chose
+
     // Another program's lock says nothing about our right to write: the save will wait for it.
     static QString failureOf(const QSqlError& error)
     {
@@ -320,7 +354,7 @@ class PostgresDialect final : public SqlDialect
         db.setConnectOptions(location.postgresConnectOptions());
     }
 
-    void afterOpen(QSqlDatabase& db) const override
+    void afterOpen(QSqlDatabase& db) override
     {
         execOrThrow(db, QStringLiteral("SET client_encoding TO 'UTF8'"));
         execOrThrow(db, QStringLiteral("SET TIME ZONE 'UTC'"));
@@ -459,6 +493,9 @@ class PostgresDialect final : public SqlDialect
             return value.toDate().toString(QStringLiteral("yyyy-MM-dd 00:00:00.000"));
         return value;
     }
+
+    // The server keeps only valid text, which reads back exactly.
+    QString exactText(const QString& quotedColumn) const override { return quotedColumn; }
 
     QString nullSafeEquals(const QString& quotedColumn) const override
     {

@@ -32,8 +32,9 @@ class SqlDialect
 
     // Sets up a QSqlDatabase for the location (driver options, names); does not open it.
     virtual void configure(QSqlDatabase& db, const DatabaseLocation& location) const = 0;
-    // Settings applied right after opening; also proves the database is usable. Changes nothing stored.
-    virtual void afterOpen(QSqlDatabase& db) const = 0;
+    // Settings applied right after opening, and what the dialect must know of
+    // the database; also proves the database is usable. Changes nothing stored.
+    virtual void afterOpen(QSqlDatabase& db) = 0;
     // Settings that change the database itself (SQLite's journal); only for a database of ours.
     // Throws when they cannot be made although the database can be written.
     virtual void prepareForWriting(QSqlDatabase& db) const = 0;
@@ -58,9 +59,17 @@ class SqlDialect
     // A value as bound to a statement: dates take the engine's stored form.
     virtual QVariant toDatabase(const QVariant& value) const = 0;
     // A value read from the engine, in the program's form for the column's kind.
+    // Text read as bytes is UTF-8; a broken sequence, or a lone surrogate a
+    // UTF-16 database may hold, reads as U+FFFD.
     QVariant fromDatabase(ColumnKind kind, const QVariant& raw) const;
 
-    // "column equals ?" where Null equals Null.
+    // A text column's value exactly as stored, for a select list and for
+    // nullSafeEquals(): bound to what it read, it equals only the very same
+    // stored value, even one whose text does not read back exactly (SQLite
+    // holds whatever bytes another program wrote).
+    virtual QString exactText(const QString& quotedColumn) const = 0;
+
+    // "column equals ?" where Null equals Null; the column may be an expression.
     virtual QString nullSafeEquals(const QString& quotedColumn) const = 0;
     // "column, as text, matches the LIKE pattern ?", a backslash escaping; ignores case where the engine can.
     virtual QString containsText(const QString& quotedColumn) const = 0;

@@ -1,6 +1,7 @@
 #include "EngineParam.h"
 #include "TestDatabase.h"
 #include "store/Connection.h"
+#include "store/DatabaseSetup.h"
 #include "store/RecordDataset.h"
 #include "store/Statement.h"
 #include "store/StoreError.h"
@@ -16,6 +17,7 @@ namespace {
 const QString SerialNo = QStringLiteral("SerialNo");
 const QString Name = QStringLiteral("Name");
 const QString Sex = QStringLiteral("Sex");
+const QString Address = QStringLiteral("电话或住址");
 
 class RecordDatasetTest : public tervalo::testing::EngineFixture
 {
@@ -26,13 +28,6 @@ class RecordDatasetTest : public tervalo::testing::EngineFixture
         if (IsSkipped() || HasFatalFailure())
             return;
         dataset = std::make_unique<RecordDataset>(connection);
-    }
-
-    void startBlank()
-    {
-        dataset->replaceStatement(statements::noRecordForNew());
-        dataset->open();
-        dataset->edit();
     }
 
     void load(const QString& serial)
@@ -50,8 +45,69 @@ class RecordDatasetTest : public tervalo::testing::EngineFixture
                     {QStringLiteral("TestDate"), QStringLiteral("2024-03-05 00:00:00")}});
     }
 
+    // Every column of the record exactly as stored.
+    QString storedRecord(const QString& serial)
+    {
+        if (GetParam() == Engine::Postgres)
+            return db
+                ->scalar(
+                    QStringLiteral("SELECT CAST(t AS TEXT) FROM \"tblTervalo\" AS t WHERE \"SerialNo\" = ?"),
+                    {serial})
+                .toString();
+        QStringList columns{QStringLiteral("quote(\"RecordId\")")};
+        for (const ColumnSpec& column : schema::Columns)
+            columns << QStringLiteral("quote(CAST(\"%1\" AS BLOB))").arg(QString::fromUtf8(column.name));
+        return db
+            ->scalar(QStringLiteral("SELECT %1 FROM \"tblTervalo\" WHERE \"SerialNo\" = ?")
+                         .arg(columns.join(QLatin1String(" || ',' || "))),
+                     {serial})
+            .toString();
+    }
+
     std::unique_ptr<RecordDataset> dataset;
 };
+
+TEST_P(RecordDatasetTest, ABlankRecordReadsNoStoredRecordAndIsSavedAsANewOne)
+{
+    // The serial numbers a blank record was once looked up by, expecting none.
+    const QStringList lookedUp = {QStringLiteral("99999999"), QStringLiteral("999999")};
+    QStringList before;
+    for (const QString& serial : lookedUp) {
+        insertStored(serial, QStringLiteral("旧记录"));
+        before << storedRecord(serial);
+    }
+    QSignalSpy states(dataset.get(), &RecordDataset::stateChanged);
+    QSignalSpy changed(dataset.get(), &RecordDataset::currentRecordChanged);
+    QSignalSpy arrived(dataset.get(), &RecordDataset::arrivedAtRecord);
+    // Out of the table's reach: any read of it would fail.
+    db->exec(QStringLiteral("ALTER TABLE \"tblTervalo\" RENAME TO \"tblTervaloAway\""));
+    dataset->startBlankRecord();
+    db->exec(QStringLiteral("ALTER TABLE \"tblTervaloAway\" RENAME TO \"tblTervalo\""));
+    EXPECT_EQ(dataset->state(), DatasetState::Insert);
+    ASSERT_EQ(states.count(), 1);
+    EXPECT_EQ(states.at(0).at(0).value<DatasetState>(), DatasetState::Insert);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(arrived.count(), 1);
+    EXPECT_EQ(dataset->recordCount(), 1);
+    EXPECT_FALSE(dataset->value(Name).isValid());
+    EXPECT_FALSE(dataset->value(SerialNo).isValid());
+
+    dataset->setValue(SerialNo, QStringLiteral("24030501"));
+    dataset->setValue(Name, QStringLiteral("新记录"));
+    dataset->save();
+    EXPECT_EQ(db->rowCount(), 3);
+    for (qsizetype i = 0; i < lookedUp.size(); ++i)
+        EXPECT_EQ(storedRecord(lookedUp[i]), before[i]) << lookedUp[i].toStdString();
+    EXPECT_EQ(
+        db->scalar(QStringLiteral("SELECT \"Name\" FROM \"tblTervalo\" WHERE \"SerialNo\" = '24030501'"))
+            .toString(),
+        QStringLiteral("新记录"));
+    // The next blank record starts afresh: another insert state, no values.
+    dataset->startBlankRecord();
+    EXPECT_EQ(states.last().at(0).value<DatasetState>(), DatasetState::Insert);
+    EXPECT_EQ(arrived.count(), 2);
+    EXPECT_FALSE(dataset->value(Name).isValid());
+}
 
 TEST_P(RecordDatasetTest, EditOnAnEmptyResultStartsABlankRecord)
 {
@@ -71,7 +127,7 @@ TEST_P(RecordDatasetTest, EditOnAnEmptyResultStartsABlankRecord)
 
 TEST_P(RecordDatasetTest, ReplacingTheStatementDropsPendingChanges)
 {
-    startBlank();
+    dataset->startBlankRecord();
     dataset->setValue(Name, QStringLiteral("张三"));
     dataset->post();
     ASSERT_TRUE(dataset->hasPendingChanges());
@@ -89,7 +145,7 @@ TEST_P(RecordDatasetTest, SavedRecordReadsBackUnchanged)
     const QDateTime birth(QDate(1990, 12, 31), QTime(0, 0));
     const QString history =
         QStringLiteral("第一行\n第二行 with 'quotes' and \"double\"\n") + QString(3000, QChar(0x75c5));
-    startBlank();
+    dataset->startBlankRecord();
     dataset->setValue(SerialNo, QStringLiteral("24030501"));
     dataset->setValue(Name, QStringLiteral("O'Brien 张"));
     dataset->setValue(QStringLiteral("BirthYear"), 1990);
@@ -143,7 +199,7 @@ TEST_P(RecordDatasetTest, ChangedRecordUpdatesOnlyItsChangedColumns)
               QStringLiteral("keep"));
 
     // A new record gives the further column no value.
-    startBlank();
+    dataset->startBlankRecord();
     dataset->setValue(SerialNo, QStringLiteral("24030502"));
     dataset->save();
     EXPECT_TRUE(
@@ -154,7 +210,7 @@ TEST_P(RecordDatasetTest, ChangedRecordUpdatesOnlyItsChangedColumns)
 
 TEST_P(RecordDatasetTest, ASecondSaveOfTheSameRecordWorks)
 {
-    startBlank();
+    dataset->startBlankRecord();
     dataset->setValue(SerialNo, QStringLiteral("24030501"));
     dataset->setValue(QStringLiteral("TestDate"), QDateTime(QDate(2024, 3, 5), QTime(0, 0)));
     dataset->save();
@@ -194,14 +250,22 @@ TEST_P(RecordDatasetTest, AValueThatDoesNotFitFailsTheSaveAndStaysPending)
         {"Sex", QStringLiteral("男男男男男")},     // 5 for 4
         {"BirthYear", QStringLiteral("nineteen")}, // not an integer
         {"BirthYear", 4294967296.0},               // beyond 32 bits
+        // A lone surrogate, which no stored text can hold.
+        {"Name", QStringLiteral("张") + QChar(0xD842)},
+        {"DiseaseHistroy", QString(QChar(0xDC00)) + QStringLiteral("病")},
         {"TestDate", QStringLiteral("yesterday")}, // not a date
     };
     for (const auto& bad : cases) {
         SCOPED_TRACE(bad.column);
-        startBlank();
+        dataset->startBlankRecord();
         dataset->setValue(SerialNo, QStringLiteral("24030501"));
         dataset->setValue(QString::fromUtf8(bad.column), bad.value);
-        EXPECT_THROW(dataset->save(), StoreError);
+        try {
+            dataset->save();
+            ADD_FAILURE() << "saved";
+        } catch (const StoreError& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(bad.column))) << e.message().toStdString();
+        }
         EXPECT_EQ(db->rowCount(), 0);
         EXPECT_TRUE(dataset->hasPendingChanges());
     }
@@ -213,15 +277,66 @@ TEST_P(RecordDatasetTest, AValueThatDoesNotFitFailsTheSaveAndStaysPending)
 
 TEST_P(RecordDatasetTest, TextLimitCountsCharactersNotBytes)
 {
-    startBlank();
+    dataset->startBlankRecord();
     dataset->setValue(SerialNo, QStringLiteral("24030501"));
     dataset->setValue(Name, QString(50, QChar(0x5f20)));
     EXPECT_NO_THROW(dataset->save());
 }
 
+// The text with its characters in reverse order.
+QString reversed(const QString& text)
+{
+    QList<uint> chars = text.toUcs4();
+    std::reverse(chars.begin(), chars.end());
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), chars.size());
+}
+
+TEST_P(RecordDatasetTest, TextLimitCountsCodePointsOnBothEngines)
+{
+    // "Sex" holds 4 characters; these are 4 each, of one to four UTF-8 bytes.
+    const QStringList atLimit = {QStringLiteral("𠮷𠮷𠮷𠮷"), QStringLiteral("😀😀😀😀"),
+                                 QStringLiteral("男女未知"), QStringLiteral("a男😀𠮷")};
+    const QString refused = QStringLiteral("最多可填 4 个字符，现有 5 个");
+    int serial = 0;
+    for (const QString& value : atLimit) {
+        SCOPED_TRACE(value.toStdString());
+        const char32_t first = value.toUcs4().front();
+        const QString oneOver = value + QString::fromUcs4(&first, 1);
+        const QString fresh = QStringLiteral("240305%1").arg(++serial, 2, 10, QLatin1Char('0'));
+        dataset->startBlankRecord();
+        dataset->setValue(SerialNo, fresh);
+        dataset->setValue(Sex, oneOver);
+        try {
+            dataset->save();
+            ADD_FAILURE() << "saved 5 characters";
+        } catch (const StoreError& e) {
+            EXPECT_TRUE(e.message().contains(refused)) << e.message().toStdString();
+        }
+        EXPECT_EQ(
+            db->scalar(QStringLiteral("SELECT count(*) FROM \"tblTervalo\" WHERE \"SerialNo\" = ?"), {fresh})
+                .toInt(),
+            0);
+
+        dataset->setValue(Sex, value);
+        ASSERT_NO_THROW(dataset->save());
+        load(fresh);
+        EXPECT_EQ(dataset->value(Sex).toString(), value);
+        dataset->setValue(Sex, reversed(value));
+        ASSERT_NO_THROW(dataset->save());
+        load(fresh);
+        EXPECT_EQ(dataset->value(Sex).toString(), reversed(value));
+        dataset->setValue(Sex, oneOver);
+        EXPECT_THROW(dataset->save(), StoreError);
+        EXPECT_EQ(
+            db->scalar(QStringLiteral("SELECT \"Sex\" FROM \"tblTervalo\" WHERE \"SerialNo\" = ?"), {fresh})
+                .toString(),
+            reversed(value));
+    }
+}
+
 TEST_P(RecordDatasetTest, ANumberTakenMeanwhileIsReplacedByTheNextFreeOne)
 {
-    startBlank();
+    dataset->startBlankRecord();
     dataset->setValue(SerialNo, QStringLiteral("24030501"));
     dataset->setValue(Name, QStringLiteral("张三"));
     // Another workstation saves the same number first.
@@ -274,5 +389,120 @@ TEST_P(RecordDatasetTest, MovingBetweenRowsAnnouncesEachArrival)
 }
 
 TERVALO_ON_BOTH_ENGINES(RecordDatasetTest);
+
+// Text another program left in an SQLite file, which reads back as other text.
+struct BrokenText
+{
+    const char* encoding; // the file's
+    const char* stored;   // the bytes as the file holds them, hex
+    const char* other;    // other broken bytes, read as the same text
+    QString shown;
+};
+
+// 北 and a lone surrogate: written as UTF-8 (which UTF-8 forbids), or as UTF-16.
+const BrokenText BrokenTexts[] = {
+    {"UTF-8", "E58C97EDA182", "E58C97EDA183", QStringLiteral("北\uFFFD\uFFFD\uFFFD")},
+    {"UTF-16le", "175342D8", "175343D8", QStringLiteral("北\uFFFD")},
+};
+
+// An SQLite examination database in the text encoding of the case, holding
+// one record whose address another program wrote, loaded.
+struct BrokenTextRecord
+{
+    explicit BrokenTextRecord(const BrokenText& text) : text(text), db(Engine::Sqlite, false)
+    {
+        db.exec(QStringLiteral("PRAGMA encoding = '%1'").arg(QLatin1String(text.encoding)));
+        // The first table sets the file's encoding.
+        db.exec(QStringLiteral("CREATE TABLE \"tblFirst\" (\"Id\" INTEGER)"));
+        db.exec(QStringLiteral("DROP TABLE \"tblFirst\""));
+        createExaminationDatabase(db.location());
+        db.insert({{SerialNo, QStringLiteral("24030501")}, {Name, QStringLiteral("张三")}});
+        setAddress(text.stored);
+        connection.open(db.location());
+        dataset = std::make_unique<RecordDataset>(connection);
+        dataset->replaceStatement(statements::recordBySerialNo(QStringLiteral("24030501")));
+        dataset->open();
+    }
+
+    void setAddress(const char* hex)
+    {
+        db.exec(QStringLiteral("UPDATE \"tblTervalo\" SET \"电话或住址\" = CAST(X'%1' AS TEXT)")
+                    .arg(QLatin1String(hex)));
+    }
+    QString storedAddress()
+    {
+        return db.scalar(QStringLiteral("SELECT hex(CAST(\"电话或住址\" AS BLOB)) FROM \"tblTervalo\""))
+            .toString();
+    }
+    QString storedName()
+    {
+        return db.scalar(QStringLiteral("SELECT \"Name\" FROM \"tblTervalo\"")).toString();
+    }
+    // The text's bytes in the file's encoding, hex.
+    QString bytesOf(const QString& value) const
+    {
+        const QByteArray bytes =
+            QLatin1String(text.encoding) == QLatin1String("UTF-8")
+                ? value.toUtf8()
+                : QByteArray(reinterpret_cast<const char*>(value.utf16()), value.size() * 2);
+        return QString::fromLatin1(bytes.toHex().toUpper());
+    }
+
+    const BrokenText& text;
+    TestDatabase db;
+    Connection connection;
+    std::unique_ptr<RecordDataset> dataset;
+};
+
+TEST(RecordDatasetBrokenText, IsShownReplacedAndKeptUntilChanged)
+{
+    for (const BrokenText& text : BrokenTexts) {
+        SCOPED_TRACE(text.encoding);
+        BrokenTextRecord record(text);
+        ASSERT_EQ(record.db.scalar(QStringLiteral("PRAGMA encoding")).toString(),
+                  QLatin1String(text.encoding));
+        RecordDataset& dataset = *record.dataset;
+        EXPECT_EQ(dataset.value(Address).toString(), text.shown);
+
+        // Another field's change leaves the broken bytes as they were.
+        dataset.setValue(Name, QStringLiteral("李四"));
+        ASSERT_NO_THROW(dataset.save());
+        EXPECT_EQ(record.storedName(), QStringLiteral("李四"));
+        EXPECT_EQ(record.storedAddress(), QLatin1String(text.stored));
+
+        // The field itself is stored as the valid text shown and typed.
+        const QString typed = text.shown + QStringLiteral("路");
+        dataset.setValue(Address, typed);
+        ASSERT_NO_THROW(dataset.save());
+        EXPECT_EQ(record.storedAddress(), record.bytesOf(typed));
+        dataset.setValue(Name, QStringLiteral("王五"));
+        ASSERT_NO_THROW(dataset.save());
+        EXPECT_EQ(record.storedName(), QStringLiteral("王五"));
+
+        dataset.replaceStatement(statements::recordBySerialNo(QStringLiteral("24030501")));
+        dataset.open();
+        EXPECT_EQ(dataset.value(Address).toString(), typed);
+    }
+}
+
+TEST(RecordDatasetBrokenText, AChangeMadeElsewhereFailsTheSave)
+{
+    for (const BrokenText& text : BrokenTexts) {
+        SCOPED_TRACE(text.encoding);
+        BrokenTextRecord record(text);
+        // Read as the same text, but not the same bytes.
+        record.setAddress(text.other);
+        record.dataset->setValue(Name, QStringLiteral("李四"));
+        try {
+            record.dataset->save();
+            ADD_FAILURE() << "saved over another program's change";
+        } catch (const StoreError& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("已被其他工作站修改")))
+                << e.message().toStdString();
+        }
+        EXPECT_EQ(record.storedName(), QStringLiteral("张三"));
+        EXPECT_EQ(record.storedAddress(), QLatin1String(text.other));
+    }
+}
 
 } // namespace
