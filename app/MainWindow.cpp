@@ -11,6 +11,7 @@
 #include "app/messages/OperatorMessages.h"
 #include "form/EntryForm.h"
 #include "form/NullableDateEdit.h"
+#include "history/ColumnCaptions.h"
 #include "history/RecordHistoryWindow.h"
 #include "photo/JpegCodec.h"
 #include "search/SearchWindow.h"
@@ -44,6 +45,7 @@ namespace {
 const QString ConnectionFailed = QStringLiteral("体检数据库连接失败，请检查!");
 const QString SaveFailed = QStringLiteral("保存错误");
 const QString SaveSucceeded = QStringLiteral("保存成功");
+const QString DiscardQuestion = QStringLiteral("当前记录尚未保存，是否放弃修改？");
 
 QString reasonOf(const std::exception& error)
 {
@@ -88,6 +90,7 @@ MainWindow::MainWindow(ui::OperatorMessages& messages, MainWindowOptions options
     connect(m_form->newButton(), &QPushButton::clicked, this, &MainWindow::newRecord);
     connect(m_form->saveButton(), &QPushButton::clicked, this, &MainWindow::saveRecord);
     connect(m_form->clearButton(), &QPushButton::clicked, this, &MainWindow::clearRecord);
+    connect(m_form, &EntryForm::dateTextRefused, this, &MainWindow::refuseDateText);
     m_form->field(QString::fromLatin1(store::schema::Name))->installEventFilter(this);
 
     m_photo = new RecordPhoto({m_record.get(), m_form->photoBox(), m_form->cameraButton(), m_form,
@@ -148,7 +151,10 @@ void MainWindow::setSearchWindow(search::SearchWindow* search)
     m_search = search;
     if (!m_search)
         return;
-    m_search->setRecordLoader([this](const QString& serialNo) { loadRecord(serialNo); });
+    m_search->setRecordLoader([this](const QString& serialNo) {
+        if (mayDiscardShownRecord())
+            loadRecord(serialNo);
+    });
     m_search->setListPrinter([this](const store::Statement& list) {
         // Read page by page as shown: the record in the form stays as it is.
         showReport(m_connection, list, m_messages, m_search);
@@ -236,10 +242,10 @@ void MainWindow::closeEvent(QCloseEvent* event)
 {
     bool leave = true;
     ui::runGuarded(m_messages, [&] {
-        // Only a No would keep typing that a close would drop; the close button of the box stays too.
+        // Only a Yes drops the typing: Enter, No and the box's close button keep the window.
         if (hasUnsavedChanges())
-            leave =
-                m_messages.ask(QStringLiteral("当前记录还没有保存，确定不保存就退出吗？")) == ui::Answer::Yes;
+            leave = m_messages.askBeforeDiscarding(
+                        QStringLiteral("当前记录还没有保存，确定不保存就退出吗？")) == ui::Answer::Yes;
     });
     if (!leave) {
         event->ignore();
@@ -267,7 +273,7 @@ void MainWindow::startUp()
             return;
         }
         // Failures from here on reach the default error box; entry mode stays off.
-        startBlankRecord(store::statements::noRecordAtStartup());
+        startBlankRecord();
     });
 }
 
@@ -341,22 +347,41 @@ void MainWindow::newRecord()
     ui::runGuarded(m_messages, [this] {
         if (refusedForReadOnlyDatabase(QStringLiteral("体检数据库不能写入，不能新增记录")))
             return;
-        startBlankRecord(store::statements::noRecordForNew());
+        if (mayDiscardShownRecord())
+            startBlankRecord();
     });
 }
 
 void MainWindow::clearRecord()
 {
-    m_form->newButton()->click();
+    // The operator's own discard: nothing is asked.
+    ui::runGuarded(m_messages, [this] {
+        if (!refusedForReadOnlyDatabase(QStringLiteral("体检数据库不能写入，不能新增记录")))
+            startBlankRecord();
+    });
 }
 
-void MainWindow::startBlankRecord(const store::Statement& noRecord)
+bool MainWindow::mayDiscardShownRecord()
+{
+    return !hasUnsavedChanges() || m_messages.askBeforeDiscarding(DiscardQuestion) == ui::Answer::Yes;
+}
+
+void MainWindow::refuseDateText(const QString& column, const QString& text)
+{
+    ui::runGuarded(m_messages, [&] {
+        m_messages.notify(ui::MessageKind::Error,
+                          QStringLiteral("%1“%2”不是有效的日期，请改正或清空。\n"
+                                         "日期按 年-月-日 填写，例如 1990-01-31，也可写作 "
+                                         "19900131、1990.1.31 或 1990/1/31。")
+                              .arg(columnCaption(column), text));
+    });
+}
+
+void MainWindow::startBlankRecord()
 {
     store::RecordDataset& record = recordDataset();
-    record.replaceStatement(noRecord);
     m_unchangedValues.clear();
-    record.open();
-    record.edit();
+    record.startBlankRecord();
     record.setValue(QString::fromLatin1(store::schema::TestDate), QDateTime(m_options.today(), QTime(0, 0)));
     m_form->focusTarget(QString::fromLatin1(store::schema::Name))->setFocus(Qt::OtherFocusReason);
     m_entryMode = true;
@@ -401,7 +426,8 @@ void MainWindow::rememberUnchangedRecord()
 
 bool MainWindow::hasUnsavedChanges() const
 {
-    return shownValues() != m_unchangedValues;
+    // Text in a date field that is no date is typing too, though the record holds no date for it.
+    return shownValues() != m_unchangedValues || m_form->holdsInvalidDate();
 }
 
 bool MainWindow::checkRequired(const char* column, const QString& message)
@@ -431,6 +457,8 @@ void MainWindow::save()
                           QStringLiteral("这条记录没有序列号，不能保存。\n请点击“新增”重新开始一条记录。"));
         return;
     }
+    if (m_form->refuseInvalidDate())
+        return;
     if (!checkRequired(store::schema::Name, QStringLiteral("请输入姓名!")) ||
         !checkRequired(store::schema::Sex, QStringLiteral("请输入性别!")) ||
         !checkRequired(store::schema::BirthDate, QStringLiteral("请输入出生日期!")))
@@ -447,8 +475,10 @@ void MainWindow::save()
     }
     rememberUnchangedRecord();
     const QString savedAs = m_record->value(serialColumn).toString();
+    // The operator writes the number on the laboratory sheet.
     if (savedAs == serialNo)
-        m_messages.notify(ui::MessageKind::Information, SaveSucceeded);
+        m_messages.notify(ui::MessageKind::Information,
+                          SaveSucceeded + QStringLiteral("\n序列号 %1").arg(savedAs));
     else
         m_messages.notify(ui::MessageKind::Information,
                           SaveSucceeded +
@@ -457,7 +487,7 @@ void MainWindow::save()
                                   .arg(serialNo, savedAs));
     // The record is in the table: what follows reports its own failures, never as a failed save.
     offerPrintingOfSavedRecord();
-    startBlankRecord(store::statements::noRecordForNew());
+    startBlankRecord();
 }
 
 void MainWindow::offerPrintingOfSavedRecord()

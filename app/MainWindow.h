@@ -90,6 +90,8 @@ class MainWindow : public QMainWindow
     const QString& writeRefusal() const { return m_writeRefusal; }
     // Whether the record shown holds typing or a photo that is not in the table.
     bool hasUnsavedChanges() const;
+    // True when nothing unsaved is shown, or the operator agrees to drop it.
+    bool mayDiscardShownRecord();
 
     // Replaces the record by the stored one with this serial number; entry mode
     // goes off. Throws when it cannot be loaded.
@@ -98,12 +100,15 @@ class MainWindow : public QMainWindow
   public Q_SLOTS:
     // The start-up sequence, run once when the window is first shown.
     void startUp();
-    // New: a blank record with today's date and the next serial number.
+    // New: a blank record with today's date and the next serial number;
+    // unsaved typing is dropped only when the operator agrees.
     void newRecord();
     // Save: the three checks, the confirmation, then the record goes to the table.
     void saveRecord();
-    // Clear: New in every respect; also Esc.
+    // Clear: New without asking, the operator's own discard; also Esc.
     void clearRecord();
+    // A date field was left on text that is no date.
+    void refuseDateText(const QString& column, const QString& text);
     // About.
     void showAbout();
     // "打印": the form of the record shown, unless it is a new, unsaved one.
@@ -141,7 +146,8 @@ class MainWindow : public QMainWindow
     void upgradeDatabase();
     // The designed size, or less where the screen's available area is smaller; centred.
     void fitToScreen();
-    void startBlankRecord(const store::Statement& noRecord);
+    // A blank record, read from nowhere: its first save inserts.
+    void startBlankRecord();
     void save();
     bool refusedForReadOnlyDatabase(const QString& headline);
     std::vector<QVariant> shownValues() const;

@@ -58,6 +58,7 @@ class SilentMessages final : public ui::OperatorMessages
   public:
     void notify(ui::MessageKind, const QString& text) override { fail(QStringLiteral("notice: ") + text); }
     ui::Answer ask(const QString&) override { return ui::Answer::No; }
+    ui::Answer askBeforeDiscarding(const QString&) override { return ui::Answer::No; }
     void showError(const QString& text) override { fail(QStringLiteral("error: ") + text); }
     QString chooseFileToOpen(const QString&, const QString&) override { return {}; }
     QString chooseFileToSave(const QString&, const QString&, QString*) override { return {}; }

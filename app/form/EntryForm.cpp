@@ -87,6 +87,18 @@ EntryForm::EntryForm(store::RecordDataset& dataset, std::function<QDate()> today
 
 EntryForm::~EntryForm() = default;
 
+bool EntryForm::holdsInvalidDate() const
+{
+    return std::any_of(m_dateEdits.begin(), m_dateEdits.end(),
+                       [](const NullableDateEdit* e) { return e->holdsInvalidText(); });
+}
+
+bool EntryForm::refuseInvalidDate()
+{
+    return std::any_of(m_dateEdits.begin(), m_dateEdits.end(),
+                       [](NullableDateEdit* e) { return e->refuseInvalidText(); });
+}
+
 void EntryForm::buildFields(std::function<QDate()> today)
 {
     auto* look = new FieldLook(this);
@@ -100,14 +112,16 @@ void EntryForm::buildFields(std::function<QDate()> today)
         switch (spec.kind) {
         case FieldKind::Edit: {
             auto* edit = new QLineEdit(parent);
-            edit->setMaxLength(textLimit(column));
-            m_binding->bind(edit, column);
+            m_binding->bind(edit, column, textLimit(column));
             widget = target = edit;
             break;
         }
         case FieldKind::DateEdit: {
             auto* date = new NullableDateEdit(today, parent);
             m_binding->bind(date, column);
+            m_dateEdits.push_back(date);
+            connect(date, &NullableDateEdit::textRefused, this,
+                    [this, column](const QString& text) { Q_EMIT dateTextRefused(column, text); });
             widget = date;
             target = date->lineEdit();
             break;
@@ -117,13 +131,11 @@ void EntryForm::buildFields(std::function<QDate()> today)
             auto* combo = new QComboBox(parent);
             const bool editable = spec.kind == FieldKind::Combo;
             combo->setEditable(editable);
-            if (editable) {
-                // Whatever is typed is what is stored; the list only offers.
+            // Whatever is typed is what is stored; the list only offers.
+            if (editable)
                 combo->setInsertPolicy(QComboBox::NoInsert);
-                combo->lineEdit()->setMaxLength(textLimit(column));
-            }
             combo->addItems(QString::fromUtf8(spec.items).split(QLatin1Char('|'), Qt::SkipEmptyParts));
-            m_binding->bind(combo, column);
+            m_binding->bind(combo, column, textLimit(column));
             widget = target = combo;
             break;
         }

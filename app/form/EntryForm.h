@@ -54,6 +54,15 @@ class EntryForm : public QFrame
     // Every focusable control in tab order.
     const std::vector<QWidget*>& tabOrder() const { return m_tabOrder; }
 
+    // Whether a date field shows text that is no date.
+    bool holdsInvalidDate() const;
+    // Refuses the first date field's text that is no date (dateTextRefused); true then.
+    bool refuseInvalidDate();
+
+  Q_SIGNALS:
+    // The operator left a date field on text that is no date; the field keeps it.
+    void dateTextRefused(const QString& column, const QString& text);
+
   protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -76,6 +85,7 @@ class EntryForm : public QFrame
     QPushButton* m_save = nullptr;
     QPushButton* m_clear = nullptr;
     std::vector<QWidget*> m_tabOrder;
+    std::vector<NullableDateEdit*> m_dateEdits;
 };
 
 } // namespace tervalo::app

@@ -1,9 +1,11 @@
 #include "NullableDateEdit.h"
 
 #include <QCalendarWidget>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -21,16 +23,11 @@ NullableDateEdit::NullableDateEdit(std::function<QDate()> today, QWidget* parent
     m_button->setAutoRaise(false); // drawn raised, like the combo boxes' buttons
     m_button->setFocusPolicy(Qt::NoFocus);
     m_button->setFixedWidth(17);
-    m_edit->setMaxLength(10);
+    m_edit->setMaxLength(11); // 1990年12月31日
     setFocusProxy(m_edit);
     setFocusPolicy(Qt::StrongFocus);
     m_edit->installEventFilter(this);
     connect(m_edit, &QLineEdit::textEdited, this, &NullableDateEdit::onTextEdited);
-    // A text that is no date does not stay behind: the field shows its date again.
-    connect(m_edit, &QLineEdit::editingFinished, this, [this] {
-        if (!parse(m_edit->text()))
-            setDate(m_date);
-    });
     connect(m_button, &QToolButton::clicked, this, &NullableDateEdit::showCalendar);
 }
 
@@ -39,12 +36,51 @@ std::optional<QDate> NullableDateEdit::parse(const QString& text)
     const QString t = text.trimmed();
     if (t.isEmpty())
         return QDate();
-    for (const char* format : {"yyyy-MM-dd", "yyyy-M-d", "yyyy/M/d", "yyyy.M.d", "yyyyMMdd"}) {
-        const QDate d = QDate::fromString(t, QString::fromLatin1(format));
+    // Each form reads the whole text, so that 1990-02-31 is no date rather than 1990-02-03.
+    for (const QString& format :
+         {QStringLiteral("yyyy-MM-dd"), QStringLiteral("yyyy-M-d"), QStringLiteral("yyyy/M/d"),
+          QStringLiteral("yyyy.M.d"), QStringLiteral("yyyyMMdd"), QStringLiteral("yyyy年M月d日")}) {
+        const QDate d = QDate::fromString(t, format);
         if (d.isValid())
             return d;
     }
     return std::nullopt;
+}
+
+bool NullableDateEdit::holdsInvalidText() const
+{
+    return !parse(m_edit->text()).has_value();
+}
+
+bool NullableDateEdit::refuseInvalidText()
+{
+    m_refusalDue = false;
+    if (!holdsInvalidText())
+        return false;
+    Q_EMIT textRefused(m_edit->text().trimmed());
+    m_edit->setFocus(Qt::OtherFocusReason);
+    m_edit->selectAll();
+    return true;
+}
+
+void NullableDateEdit::left(Qt::FocusReason reason)
+{
+    // A message box or the calendar took the focus: the operator is still here.
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+        return;
+    if (!holdsInvalidText()) {
+        if (m_edit->text() != (m_date.isValid() ? m_date.toString(displayFormat()) : QString()))
+            setDate(m_date); // every date in one form
+        return;
+    }
+    // Told once the focus has settled, not from inside its change.
+    if (!m_refusalDue) {
+        m_refusalDue = true;
+        QTimer::singleShot(0, this, [this] {
+            if (m_refusalDue)
+                refuseInvalidText();
+        });
+    }
 }
 
 void NullableDateEdit::setDate(const QDate& date)
@@ -67,10 +103,11 @@ void NullableDateEdit::setReadOnly(bool readOnly)
 
 void NullableDateEdit::onTextEdited(const QString& text)
 {
-    const auto parsed = parse(text);
-    if (!parsed)
-        return; // still being typed
-    m_date = *parsed;
+    // Text that is no date (yet) holds no date: never an earlier prefix's.
+    const QDate date = parse(text).value_or(QDate());
+    if (date == m_date)
+        return;
+    m_date = date;
     Q_EMIT dateEdited(m_date);
 }
 
@@ -90,6 +127,8 @@ void NullableDateEdit::step(int days, int months, int years)
 
 bool NullableDateEdit::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_edit && event->type() == QEvent::FocusOut)
+        left(static_cast<QFocusEvent*>(event)->reason());
     if (watched != m_edit || event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);

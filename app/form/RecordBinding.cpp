@@ -6,6 +6,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QTextCursor>
+#include <algorithm>
 
 namespace tervalo::app {
 
@@ -46,15 +49,30 @@ void RecordBinding::write(const QString& column, const QVariant& value)
     m_writing = false;
 }
 
-void RecordBinding::bind(QLineEdit* edit, const QString& column)
+LimitedText RecordBinding::withinLimit(const QString& column, const QString& typed, int cursor,
+                                       int limit) const
+{
+    if (limit <= 0)
+        return {typed, cursor};
+    const qsizetype held = characterCount(m_dataset.value(column).toString());
+    return cutToLimit(typed, cursor, std::max<qsizetype>(limit, held));
+}
+
+void RecordBinding::bind(QLineEdit* edit, const QString& column, int limit)
 {
     m_fields.push_back({column, [edit](const QVariant& v) { edit->setText(shownText(v)); },
                         [edit](bool ro) { edit->setReadOnly(ro); }});
-    connect(edit, &QLineEdit::textEdited, this,
-            [this, column](const QString& text) { write(column, textOrNull(text)); });
+    connect(edit, &QLineEdit::textEdited, this, [this, edit, column, limit](const QString& typed) {
+        const LimitedText kept = withinLimit(column, typed, edit->cursorPosition(), limit);
+        if (kept.text != typed) {
+            edit->setText(kept.text);
+            edit->setCursorPosition(kept.cursor);
+        }
+        write(column, textOrNull(kept.text));
+    });
 }
 
-void RecordBinding::bind(QComboBox* combo, const QString& column)
+void RecordBinding::bind(QComboBox* combo, const QString& column, int limit)
 {
     m_fields.push_back({column,
                         [combo](const QVariant& v) {
@@ -67,27 +85,38 @@ void RecordBinding::bind(QComboBox* combo, const QString& column)
                             if (combo->lineEdit())
                                 combo->lineEdit()->setReadOnly(ro);
                         }});
-    if (combo->isEditable())
-        connect(combo, &QComboBox::editTextChanged, this,
-                [this, column](const QString& text) { write(column, textOrNull(text)); });
+    if (!combo->isEditable())
+        return;
+    connect(combo, &QComboBox::editTextChanged, this, [this, combo, column, limit](const QString& typed) {
+        if (m_showing)
+            return;
+        const LimitedText kept = withinLimit(column, typed, combo->lineEdit()->cursorPosition(), limit);
+        if (kept.text != typed) {
+            const QSignalBlocker block(combo);
+            combo->lineEdit()->setText(kept.text);
+            combo->lineEdit()->setCursorPosition(kept.cursor);
+        }
+        write(column, textOrNull(kept.text));
+    });
 }
 
-void RecordBinding::bind(QPlainTextEdit* memo, const QString& column, int maxLength)
+void RecordBinding::bind(QPlainTextEdit* memo, const QString& column, int limit)
 {
     m_fields.push_back({column, [memo](const QVariant& v) { memo->setPlainText(shownText(v)); },
                         [memo](bool ro) { memo->setReadOnly(ro); }});
-    connect(memo, &QPlainTextEdit::textChanged, this, [this, memo, column, maxLength] {
+    connect(memo, &QPlainTextEdit::textChanged, this, [this, memo, column, limit] {
         if (m_showing)
             return;
-        QString text = memo->toPlainText();
-        if (maxLength > 0 && text.size() > maxLength) {
-            // A memo on a sized column takes no more than the column holds.
+        const QString typed = memo->toPlainText();
+        const LimitedText kept = withinLimit(column, typed, memo->textCursor().position(), limit);
+        if (kept.text != typed) {
             const QSignalBlocker block(memo);
-            text.truncate(maxLength);
-            memo->setPlainText(text);
-            memo->moveCursor(QTextCursor::End);
+            memo->setPlainText(kept.text);
+            QTextCursor cursor = memo->textCursor();
+            cursor.setPosition(kept.cursor);
+            memo->setTextCursor(cursor);
         }
-        write(column, textOrNull(text));
+        write(column, textOrNull(kept.text));
     });
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TextLimit.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -28,10 +30,10 @@ class RecordBinding : public QObject
   public:
     explicit RecordBinding(store::RecordDataset& dataset, QObject* parent = nullptr);
 
-    void bind(QLineEdit* edit, const QString& column);
-    void bind(QComboBox* combo, const QString& column);
-    // `maxLength` 0: no limit (memo columns).
-    void bind(QPlainTextEdit* memo, const QString& column, int maxLength);
+    // `limit`: the most characters the column holds; 0: no limit.
+    void bind(QLineEdit* edit, const QString& column, int limit);
+    void bind(QComboBox* combo, const QString& column, int limit);
+    void bind(QPlainTextEdit* memo, const QString& column, int limit);
     void bind(NullableDateEdit* dateEdit, const QString& column);
 
     // Shows the current record in every field.
@@ -45,6 +47,9 @@ class RecordBinding : public QObject
         std::function<void(bool)> setReadOnly;
     };
     void write(const QString& column, const QVariant& value);
+    // What was typed, cut to the column's limit at whole characters; a text
+    // that already held more (stored by an older version) may only shrink.
+    LimitedText withinLimit(const QString& column, const QString& typed, int cursor, int limit) const;
 
     store::RecordDataset& m_dataset;
     std::vector<Field> m_fields;

@@ -21,6 +21,9 @@ class OperatorMessages
     virtual void notify(MessageKind kind, const QString& text) = 0;
     // A confirmation question with "&Yes" (the default) and "&No" (Escape).
     virtual Answer ask(const QString& text) = 0;
+    // A question whose Yes throws the operator's work away: "&No" is the
+    // default, so that Enter keeps it.
+    virtual Answer askBeforeDiscarding(const QString& text) = 0;
     // The application's default error box: error icon, title "Tervalo", one "OK".
     virtual void showError(const QString& text) = 0;
     // A file to open, chosen by the operator; empty when cancelled.

@@ -71,11 +71,21 @@ void QtOperatorMessages::notify(MessageKind kind, const QString& text)
 
 Answer QtOperatorMessages::ask(const QString& text)
 {
+    return askWithDefault(text, Answer::Yes);
+}
+
+Answer QtOperatorMessages::askBeforeDiscarding(const QString& text)
+{
+    return askWithDefault(text, Answer::No);
+}
+
+Answer QtOperatorMessages::askWithDefault(const QString& text, Answer preferred)
+{
     QuestionBox box(QMessageBox::Question, titleFor(MessageKind::Confirmation), text, QMessageBox::NoButton,
                     QApplication::activeWindow());
     QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
-    box.setDefaultButton(yes);
+    box.setDefaultButton(preferred == Answer::No ? no : yes);
     box.setEscapeButton(no);
     keepTitleWhole(box);
     box.exec();

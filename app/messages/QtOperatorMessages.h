@@ -12,9 +12,13 @@ class QtOperatorMessages final : public OperatorMessages
   public:
     void notify(MessageKind kind, const QString& text) override;
     Answer ask(const QString& text) override;
+    Answer askBeforeDiscarding(const QString& text) override;
     void showError(const QString& text) override;
     QString chooseFileToOpen(const QString& title, const QString& filter) override;
     QString chooseFileToSave(const QString& title, const QString& filter, QString* selectedFilter) override;
+
+  private:
+    static Answer askWithDefault(const QString& text, Answer preferred);
 };
 
 // The title a box of this kind carries.

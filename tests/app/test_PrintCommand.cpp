@@ -151,8 +151,9 @@ TEST_F(PrintCommandTest, PrintOfferAfterSave)
         const QString saved = text("SerialNo");
         const Seen seen =
             whilePreviewShown([&] { QTest::mouseClick(form().saveButton(), Qt::LeftButton); }, saved);
-        EXPECT_EQ(messages.texts(), QStringList({QStringLiteral("确认要保存吗？"), QStringLiteral("保存成功"),
-                                                 QStringLiteral("要打印吗？")}));
+        EXPECT_EQ(messages.texts(),
+                  QStringList({QStringLiteral("确认要保存吗？"), QStringLiteral("保存成功\n序列号 ") + saved,
+                               QStringLiteral("要打印吗？")}));
         EXPECT_EQ(seen.shown, answer == Answer::Yes);
         if (seen.shown) {
             EXPECT_TRUE(seen.foundText);

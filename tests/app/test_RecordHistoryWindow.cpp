@@ -75,7 +75,7 @@ class RecordHistoryWindowTest : public tervalo::testing::MainWindowFixture
         type(column, typed);
         messages.answers = {ui::Answer::Yes};
         QTest::mouseClick(form().saveButton(), Qt::LeftButton);
-        ASSERT_TRUE(messages.texts().contains(QStringLiteral("保存成功")))
+        ASSERT_TRUE(messages.texts().contains(QStringLiteral("保存成功\n序列号 24030401")))
             << messages.texts().join('|').toStdString();
         messages.shown.clear();
     }

@@ -89,8 +89,9 @@ TEST_F(RecordWorkflowTest, SaveWritesTheRecordAndStartsTheNext)
     messages.answers = {Answer::Yes};
     clickSave();
 
-    EXPECT_EQ(messages.texts(), QStringList({QStringLiteral("确认要保存吗？"), QStringLiteral("保存成功"),
-                                             QStringLiteral("要打印吗？")}));
+    EXPECT_EQ(messages.texts(),
+              QStringList({QStringLiteral("确认要保存吗？"), QStringLiteral("保存成功\n序列号 24030501"),
+                           QStringLiteral("要打印吗？")}));
     EXPECT_EQ(messages.shown[1].kind, ui::MessageKind::Information);
     EXPECT_EQ(db->rowCount(), 1);
     EXPECT_EQ(
@@ -177,7 +178,7 @@ TEST_F(RecordWorkflowTest, SavingAChangedLoadedRecordUpdatesItAndStartsANewOne)
 
 TEST_F(RecordWorkflowTest, SaveDoesNothingWithoutAnOpenRecord)
 {
-    window->recordDataset().replaceStatement(store::statements::noRecordForNew());
+    window->recordDataset().replaceStatement(store::statements::recordBySerialNo(QStringLiteral("24030501")));
     clickSave();
     EXPECT_TRUE(messages.shown.empty());
 }
@@ -216,7 +217,7 @@ struct NoNumber
     std::function<void(tervalo::testing::TestDatabase&)> cause;
     ScriptedMessages::Box box; // where New says why
     const char* reason;
-    bool blankRecordRemains; // without a number
+    bool tableRemains;
 };
 
 class NewWithoutANumber : public RecordWorkflowTest, public ::testing::WithParamInterface<NoNumber>
@@ -226,7 +227,7 @@ class NewWithoutANumber : public RecordWorkflowTest, public ::testing::WithParam
 TEST_P(NewWithoutANumber, SaysWhyAndNothingIsSavedWithoutANumber)
 {
     GetParam().cause(*db);
-    const int rowsBefore = GetParam().blankRecordRemains ? db->rowCount() : 0;
+    const int rowsBefore = GetParam().tableRemains ? db->rowCount() : 0;
     messages.shown.clear();
     QTest::mouseClick(form().newButton(), Qt::LeftButton);
     ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join(QLatin1Char('|')).toStdString();
@@ -238,14 +239,12 @@ TEST_P(NewWithoutANumber, SaysWhyAndNothingIsSavedWithoutANumber)
     messages.shown.clear();
     fillRequired();
     clickSave();
-    if (!GetParam().blankRecordRemains) {
-        EXPECT_FALSE(window->recordDataset().isActive());
-        EXPECT_TRUE(messages.shown.empty());
-        return;
-    }
+    // The blank record stays, without a number.
     ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(messages.shown[0].kind, ui::MessageKind::Error);
     EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("这条记录没有序列号，不能保存。")));
+    if (!GetParam().tableRemains)
+        return;
     EXPECT_EQ(db->rowCount(), rowsBefore);
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM \"tblTervalo\" WHERE \"SerialNo\" IS NULL OR "
                                         "\"SerialNo\" = ''"))
@@ -269,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
                                [](tervalo::testing::TestDatabase& db) {
                                    db.exec(QStringLiteral("DROP TABLE \"tblTervalo\""));
                                },
-                               ScriptedMessages::Box::ErrorBox, "tblTervalo", false}),
+                               ScriptedMessages::Box::Notice, "tblTervalo", false}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // Two workstations started the same number; the second save takes the next
@@ -283,7 +282,7 @@ TEST_F(RecordWorkflowTest, ASaveThatHadToTakeAnotherNumberNamesIt)
         other->recordDataset().setValue(QString::fromLatin1(column), QString::fromUtf8(value));
     other->recordDataset().setValue(QStringLiteral("BirthDate"), QDateTime(QDate(1990, 1, 1), QTime(0, 0)));
     QTest::mouseClick(other->form().saveButton(), Qt::LeftButton);
-    ASSERT_EQ(messages.shown.at(1).text, QStringLiteral("保存成功"));
+    ASSERT_EQ(messages.shown.at(1).text, QStringLiteral("保存成功\n序列号 24030501"));
 
     messages.shown.clear();
     ASSERT_EQ(text("SerialNo"), QStringLiteral("24030501"));
@@ -365,7 +364,7 @@ TEST_F(SaveOnALockedDatabase, WaitsWithABusyCursorAndSavesOnceTheLockIsGone)
     clickSave();
     EXPECT_EQ(holder.shapeWhileWaiting(), Qt::WaitCursor);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(messages.shown.at(1).text, QStringLiteral("保存成功"));
+    EXPECT_EQ(messages.shown.at(1).text, QStringLiteral("保存成功\n序列号 24030501"));
     EXPECT_EQ(db->rowCount(), 1);
 }
 
@@ -417,6 +416,7 @@ TEST_P(ClosingTheWindow, AsksOnlyWhenTypingWouldBeLost)
         return;
     }
     ASSERT_EQ(messages.texts(), QStringList{QStringLiteral("当前记录还没有保存，确定不保存就退出吗？")});
+    EXPECT_TRUE(messages.shown[0].enterKeeps);
     EXPECT_FALSE(closed);
     EXPECT_TRUE(window->isVisible());
     messages.answers = {Answer::Closed};
@@ -436,6 +436,9 @@ INSTANTIATE_TEST_SUITE_P(
                                   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
                               },
                               false},
+                      Closing{"date_that_is_no_date",
+                              [](ClosingTheWindow& t) { t.type("BirthDate", QStringLiteral("1990-02-31")); },
+                              true},
                       Closing{"loaded_unchanged",
                               [](ClosingTheWindow& t) { t.loadStored(QStringLiteral("24030401")); }, false},
                       Closing{"loaded_and_changed",
@@ -445,5 +448,154 @@ INSTANTIATE_TEST_SUITE_P(
                               },
                               true}),
     [](const auto& info) { return std::string(info.param.what); });
+
+struct NewCase
+{
+    const char* what;
+    bool typed;
+    Answer answer;
+    bool keeps; // the typed record stays
+};
+
+class NewWithTyping : public RecordWorkflowTest, public ::testing::WithParamInterface<NewCase>
+{};
+
+// New drops unsaved typing only when the operator agrees; Enter keeps it.
+TEST_P(NewWithTyping, AsksBeforeDroppingTheTyping)
+{
+    const NewCase& c = GetParam();
+    if (c.typed)
+        type("Name", QStringLiteral("张三"));
+    messages.shown.clear();
+    messages.answers = {c.answer};
+    QTest::mouseClick(form().newButton(), Qt::LeftButton);
+    if (!c.typed) {
+        EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+        return;
+    }
+    ASSERT_EQ(messages.texts(), QStringList{QStringLiteral("当前记录尚未保存，是否放弃修改？")});
+    EXPECT_TRUE(messages.shown[0].enterKeeps);
+    EXPECT_EQ(text("Name"), c.keeps ? QStringLiteral("张三") : QString());
+    EXPECT_EQ(window->hasUnsavedChanges(), c.keeps);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, NewWithTyping,
+                         ::testing::Values(NewCase{"nothing_typed", false, Answer::Yes, false},
+                                           NewCase{"yes_drops", true, Answer::Yes, false},
+                                           NewCase{"no_keeps", true, Answer::No, true},
+                                           NewCase{"closed_keeps", true, Answer::Closed, true}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(RecordWorkflowTest, ADateThatIsNoDateIsRefusedKeptAndNeverSaved)
+{
+    type("Name", QStringLiteral("张三"));
+    type("Sex", QStringLiteral("男"));
+    type("BirthDate", QStringLiteral("1990-02-31"));
+    key(Qt::Key_Tab);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.shown.empty(); }));
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].kind, ui::MessageKind::Error);
+    EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("出生年月“1990-02-31”不是有效的日期")))
+        << messages.shown[0].text.toStdString();
+    EXPECT_EQ(focusedColumn(), QStringLiteral("BirthDate"));
+    EXPECT_EQ(text("BirthDate"), QStringLiteral("1990-02-31"));
+    EXPECT_FALSE(value("BirthDate").isValid()); // never 1990-02-03
+
+    // Save says it again, once, and asks nothing.
+    messages.shown.clear();
+    clickSave();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("出生年月“1990-02-31”")));
+    EXPECT_EQ(focusedColumn(), QStringLiteral("BirthDate"));
+    EXPECT_EQ(db->rowCount(), 0);
+
+    // Corrected in a short form: shown and saved as the date it means.
+    messages.shown.clear();
+    typeInto(QApplication::focusWidget(), QStringLiteral("19900228"));
+    key(Qt::Key_Tab);
+    EXPECT_EQ(text("BirthDate"), QStringLiteral("1990-02-28"));
+    clickSave();
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT \"BirthDate\" FROM \"tblTervalo\"")).toString(),
+              QStringLiteral("1990-02-28 00:00:00"));
+}
+
+// Records numbered as the blank record once was looked up are the office's data.
+TEST_F(RecordWorkflowTest, ABlankRecordNeverTouchesAStoredOne)
+{
+    for (const char* serial : {"99999999", "999999"})
+        db->insert({{QStringLiteral("SerialNo"), QString::fromLatin1(serial)},
+                    {QStringLiteral("Name"), QStringLiteral("旧记录")},
+                    {QStringLiteral("Sex"), QStringLiteral("女")},
+                    {QStringLiteral("ToFactory"), QString::fromLatin1(serial)}});
+    const QString stored =
+        QStringLiteral("SELECT group_concat(\"SerialNo\" || '/' || \"Name\" || '/' || \"Sex\" || "
+                       "'/' || \"ToFactory\" || '/' || ifnull(\"BirthDate\", '-'), ';') "
+                       "FROM \"tblTervalo\" WHERE \"Name\" = '旧记录'");
+    const QString before = db->scalar(stored).toString();
+    // The blank record of start-up, then New's.
+    window.reset();
+    window = makeWindow(db->location());
+    showAndStart(*window);
+    EXPECT_TRUE(text("Name").isEmpty());
+    EXPECT_EQ(window->recordDataset().state(), store::DatasetState::Insert);
+    fillRequired();
+    clickSave();
+    QTest::mouseClick(form().newButton(), Qt::LeftButton);
+    fillRequired();
+    clickSave();
+    EXPECT_EQ(db->rowCount(), 4);
+    EXPECT_EQ(db->scalar(stored).toString(), before);
+    EXPECT_EQ(
+        db->scalar(QStringLiteral("SELECT count(*) FROM \"tblTervalo\" WHERE \"Name\" = '张三'")).toInt(), 2);
+}
+
+// A full field takes no half character, and the record saves and saves again.
+TEST_F(RecordWorkflowTest, FullFieldsTakeWholeCharactersAndTheRecordSavesAgain)
+{
+    fillRequired();
+    const QString astral = QStringLiteral("𠮷");
+    type("Sex", astral + astral + astral + QStringLiteral("😀")); // four characters fit
+    EXPECT_EQ(text("Sex"), QStringLiteral("男") + astral + astral + astral);
+    type("EyesightRight", QString(49, QLatin1Char('a')) + astral + QStringLiteral("😀"));
+    EXPECT_EQ(text("EyesightRight"), QString(49, QLatin1Char('a')) + astral);
+    clickSave();
+    EXPECT_EQ(
+        db->scalar(QStringLiteral(
+                       "SELECT substr(hex(\"EyesightRight\"), -8) || '/' || \"Sex\" FROM \"tblTervalo\""))
+            .toString(),
+        QStringLiteral("F0A0AEB7/男") + astral + astral + astral);
+
+    loadStored(QStringLiteral("24030501"));
+    EXPECT_EQ(text("EyesightRight"), QString(49, QLatin1Char('a')) + astral);
+    type("ToFactory", QStringLiteral("某厂"));
+    messages.shown.clear();
+    clickSave();
+    ASSERT_GE(messages.shown.size(), 2u);
+    EXPECT_EQ(messages.shown[1].text, QStringLiteral("保存成功\n序列号 24030501"));
+}
+
+// Bytes that are no UTF-8, left by another program, show as � and stay as they are.
+TEST_F(RecordWorkflowTest, ARecordWithABrokenCharacterLoadsAndSavesAgain)
+{
+    db->insert({{QStringLiteral("SerialNo"), QStringLiteral("24030401")},
+                {QStringLiteral("Name"), QStringLiteral("李四")},
+                {QStringLiteral("Sex"), QStringLiteral("男")},
+                {QStringLiteral("BirthDate"), QStringLiteral("1980-01-01 00:00:00")}});
+    db->exec(QStringLiteral("UPDATE \"tblTervalo\" SET \"EyesightRight\" = CAST(X'E58C97EDA182' AS TEXT)"));
+    loadStored(QStringLiteral("24030401"));
+    EXPECT_TRUE(text("EyesightRight").startsWith(QStringLiteral("北")))
+        << text("EyesightRight").toStdString();
+    EXPECT_TRUE(text("EyesightRight").contains(QChar(QChar::ReplacementCharacter)));
+    type("ToFactory", QStringLiteral("某厂"));
+    messages.shown.clear();
+    clickSave();
+    ASSERT_GE(messages.shown.size(), 2u);
+    EXPECT_EQ(messages.shown[1].text, QStringLiteral("保存成功\n序列号 24030401"));
+    EXPECT_EQ(db->scalar(QStringLiteral(
+                             "SELECT hex(\"EyesightRight\") || '/' || \"ToFactory\" FROM \"tblTervalo\""))
+                  .toString(),
+              QStringLiteral("E58C97EDA182/某厂"));
+}
 
 } // namespace

@@ -23,6 +23,7 @@
 
 using namespace tervalo;
 using search::SearchWindow;
+using ui::Answer;
 
 namespace {
 
@@ -288,16 +289,27 @@ TEST_F(SearchWindowTest, NameLookUpDoesNothingForAnEmptyNameOrALoadedRecord)
     EXPECT_FALSE(whileShown([&] { key(Qt::Key_Tab); }));
 }
 
-TEST_F(SearchWindowTest, DoubleClickLoadsTheRowAndDropsTheUnsavedRecord)
+TEST_F(SearchWindowTest, DoubleClickLoadsTheRowOnceTheOperatorAgreesToDropTheUnsavedRecord)
 {
     type("ToFactory", QStringLiteral("未保存"));
-    bool closed = false;
-    whileShown([&] { queryByDate(); },
-               [&](SearchWindow& w) {
-                   doubleClickRow(1);
-                   closed = !w.isVisible();
-               });
-    EXPECT_TRUE(closed);
+    for (const Answer answer : {Answer::No, Answer::Yes}) {
+        SCOPED_TRACE(answer == Answer::Yes ? "yes" : "no");
+        messages.shown.clear();
+        messages.answers = {answer};
+        bool closed = false;
+        whileShown([&] { queryByDate(); },
+                   [&](SearchWindow& w) {
+                       doubleClickRow(1);
+                       closed = !w.isVisible();
+                   });
+        EXPECT_TRUE(closed);
+        ASSERT_EQ(messages.texts(), QStringList{QStringLiteral("当前记录尚未保存，是否放弃修改？")});
+        EXPECT_TRUE(messages.shown[0].enterKeeps);
+        if (answer == Answer::No) {
+            EXPECT_EQ(text("ToFactory"), QStringLiteral("未保存"));
+            EXPECT_TRUE(window->entryMode());
+        }
+    }
     EXPECT_EQ(text("SerialNo"), QStringLiteral("24030599"));
     EXPECT_EQ(text("Name"), QStringLiteral("张三"));
     EXPECT_TRUE(text("ToFactory").isEmpty());

@@ -81,12 +81,16 @@ class MainWindowFixture : public ::testing::Test
         target->setFocus(Qt::MouseFocusReason);
         typeInto(target, text);
     }
-    // Key by key, any characters (QTest::keyClicks takes Latin-1 only).
+    // Key by key, any characters (QTest::keyClicks takes Latin-1 only); a
+    // character outside the BMP comes as one key, as from a keyboard or an input method.
     static void typeInto(QWidget* target, const QString& text)
     {
-        for (const QChar c : text) {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text.at(i);
+            const bool pair = c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+            const QString typed = pair ? text.mid(i++, 2) : QString(c);
             const Qt::Key k = c.isDigit() ? Qt::Key(Qt::Key_0 + c.digitValue()) : Qt::Key_unknown;
-            QTest::sendKeyEvent(QTest::Click, target, k, QString(c), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Click, target, k, typed, Qt::NoModifier);
         }
     }
     void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier)

@@ -22,6 +22,7 @@ class ScriptedMessages final : public ui::OperatorMessages
         Box box;
         ui::MessageKind kind;
         QString text;
+        bool enterKeeps = false; // a question whose default is No
     };
 
     std::vector<Shown> shown;
@@ -34,11 +35,12 @@ class ScriptedMessages final : public ui::OperatorMessages
     ui::Answer ask(const QString& text) override
     {
         record(Box::Question, ui::MessageKind::Confirmation, text);
-        if (answers.empty())
-            return standing.value(text, ui::Answer::Yes);
-        const ui::Answer a = answers.front();
-        answers.pop_front();
-        return a;
+        return answer(text);
+    }
+    ui::Answer askBeforeDiscarding(const QString& text) override
+    {
+        record(Box::Question, ui::MessageKind::Confirmation, text, true);
+        return answer(text);
     }
     void showError(const QString& text) override { record(Box::ErrorBox, ui::MessageKind::Error, text); }
     QString fileToOpen; // what the next file dialogs answer
@@ -63,9 +65,18 @@ class ScriptedMessages final : public ui::OperatorMessages
     }
 
   private:
-    void record(Box box, ui::MessageKind kind, const QString& text)
+    // The script's next answer, or the standing one.
+    ui::Answer answer(const QString& text)
     {
-        shown.push_back({box, kind, text});
+        if (answers.empty())
+            return standing.value(text, ui::Answer::Yes);
+        const ui::Answer a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    void record(Box box, ui::MessageKind kind, const QString& text, bool enterKeeps = false)
+    {
+        shown.push_back({box, kind, text, enterKeeps});
         if (whileShowing)
             whileShowing();
     }

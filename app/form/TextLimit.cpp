@@ -1,0 +1,49 @@
+#include "TextLimit.h"
+
+#include <algorithm>
+
+namespace tervalo::app {
+
+namespace {
+
+// The start of the character that ends at `end`.
+int characterStartBefore(const QString& text, int end)
+{
+    if (end >= 2 && text.at(end - 1).isLowSurrogate() && text.at(end - 2).isHighSurrogate())
+        return end - 2;
+    return end - 1;
+}
+
+} // namespace
+
+qsizetype characterCount(const QString& text)
+{
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!(text.at(i).isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate()))
+            ++count;
+    }
+    return count;
+}
+
+LimitedText cutToLimit(const QString& text, int cursor, qsizetype allowed)
+{
+    LimitedText result{text, std::clamp(cursor, 0, int(text.size()))};
+    qsizetype excess = characterCount(text) - allowed;
+    // Before the cursor first; whatever is still too much from the end.
+    while (excess > 0 && result.cursor > 0) {
+        const int start = characterStartBefore(result.text, result.cursor);
+        result.text.remove(start, result.cursor - start);
+        result.cursor = start;
+        --excess;
+    }
+    while (excess > 0 && !result.text.isEmpty()) {
+        const int start = characterStartBefore(result.text, int(result.text.size()));
+        result.text.truncate(start);
+        --excess;
+    }
+    result.cursor = std::min(result.cursor, int(result.text.size()));
+    return result;
+}
+
+} // namespace tervalo::app
