@@ -569,9 +569,7 @@ void timeNewSaves(benchmark::State& state, EngineBench& e, bool makeKeys)
     };
     for (auto _ : state) {
         ++saved;
-        record.replaceStatement(store::statements::noRecordForNew());
-        record.open();
-        record.edit();
+        record.startBlankRecord();
         set("SerialNo", QStringLiteral("9%1").arg(saved, 7, 10, QLatin1Char('0')));
         set("Name", nameOf(saved * 7919));
         set("Sex", QStringLiteral("女"));

@@ -337,9 +337,7 @@ void registerBenchmarks(EngineBench& e)
             if (saveOnly)
                 state.PauseTiming();
             const QString serial = e.fresh.next();
-            e.record->replaceStatement(store::statements::noRecordForNew());
-            e.record->open();
-            e.record->edit();
+            e.record->startBlankRecord();
             e.record->setValue(testDate, QDateTime(e.fresh.day(), QTime(0, 0)));
             e.record->setValue(serialNo, serial);
             e.record->setValue(name, newName);

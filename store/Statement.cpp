@@ -29,16 +29,6 @@ QString serialOrderDescending()
         "ORDER BY substr(\"SerialNo\", 1, 6) DESC, length(\"SerialNo\") DESC, \"SerialNo\" DESC");
 }
 
-Statement noRecordAtStartup()
-{
-    return {From + QStringLiteral("WHERE \"SerialNo\" = ?"), {QStringLiteral("99999999")}, {}};
-}
-
-Statement noRecordForNew()
-{
-    return {From + QStringLiteral("WHERE \"SerialNo\" = ?"), {QStringLiteral("999999")}, {}};
-}
-
 Statement greatestSerialOfDay(const QString& datePrefix)
 {
     // A range on the column lets its index find the day's numbers.

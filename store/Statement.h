@@ -11,10 +11,10 @@ namespace tervalo::store {
 // add its filters and its own order.
 struct Statement
 {
-    QString rest;
-    QVariantList binds;
-    QString selectList;
-    QString orderBy;
+    QString rest{};
+    QVariantList binds{};
+    QString selectList{};
+    QString orderBy{};
     // For a list that holds nearly the whole table: the table's other rows
     // ("FROM ... WHERE ..."), so that the list is counted as the table's size
     // less these, which the database answers from its indexes at once.
@@ -30,9 +30,6 @@ struct Statement
 
 namespace statements {
 
-// A set that no record is in: opened only to start a blank record.
-Statement noRecordAtStartup();
-Statement noRecordForNew();
 // One row with one column "SerialNo": the greatest serial number of the
 // date prefix (numerically: a nine-character number ranks above the
 // eight-character ones), Null when the day has none.

@@ -33,9 +33,7 @@ int main(int argc, char** argv)
         store::QueryDataset scratch(connection);
         const int count = args.at(2).toInt();
         for (int i = 0; i < count; ++i) {
-            record.replaceStatement(store::statements::noRecordForNew());
-            record.open();
-            record.edit();
+            record.startBlankRecord();
             record.setValue(QStringLiteral("TestDate"), day);
             record.setValue(QStringLiteral("SerialNo"), app::nextSerialNo(scratch, day));
             record.setValue(QStringLiteral("Name"), QStringLiteral("%1-%2").arg(worker).arg(i));

@@ -161,9 +161,7 @@ TEST_P(QuickFindTest, ARecordSavedFromAnotherConnectionIsFoundHere)
     Connection other;
     other.open(db->location());
     RecordDataset record(other);
-    record.replaceStatement(statements::noRecordForNew());
-    record.open();
-    record.edit();
+    record.startBlankRecord();
     record.setValue(QStringLiteral("SerialNo"), QStringLiteral("24030109"));
     record.setValue(QStringLiteral("Name"), QStringLiteral("王小五"));
     record.setValue(QStringLiteral("电话或住址"), QStringLiteral("13900009999"));
@@ -247,9 +245,7 @@ TEST_P(QuickFindTest, KeysOfNewSavesAreFoundBeforeAndAfterTheyAreMoved)
     const int saves = searchkeys::RecentLimit + 3;
     RecordDataset record(connection);
     for (int i = 0; i < saves; ++i) {
-        record.replaceStatement(statements::noRecordForNew());
-        record.open();
-        record.edit();
+        record.startBlankRecord();
         record.setValue(QStringLiteral("SerialNo"), QStringLiteral("2404%1").arg(i, 4, 10, QLatin1Char('0')));
         record.setValue(QStringLiteral("Name"), i % 2 ? QStringLiteral("钱七") : QStringLiteral("孙悟空"));
         record.setValue(QStringLiteral("电话或住址"),

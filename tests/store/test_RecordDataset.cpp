@@ -111,7 +111,7 @@ TEST_P(RecordDatasetTest, ABlankRecordReadsNoStoredRecordAndIsSavedAsANewOne)
 
 TEST_P(RecordDatasetTest, EditOnAnEmptyResultStartsABlankRecord)
 {
-    dataset->replaceStatement(statements::noRecordAtStartup());
+    dataset->replaceStatement(statements::recordBySerialNo(QStringLiteral("no such record")));
     EXPECT_FALSE(dataset->isActive());
     QSignalSpy arrived(dataset.get(), &RecordDataset::arrivedAtRecord);
     dataset->open();
@@ -131,7 +131,7 @@ TEST_P(RecordDatasetTest, ReplacingTheStatementDropsPendingChanges)
     dataset->setValue(Name, QStringLiteral("张三"));
     dataset->post();
     ASSERT_TRUE(dataset->hasPendingChanges());
-    dataset->replaceStatement(statements::noRecordForNew());
+    dataset->replaceStatement(statements::recordBySerialNo(QStringLiteral("no such record")));
     EXPECT_FALSE(dataset->isActive());
     EXPECT_FALSE(dataset->hasPendingChanges());
     EXPECT_EQ(db->rowCount(), 0);
@@ -354,7 +354,7 @@ TEST_P(RecordDatasetTest, OpeningFailsWhenADeclaredColumnIsMissing)
     db->exec(QStringLiteral("DROP TABLE \"tblTervalo\""));
     db->exec(QStringLiteral("CREATE TABLE \"tblTervalo\" (\"Name\" VARCHAR(50), \"SerialNo\" VARCHAR(50))"));
     connection.open(db->location()); // describes the table as it is now
-    dataset->replaceStatement(statements::noRecordAtStartup());
+    dataset->replaceStatement(statements::recordBySerialNo(QStringLiteral("no such record")));
     try {
         dataset->open();
         FAIL() << "opened a table without the declared columns";
@@ -370,7 +370,7 @@ TEST_P(RecordDatasetTest, OpeningFailsWhenAColumnIsOfAnotherKind)
     db->exec(QStringLiteral("ALTER TABLE \"tblTervalo\" DROP COLUMN \"心率\""));
     db->exec(QStringLiteral("ALTER TABLE \"tblTervalo\" ADD COLUMN \"心率\" INTEGER"));
     connection.open(db->location());
-    dataset->replaceStatement(statements::noRecordAtStartup());
+    dataset->replaceStatement(statements::recordBySerialNo(QStringLiteral("no such record")));
     EXPECT_THROW(dataset->open(), StoreError);
 }
 

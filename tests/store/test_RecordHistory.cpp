@@ -35,9 +35,7 @@ class RecordHistoryTest : public tervalo::testing::EngineFixture
 
     QVariant saveNew(const QString& serial, const QString& name, const QByteArray& photo = {})
     {
-        dataset->replaceStatement(statements::noRecordForNew());
-        dataset->open();
-        dataset->edit();
+        dataset->startBlankRecord();
         dataset->setValue(SerialNo, serial);
         dataset->setValue(Name, name);
         dataset->setValue(Sex, QStringLiteral("男"));
@@ -179,9 +177,7 @@ TEST_P(RecordHistoryTest, AFailedSaveLeavesNoRow)
         db->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON \"tblTervaloHistory\" "
                                 "FOR EACH ROW EXECUTE FUNCTION refuse()"));
     }
-    dataset->replaceStatement(statements::noRecordForNew());
-    dataset->open();
-    dataset->edit();
+    dataset->startBlankRecord();
     dataset->setValue(SerialNo, QStringLiteral("24030502"));
     dataset->setValue(Name, QStringLiteral("赵六"));
     EXPECT_THROW(dataset->save(), StoreError);

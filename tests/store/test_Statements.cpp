@@ -143,8 +143,6 @@ TEST_P(StatementsTest, BySerialNumberFindsThatRecordOnly)
     EXPECT_EQ(serialsOf(statements::recordBySerialNo(QStringLiteral("24030502"))),
               QStringList{QStringLiteral("24030502")});
     EXPECT_TRUE(serialsOf(statements::recordBySerialNo(QStringLiteral("2403050' OR ''='"))).isEmpty());
-    EXPECT_TRUE(serialsOf(statements::noRecordAtStartup()).isEmpty());
-    EXPECT_TRUE(serialsOf(statements::noRecordForNew()).isEmpty());
 }
 
 TERVALO_ON_BOTH_ENGINES(StatementsTest);

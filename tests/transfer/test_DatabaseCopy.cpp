@@ -38,9 +38,7 @@ void fill(store::Connection& connection, int count)
 {
     for (int n = 0; n < count; ++n) {
         store::RecordDataset records(connection);
-        records.replaceStatement(store::statements::noRecordForNew());
-        records.open();
-        records.edit();
+        records.startBlankRecord();
         records.setValue(QStringLiteral("SerialNo"),
                          QStringLiteral("240305%1").arg(n + 1, 2, 10, QLatin1Char('0')));
         records.setValue(QStringLiteral("Name"), n % 3 == 0 ? QStringLiteral("O'Brien \"Bob\" %1").arg(n)
@@ -60,9 +58,7 @@ void fill(store::Connection& connection, int count)
 void saveRecord(store::Connection& connection, const QString& serial, const QString& name)
 {
     store::RecordDataset records(connection);
-    records.replaceStatement(store::statements::noRecordForNew());
-    records.open();
-    records.edit();
+    records.startBlankRecord();
     records.setValue(QStringLiteral("SerialNo"), serial);
     records.setValue(QStringLiteral("Name"), name);
     records.save();
@@ -207,6 +203,20 @@ TEST_P(DatabaseCopyTest, CopiesEveryRecordAndTheComparisonFindsThemIdentical)
     records.open();
     EXPECT_FALSE(records.value(QStringLiteral("TestDate")).isValid());
     EXPECT_FALSE(records.value(QStringLiteral("PIC")).isValid());
+}
+
+TEST_P(DatabaseCopyTest, SerialNumbersOfAnyShapeAreCopiedAsTheyStand)
+{
+    saveRecord(from, QStringLiteral("99999999"), QStringLiteral("甲"));
+    saveRecord(from, QStringLiteral("999999"), QStringLiteral("乙"));
+    EXPECT_EQ(copyDatabase(from, to, {}, {}).copied, 2);
+    EXPECT_TRUE(compareDatabases(from, to).identical());
+    store::RecordDataset records(to);
+    for (const char* serial : {"99999999", "999999"}) {
+        records.replaceStatement(store::statements::recordBySerialNo(QString::fromLatin1(serial)));
+        records.open();
+        EXPECT_EQ(records.recordCount(), 1) << serial;
+    }
 }
 
 TEST_P(DatabaseCopyTest, TheComparisonSeesOneChangedByteInOnePhoto)

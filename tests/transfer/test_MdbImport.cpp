@@ -109,6 +109,19 @@ TEST_P(MdbImportTest, ImportsTheGoodRecordsAndReportsEachSkippedOneWithItsReason
     EXPECT_TRUE(summary.contains(QStringLiteral("  日期无效：1 条")));
 }
 
+// Numbers of any shape are the office's data: they arrive as they stand.
+TEST_P(MdbImportTest, SerialNumbersOfAnyShapeArriveAsTheyStand)
+{
+    QByteArray csv = fixtureBytes();
+    csv.replace("\"09031401\"", "\"99999999\"").replace("\"09031402\"", "\"999999\"");
+    const ImportCounts counts = import(csv);
+    EXPECT_EQ(counts.imported, 2);
+    EXPECT_EQ(storedValue(QStringLiteral("99999999"), QStringLiteral("Name")).toString(),
+              QStringLiteral("张三"));
+    EXPECT_EQ(storedValue(QStringLiteral("999999"), QStringLiteral("SerialNo")).toString(),
+              QStringLiteral("999999"));
+}
+
 TEST_P(MdbImportTest, EveryColumnArrivesInItsPlaceWithTextDatesAndPhotoBytesIntact)
 {
     import(fixtureBytes());
