@@ -140,8 +140,8 @@ CommandLine parseCommandLine(const QStringList& arguments)
         QStringLiteral("SERIALNO"));
     const QCommandLineOption importMdb(
         QStringLiteral("import-mdb"),
-        QStringLiteral("Add the records of tblTervalo in the old program's FILE (Tervalo.mdb) to the "
-                       "database and exit; needs mdbtools. Prints a report."),
+        QStringLiteral("Add the records of the table tblTervalo in the Access database FILE (an .mdb "
+                       "file) to the database and exit; needs mdbtools. Prints a report."),
         QStringLiteral("FILE"));
     const QCommandLineOption check(QStringLiteral("check"),
                                    QStringLiteral("With --import-mdb: read and validate everything, "

@@ -7,8 +7,8 @@
 
 namespace tervalo::app {
 
-// tervalo --import-mdb FILE [--check] [--charset NAME]: the old program's
-// records into the database. The report goes to stdout, progress to stderr.
+// tervalo --import-mdb FILE [--check] [--charset NAME]: the records of an
+// Access database's table tblTervalo into the database. The report goes to stdout, progress to stderr.
 int runImportMdb(
     const CommandLine& commandLine,
     const std::function<store::DatabaseLocation(const QString& commandLineValue)>& resolveLocation);
