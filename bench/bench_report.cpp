@@ -102,7 +102,8 @@ void fill(store::Connection& connection, qint64 records)
 // The records of `days` days from the first: ten a day.
 store::Statement daysList(int days)
 {
-    return {QStringLiteral("FROM \"tblTervalo\" WHERE \"TestDate\" >= ? AND \"TestDate\" < ?"),
+    return {QStringLiteral("FROM \"tblTervalo\""),
+            QStringLiteral("\"TestDate\" >= ? AND \"TestDate\" < ?"),
             {QDateTime(firstDay(), QTime(0, 0)), QDateTime(firstDay().addDays(days), QTime(0, 0))},
             {},
             store::statements::serialOrderDescending()};

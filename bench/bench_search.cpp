@@ -543,7 +543,8 @@ store::Statement likeScan(store::Connection& connection, const QString& text)
             store::SqlDialect::quoteIdentifier(QString::fromUtf8(column)));
         binds << QStringLiteral("%") + text + QStringLiteral("%");
     }
-    return {QStringLiteral("FROM \"tblTervalo\" WHERE ") + conditions.join(QLatin1String(" OR ")),
+    return {QStringLiteral("FROM \"tblTervalo\""),
+            conditions.join(QLatin1String(" OR ")),
             binds,
             {},
             store::statements::serialOrderDescending()};

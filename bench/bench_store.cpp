@@ -199,7 +199,8 @@ struct EngineBench
         // compared row by row. The appended '' keeps our search-order index (which
         // starts with the same expression) from answering it, so this stays the scan
         // it was on a table without such an index.
-        leftSix = {QStringLiteral("FROM \"tblTervalo\" WHERE substr(\"SerialNo\" || '', 1, 6) = ?"),
+        leftSix = {QStringLiteral("FROM \"tblTervalo\""),
+                   QStringLiteral("substr(\"SerialNo\" || '', 1, 6) = ?"),
                    {probePrefix},
                    QStringLiteral("Max(\"SerialNo\") AS \"SerialNo\""),
                    QString()};
@@ -259,7 +260,7 @@ QString withValues(QString sql, const QVariantList& values)
 void printPlan(EngineBench& e, const char* stem, const store::Statement& statement)
 {
     const QString select = QStringLiteral("SELECT ") + statement.selectList +
-                           (statement.rest.isEmpty() ? QString() : QStringLiteral(" ") + statement.rest);
+                           (statement.rest().isEmpty() ? QString() : QStringLiteral(" ") + statement.rest());
     const bool sqlite = e.connection.location().engine == Engine::Sqlite;
     QSqlQuery q = execText(e.connection.database(),
                            (sqlite ? QStringLiteral("EXPLAIN QUERY PLAN ") : QStringLiteral("EXPLAIN ")) +

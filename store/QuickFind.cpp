@@ -13,7 +13,7 @@ namespace tervalo::store {
 
 namespace {
 
-const QString From = QStringLiteral("FROM \"tblTervalo\" ");
+const QString From = QStringLiteral("FROM \"tblTervalo\"");
 // Trigrams need three characters; a shorter text is looked for in the name only.
 constexpr int TrigramLength = 3;
 
@@ -42,7 +42,7 @@ Statement scanningStatement(const Connection& connection, const QString& text)
 {
     QVariantList binds;
     const QString conditions = scanConditions(connection, text, binds);
-    return {From + QStringLiteral("WHERE ") + conditions, binds, {}, statements::serialOrderDescending()};
+    return {From, conditions, binds, {}, statements::serialOrderDescending()};
 }
 
 // Records whose keys wait in the queue are not found by their old keys, but
@@ -52,7 +52,7 @@ QString withQueuedRecords(const Connection& connection, const QString& keys, con
 {
     const QString queue =
         QStringLiteral("SELECT \"RecordId\" FROM \"%1\"").arg(QLatin1String(searchkeys::QueueTable));
-    return QStringLiteral("%1 EXCEPT %2 UNION SELECT \"RecordId\" %3WHERE \"RecordId\" IN (%2) AND %4")
+    return QStringLiteral("%1 EXCEPT %2 UNION SELECT \"RecordId\" %3 WHERE \"RecordId\" IN (%2) AND %4")
         .arg(keys, queue, From, scanConditions(connection, text, binds));
 }
 
@@ -85,13 +85,26 @@ void addRecentRecords(QStringList& found, QVariantList& binds, const QStringList
                  conditions.join(QLatin1String(" OR "));
 }
 
+// A pasted TAB or line break is a space to the search: the engines' text
+// matching refuses control characters, or matches them as nothing typed.
+QString searchableText(const QString& typed)
+{
+    QString text = typed;
+    for (QChar& c : text) {
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
+    }
+    return text.trimmed();
+}
+
 } // namespace
 
 Statement quickFindStatement(Connection& connection, const QString& typed)
 {
-    const QString text = typed.trimmed();
+    const QString text = searchableText(typed);
     if (text.isEmpty())
-        return {From + QStringLiteral("WHERE 1 = 0"), {}, {}, statements::serialOrderDescending()};
+        return {From, QStringLiteral("1 = 0"), {}, {}, statements::serialOrderDescending()};
     if (!hasSearchKeys(connection))
         return scanningStatement(connection, text);
 
@@ -126,9 +139,9 @@ Statement quickFindStatement(Connection& connection, const QString& typed)
     // would each cost a read of the table, when going down the order's index
     // fills the first screen after a few of them.
     const bool many = countOf(connection, statement) > ManyMatches;
-    statement.rest = From + QStringLiteral("WHERE ") +
-                     (many ? searchkeys::rowKeyAmongWalked(engine, keys)
-                           : QStringLiteral("\"RecordId\" IN (%1)").arg(keys));
+    statement.from = From;
+    statement.where =
+        many ? searchkeys::rowKeyAmongWalked(engine, keys) : QStringLiteral("\"RecordId\" IN (%1)").arg(keys);
     return statement;
 }
 

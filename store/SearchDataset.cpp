@@ -57,12 +57,6 @@ QString containsPattern(const QString& text)
     return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
-QString andWhere(const QString& sql)
-{
-    return sql.contains(QLatin1String(" WHERE "), Qt::CaseInsensitive) ? QStringLiteral(" AND ")
-                                                                       : QStringLiteral(" WHERE ");
-}
-
 } // namespace
 
 const QStringList& SearchDataset::declaredColumns()
@@ -132,22 +126,27 @@ void SearchDataset::countRows()
     m_rowCount = query.next() ? query.value(0).toInt() : 0;
 }
 
-QString SearchDataset::whereClause(const QString& leaveOut, QVariantList& binds) const
+QStringList SearchDataset::filterConditions(const QString& leaveOut, QVariantList& binds) const
 {
-    QString sql = m_statement.rest;
     binds = m_statement.binds;
+    QStringList conditions;
     for (const auto& [column, value] : m_filters) {
         if (column == leaveOut)
             continue;
-        sql += andWhere(sql);
         if (value.isValid()) {
-            sql += SqlDialect::quoteIdentifier(column) + QStringLiteral(" = ?");
+            conditions << SqlDialect::quoteIdentifier(column) + QStringLiteral(" = ?");
             binds << value;
         } else {
-            sql += emptyCondition(column);
+            conditions << emptyCondition(column);
         }
     }
-    return sql;
+    return conditions;
+}
+
+QString SearchDataset::whereClause(const QString& leaveOut, QVariantList& binds,
+                                   const QStringList& furtherConditions) const
+{
+    return m_statement.rest(filterConditions(leaveOut, binds) + furtherConditions);
 }
 
 std::vector<SearchDataset::OrderTerm> SearchDataset::orderTerms() const
@@ -227,7 +226,12 @@ const RowPageCache::Rows& SearchDataset::page(int number)
 Statement SearchDataset::currentStatement() const
 {
     Statement statement;
-    statement.rest = whereClause(QString(), statement.binds);
+    statement.from = m_statement.from;
+    QStringList conditions = filterConditions(QString(), statement.binds);
+    if (!m_statement.where.isEmpty())
+        conditions.prepend(m_statement.where);
+    if (!conditions.isEmpty())
+        statement.where = QLatin1Char('(') + conditions.join(QLatin1String(") AND (")) + QLatin1Char(')');
     statement.orderBy = orderClause();
     return statement;
 }
@@ -271,16 +275,18 @@ QVariantList SearchDataset::distinctValues(const QString& column, const QString&
         return {};
     const QString name = SqlDialect::quoteIdentifier(column);
     QVariantList binds;
-    QString sql = whereClause(column, binds);
-    sql += andWhere(sql) + valueCondition(column);
+    QStringList further{valueCondition(column)};
+    QVariantList furtherBinds;
     if (!containing.isEmpty()) {
-        sql += QStringLiteral(" AND ") + m_connection.dialect().containsText(name);
-        binds << containsPattern(containing);
+        further << m_connection.dialect().containsText(name);
+        furtherBinds << containsPattern(containing);
     }
     if (after.isValid()) {
-        sql += QStringLiteral(" AND ") + name + QStringLiteral(" > ?");
-        binds << after;
+        further << name + QStringLiteral(" > ?");
+        furtherBinds << after;
     }
+    QString sql = whereClause(column, binds, further);
+    binds << furtherBinds;
     sql = QStringLiteral("SELECT DISTINCT ") + name + QLatin1Char(' ') + sql + QStringLiteral(" ORDER BY ") +
           name + QStringLiteral(" LIMIT ?");
     binds << limit;
@@ -297,9 +303,8 @@ bool SearchDataset::hasEmptyValues(const QString& column)
     if (!m_active)
         return false;
     QVariantList binds;
-    QString sql = whereClause(column, binds);
-    sql = QStringLiteral("SELECT 1 ") + sql + andWhere(sql) + emptyCondition(column) +
-          QStringLiteral(" LIMIT 1");
+    const QString sql = QStringLiteral("SELECT 1 ") + whereClause(column, binds, {emptyCondition(column)}) +
+                        QStringLiteral(" LIMIT 1");
     QSqlQuery query = runPrepared(m_connection.database(), sql, boundValues(m_connection, binds));
     return query.next();
 }

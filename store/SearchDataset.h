@@ -78,7 +78,11 @@ class SearchDataset
     };
 
     void requireDeclaredColumns();
-    QString whereClause(const QString& leaveOut, QVariantList& binds) const;
+    // The filters but the one on `leaveOut`, as conditions; `binds` gets the list's and theirs.
+    QStringList filterConditions(const QString& leaveOut, QVariantList& binds) const;
+    // FROM and WHERE: the list's condition, the filters and the further conditions, each bracketed.
+    QString whereClause(const QString& leaveOut, QVariantList& binds,
+                        const QStringList& furtherConditions = {}) const;
     // Empty when the statement's own order cannot be turned round.
     std::vector<OrderTerm> orderTerms() const;
     QString orderClause(bool reversed = false) const;

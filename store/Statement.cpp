@@ -10,17 +10,29 @@ namespace tervalo::store {
 QString Statement::sql(const QString& defaultSelectList) const
 {
     QString text = QStringLiteral("SELECT ") + (selectList.isEmpty() ? defaultSelectList : selectList);
-    if (!rest.isEmpty())
-        text += QLatin1Char(' ') + rest;
+    const QString fromAndWhere = rest();
+    if (!fromAndWhere.isEmpty())
+        text += QLatin1Char(' ') + fromAndWhere;
     if (!orderBy.isEmpty())
         text += QLatin1Char(' ') + orderBy;
     return text;
 }
 
+QString Statement::rest(const QStringList& furtherConditions) const
+{
+    QStringList conditions;
+    if (!where.isEmpty())
+        conditions << where;
+    conditions << furtherConditions;
+    if (conditions.isEmpty())
+        return from;
+    return from + QStringLiteral(" WHERE (") + conditions.join(QLatin1String(") AND (")) + QLatin1Char(')');
+}
+
 namespace statements {
 
 namespace {
-const QString From = QStringLiteral("FROM \"tblTervalo\" ");
+const QString From = QStringLiteral("FROM \"tblTervalo\"");
 }
 
 QString serialOrderDescending()
@@ -37,17 +49,18 @@ Statement greatestSerialOfDay(const QString& datePrefix)
         "(SELECT \"SerialNo\" FROM \"tblTervalo\" WHERE \"SerialNo\" >= ? AND \"SerialNo\" < ? "
         "AND length(\"SerialNo\") IN (8, 9) ORDER BY length(\"SerialNo\") DESC, \"SerialNo\" DESC LIMIT 1) "
         "AS \"SerialNo\"");
-    return {QString(), {datePrefix, serials::prefixUpperBound(datePrefix)}, select};
+    return {QString(), QString(), {datePrefix, serials::prefixUpperBound(datePrefix)}, select};
 }
 
 Statement recordsByName(const QString& name)
 {
-    return {From + QStringLiteral("WHERE \"Name\" = ?"), {name}, {}, serialOrderDescending()};
+    return {From, QStringLiteral("\"Name\" = ?"), {name}, {}, serialOrderDescending()};
 }
 
 Statement recordsByTestDate(const QDate& date)
 {
-    return {From + QStringLiteral("WHERE \"TestDate\" = ?"),
+    return {From,
+            QStringLiteral("\"TestDate\" = ?"),
             {QDateTime(date, QTime(0, 0))},
             {},
             serialOrderDescending()};
@@ -57,17 +70,18 @@ Statement recordsWithTestDate()
 {
     // A date counts when it is neither Null nor the zero date of the old desktop databases.
     const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0));
-    return {From + QStringLiteral("WHERE \"TestDate\" IS NOT NULL AND \"TestDate\" <> ?"),
+    return {From,
+            QStringLiteral("\"TestDate\" IS NOT NULL AND \"TestDate\" <> ?"),
             {zero},
             {},
             serialOrderDescending(),
-            From + QStringLiteral("WHERE \"TestDate\" IS NULL OR \"TestDate\" = ?"),
+            From + QStringLiteral(" WHERE \"TestDate\" IS NULL OR \"TestDate\" = ?"),
             {zero}};
 }
 
 Statement recordBySerialNo(const QString& serialNo)
 {
-    return {From + QStringLiteral("WHERE \"SerialNo\" = ?"), {serialNo}, {}};
+    return {From, QStringLiteral("\"SerialNo\" = ?"), {serialNo}};
 }
 
 } // namespace statements

@@ -1,17 +1,19 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 namespace tervalo::store {
 
-// One statement a dataset runs: "SELECT <select list> <rest> <order by>", with
-// '?' for every run-time value. An empty select list means the dataset's own
-// columns. `rest` is the FROM and WHERE part, so that the search dataset can
-// add its filters and its own order.
+// One statement a dataset runs: "SELECT <select list> FROM ... WHERE (<where>)
+// <order by>", with '?' for every run-time value. An empty select list means
+// the dataset's own columns. The condition stands apart from the FROM part, so
+// that the search dataset adds its filters as further bracketed conditions.
 struct Statement
 {
-    QString rest{};
+    QString from{};  // "FROM ..."
+    QString where{}; // one condition; empty: every row
     QVariantList binds{};
     QString selectList{};
     QString orderBy{};
@@ -26,6 +28,9 @@ struct Statement
     QVariantList countBinds{};
 
     QString sql(const QString& defaultSelectList) const;
+    // The FROM part and the WHERE part, where `where` and each further
+    // condition must all hold, each in brackets.
+    QString rest(const QStringList& furtherConditions = {}) const;
 };
 
 namespace statements {

@@ -99,12 +99,41 @@ struct QueryCase
 };
 
 const QueryCase Queries[] = {
-    {"张", "02 01"},         {"明月", "03 02"},  {"zs", "07 01"},  {"ZS", "07 01"},     {"zhangs", "01"},
-    {"zhang san", "01"},     {"zhangsan", "01"}, {"zm", "02"},     {"oymy", "03"},      {"ouyangmy", "03"},
-    {"ouyangmingyue", "03"}, {"dtf", "04"},      {"shantf", "04"}, {"lv", "06"},        {"luxiaoh", "06"},
-    {"o'b", "05"},           {"O'BRIEN", "05"},  {"_", "08"},      {"50%", "08"},       {"y_a", "08"},
-    {"5678", "01"},          {"1234", "03 01"},  {"南京路", "02"}, {"6543 2100", "07"}, {"hy-2024", "05"},
-    {"24030105", "05"},      {"xyz", ""},        {"zz", ""},       {"  ", ""},
+    {"张", "02 01"},
+    {"明月", "03 02"},
+    {"zs", "07 01"},
+    {"ZS", "07 01"},
+    {"zhangs", "01"},
+    {"zhang san", "01"},
+    {"zhangsan", "01"},
+    {"zm", "02"},
+    {"oymy", "03"},
+    {"ouyangmy", "03"},
+    {"ouyangmingyue", "03"},
+    {"dtf", "04"},
+    {"shantf", "04"},
+    {"lv", "06"},
+    {"luxiaoh", "06"},
+    {"o'b", "05"},
+    {"O'BRIEN", "05"},
+    {"_", "08"},
+    {"50%", "08"},
+    {"y_a", "08"},
+    {"5678", "01"},
+    {"1234", "03 01"},
+    {"南京路", "02"},
+    {"6543 2100", "07"},
+    {"hy-2024", "05"},
+    {"24030105", "05"},
+    {"xyz", ""},
+    {"zz", ""},
+    {"  ", ""},
+    // Pasted control characters are spaces.
+    {"\t张\r\n", "02 01"},
+    {"6543\t2100", "07"},
+    {"南京\x01路", ""},
+    {"\x1b", ""},
+    {"明\u2028月", ""},
 };
 
 TEST_P(QuickFindTest, ListsEveryMatchGreatestSerialFirst)
@@ -121,6 +150,19 @@ TEST_P(QuickFindTest, WithoutTheKeysTheTableItselfIsSearched)
     EXPECT_EQ(found(QStringLiteral("张")).join(u' '), QStringLiteral("02 01"));
     EXPECT_EQ(found(QStringLiteral("50%")).join(u' '), QStringLiteral("08"));
     EXPECT_EQ(found(QStringLiteral("1234")).join(u' '), QStringLiteral("03 01"));
+    EXPECT_EQ(found(QStringLiteral("6543\t2100")).join(u' '), QStringLiteral("07"));
+
+    // A filter holds for the whole search, every column it looks in.
+    db->exec(QStringLiteral("UPDATE \"tblTervalo\" SET \"Sex\" = ? WHERE \"SerialNo\" = ?"),
+             {QStringLiteral("女"), QStringLiteral("24030103")});
+    SearchDataset list(connection);
+    list.replaceStatement(quickFindStatement(connection, QStringLiteral("1234")));
+    list.open();
+    list.setFilter(QStringLiteral("Sex"), QVariant(QStringLiteral("女")));
+    ASSERT_EQ(list.rowCount(), 1);
+    EXPECT_EQ(list.value(0, QStringLiteral("SerialNo")).toString(), QStringLiteral("24030103"));
+    EXPECT_EQ(list.distinctValues(QStringLiteral("Name"), QString(), QVariant(), 10),
+              QVariantList{QStringLiteral("欧阳明月")});
 }
 
 TEST_P(QuickFindTest, TheListTakesFiltersAndOrdersLikeAnyOther)
