@@ -1,5 +1,6 @@
 #include "ExcelExport.h"
 
+#include "PrivateFiles.h"
 #include "ReportError.h"
 
 #include <QBuffer>
@@ -420,11 +421,10 @@ bool exportWorkbook(PageSource& pages, const QString& path, const ExcelExportOpt
     if (result != LXW_NO_ERROR)
         throw ReportError(
             QStringLiteral("无法写入工作簿 %1：%2").arg(path, QString::fromUtf8(lxw_strerror(result))));
+    QFile::setPermissions(temporary, permissionsForReplacing(path));
     QFile::remove(path);
     if (!QFile::rename(temporary, path))
         throw ReportError(QStringLiteral("无法写入工作簿 %1").arg(path));
-    // The reserved name was private to its owner; the workbook is an ordinary file.
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     cleanup.path.clear();
     return true;
 }

@@ -1,5 +1,6 @@
 #include "PdfExport.h"
 
+#include "PrivateFiles.h"
 #include "ReportError.h"
 
 #include <QPageLayout>
@@ -28,7 +29,8 @@ bool writePdf(PageSource& pages, const QString& path, const Progress& progress)
     if (count == 0)
         throw ReportError(QStringLiteral("没有可写入 %1 的页").arg(path));
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    const QFileDevice::Permissions permissions = permissionsForReplacing(path);
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(permissions))
         throw ReportError(QStringLiteral("无法写入 PDF 文件 %1：%2").arg(path, file.errorString()));
     {
         QPdfWriter writer(&file);

@@ -1,5 +1,6 @@
 #include "PreparedReportFile.h"
 
+#include "PrivateFiles.h"
 #include "ReportError.h"
 #include <QDataStream>
 #include <QFile>
@@ -121,7 +122,8 @@ class SavedPages : public PageSource
 bool savePreparedReport(PageSource& pages, const QString& path, const Progress& progress)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    const QFileDevice::Permissions permissions = permissionsForReplacing(path);
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(permissions))
         throw ReportError(QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString()));
     QDataStream out(&file);
     out.setVersion(QDataStream::Qt_6_4);

@@ -34,7 +34,7 @@ StoredListPages::StoredListPages(store::Connection& connection, store::Statement
             (m_hasRowKey ? quotedRowKey()
                          : store::SqlDialect::quoteIdentifier(QString::fromLatin1(store::schema::SerialNo)));
     QSqlQuery count = store::runSelect(m_connection, QStringLiteral("COUNT(*)"),
-                                       store::Statement{m_list.rest, m_list.binds, {}, {}});
+                                       store::Statement{m_list.from, m_list.where, m_list.binds});
     m_count = count.next() ? count.value(0).toInt() : 0;
 }
 
@@ -63,10 +63,7 @@ store::Statement StoredListPages::recordAt(int index)
     if (m_hasRowKey) {
         const QVariant key = keyOf(index);
         if (key.isValid())
-            return {QStringLiteral("FROM \"tblTervalo\" WHERE ") + quotedRowKey() + QStringLiteral(" = ?"),
-                    {key},
-                    {},
-                    {}};
+            return {QStringLiteral("FROM \"tblTervalo\""), quotedRowKey() + QStringLiteral(" = ?"), {key}};
     }
     // A table of others without our key: the list itself, one row at the page's place.
     store::Statement one = m_list;
@@ -82,6 +79,9 @@ PreparedPage StoredListPages::layOut(int index)
     record.open();
     QHash<QString, QVariant> values;
     if (record.recordCount() > 0) {
+        // The record this page shows is the one its output marks, whatever the list holds by then.
+        if (m_hasRowKey)
+            m_shownKeys[index] = record.rowKey();
         for (const auto& column : store::schema::Columns) {
             const QString name = QString::fromUtf8(column.name);
             values.insert(name, record.value(name));
@@ -97,13 +97,12 @@ namespace tervalo::report {
 
 void StoredListPages::noteOutput(int first, int count, Output output, const QString& where)
 {
-    // The list's own order, the row key settling ties, as the pages were laid out.
-    if (!m_hasRowKey)
-        return;
-    store::Statement list = m_list;
-    list.orderBy += QStringLiteral(", ") + quotedRowKey();
-    store::history::markList(
-        m_connection, list, first, count,
+    std::vector<QVariant> keys;
+    for (auto shown = m_shownKeys.lower_bound(first);
+         shown != m_shownKeys.end() && shown->first < first + count; ++shown)
+        keys.push_back(shown->second);
+    store::history::markRecords(
+        m_connection, keys,
         output == Output::Printed ? store::history::Kind::Printed : store::history::Kind::Exported, where);
 }
 

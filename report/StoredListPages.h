@@ -5,6 +5,8 @@
 #include "store/Statement.h"
 
 #include <QVariant>
+#include <map>
+#include <vector>
 
 namespace tervalo::store {
 class Connection;
@@ -43,6 +45,9 @@ class StoredListPages : public PageSource
     bool m_hasRowKey = false;
     int m_firstKey = 0; // the list position of m_keys.front()
     std::vector<QVariant> m_keys;
+    // The row key of each page laid out, for its output's mark: one small
+    // entry per page made, however long the list.
+    std::map<int, QVariant> m_shownKeys;
 };
 
 } // namespace tervalo::report

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -45,13 +46,34 @@ QString quotedForLibpq(QString value)
     return QLatin1Char('\'') + value + QLatin1Char('\'');
 }
 
+// Looked for in the text itself, before any parsing whose error could quote it.
+bool carriesPassword(const QString& text)
+{
+    const qsizetype schemeEnd = text.indexOf(QLatin1String("://"));
+    const QString afterScheme = schemeEnd < 0 ? text : text.mid(schemeEnd + 3);
+    const qsizetype authorityEnd = afterScheme.indexOf(QRegularExpression(QStringLiteral("[/?#]")));
+    const QString authority = authorityEnd < 0 ? afterScheme : afterScheme.left(authorityEnd);
+    const qsizetype at = authority.lastIndexOf(QLatin1Char('@'));
+    if (at >= 0 && authority.left(at).contains(QLatin1Char(':')))
+        return true;
+    const qsizetype queryStart = text.indexOf(QLatin1Char('?'));
+    if (queryStart < 0)
+        return false;
+    for (const QString& item : text.mid(queryStart + 1).split(QRegularExpression(QStringLiteral("[&;#]")))) {
+        const QString key = QUrl::fromPercentEncoding(item.section(QLatin1Char('='), 0, 0).toUtf8());
+        if (key.trimmed().compare(QLatin1String("password"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 DatabaseLocation parsePostgresUrl(const QString& text)
 {
+    if (carriesPassword(text))
+        throw StoreError(passwordRefusal());
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid())
         throw StoreError(QStringLiteral("数据库地址格式不正确：%1").arg(url.errorString()));
-    if (!url.password().isEmpty() || url.userInfo().contains(QLatin1Char(':')))
-        throw StoreError(passwordRefusal());
 
     DatabaseLocation loc;
     loc.engine = DatabaseLocation::Engine::Postgres;

@@ -31,18 +31,4 @@ void markRecords(Connection& connection, const std::vector<QVariant>& rowKeys, K
     }
 }
 
-void markList(Connection& connection, const Statement& list, int first, int count, Kind kind,
-              const QString& detail)
-{
-    if (count <= 0 || !canRecord(connection))
-        return;
-    Statement range = list;
-    range.selectList = QStringLiteral("\"RecordId\"");
-    range.orderBy += QStringLiteral(" LIMIT ? OFFSET ?");
-    QVariantList values = markValues(connection, kind, detail);
-    values << boundValues(connection, list.binds) << count << first;
-    runPrepared(connection.database(),
-                HistoryDialect(connection.dialect()).markSelected(range.sql(QString())), values);
-}
-
 } // namespace tervalo::store::history

@@ -20,11 +20,6 @@ namespace history {
 void markRecords(Connection& connection, const std::vector<QVariant>& rowKeys, Kind kind,
                  const QString& detail);
 
-// The records at positions first .. first + count - 1 of a stored list (in
-// the list's own order, which must be total), in one statement over the list.
-void markList(Connection& connection, const Statement& list, int first, int count, Kind kind,
-              const QString& detail);
-
 inline constexpr int KeysPerMark = 200;
 
 } // namespace history

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace tervalo;
 using namespace tervalo::testing;
 
@@ -69,6 +71,50 @@ TEST(ReportWriters, CancellingLeavesNoFileAndFinishingWritesEveryPage)
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
                   QStringList(QFileInfo(path).fileName()));
         QFile::remove(path);
+    }
+}
+
+struct ModeCase
+{
+    mode_t umask;
+    QFileDevice::Permissions existing; // none: a new file
+    QFileDevice::Permissions expected;
+};
+
+// Patient data is for the owner: a new file gets 0600 less the umask; a
+// replaced one keeps the mode it had.
+TEST(ReportWriters, NewFilesAreTheOwnersAloneAndReplacedOnesKeepTheirMode)
+{
+    using P = QFileDevice;
+    const P::Permissions ownerRw = P::ReadOwner | P::WriteOwner | P::ReadUser | P::WriteUser;
+    const ModeCase cases[] = {
+        {022, {}, ownerRw},
+        {077, {}, ownerRw},
+        {0277, {}, P::ReadOwner | P::ReadUser},
+        {022, ownerRw | P::ReadGroup | P::ReadOther, ownerRw | P::ReadGroup | P::ReadOther},
+    };
+    QTemporaryDir dir;
+    for (const Writer& writer : writers()) {
+        for (const ModeCase& c : cases) {
+            SCOPED_TRACE(std::string(writer.suffix) + " umask " + std::to_string(c.umask));
+            const QString path = dir.filePath(QStringLiteral("表.") + QString::fromLatin1(writer.suffix));
+            if (c.existing) {
+                QFile existing(path);
+                ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+                existing.close();
+                ASSERT_TRUE(QFile::setPermissions(path, c.existing));
+            }
+            const mode_t before = ::umask(c.umask);
+            report::RecordPages pages(report::FormTemplate::standard(), records(1));
+            const bool written = writer.write(pages, path, {});
+            ::umask(before);
+            ASSERT_TRUE(written);
+            // The "user" flags tell what this process may do, not the file's mode.
+            const auto userFlags = P::ReadUser | P::WriteUser | P::ExeUser;
+            EXPECT_EQ(QFile::permissions(path) & ~userFlags, c.expected & ~userFlags);
+            QFile::setPermissions(path, ownerRw);
+            QFile::remove(path);
+        }
     }
 }
 

@@ -58,12 +58,18 @@ TEST_P(StoredListPagesTest, AnEmptyListHasNoPagesAndAListWithoutOrderKeepsOne)
     EXPECT_EQ(serialOn(*one.page(0)), QStringLiteral("240305002"));
 }
 
-TEST_P(StoredListPagesTest, PagesThatWentOutMarkTheirRecordsInTheListsOrder)
+TEST_P(StoredListPagesTest, PagesThatWentOutMarkTheRecordsTheyShow)
 {
     addRecords(5);
     report::StoredListPages pages(connection, store::statements::recordsWithTestDate());
     // Pages 2 to 4 of the list (greatest number first), through a range as printing takes them.
     report::PageRange printed(pages, 1, 3);
+    for (int i = 0; i < 3; ++i)
+        printed.page(i);
+    pages.page(0);
+    // Another workstation's save moves every record down the list before the marks are written.
+    db->insert({{QStringLiteral("SerialNo"), QStringLiteral("240305999")},
+                {QStringLiteral("TestDate"), QStringLiteral("2024-03-05 00:00:00")}});
     printed.noteOutput(0, 3, report::Output::Printed, QStringLiteral("前台打印机"));
     pages.noteOutput(0, 1, report::Output::Exported, QStringLiteral("/tmp/a.pdf"));
     QStringList marked;

@@ -192,4 +192,10 @@ INSTANTIATE_TEST_SUITE_P(Urls, RefusedUrl,
                          ::testing::Values("postgresql://clerk:s3cret@host/db",
                                            "postgresql://host/db?password=s3cret",
                                            "postgresql://host/db?options=-c%20x%3Ds3cret",
-                                           "postgresql://host/db?sslmode=a;password=s3cret"));
+                                           "postgresql://host/db?sslmode=a;password=s3cret",
+                                           // Malformed too: the parser's error would quote the text.
+                                           "postgresql://tervalo:s3cret@host:99999x/db",
+                                           "postgres://clerk:s3cret@[::1/db",
+                                           "postgresql://host:5x/db?sslmode=require&PassWord=s3cret",
+                                           "postgresql://host:5x/db?%70assword=s3cret",
+                                           "postgresql://clerk:s3cret@host:5432/db#x"));

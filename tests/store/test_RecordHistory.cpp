@@ -203,9 +203,7 @@ TEST_P(RecordHistoryTest, PrintsAndExportsAreMarkedPerRecord)
     const QVariant second = saveNew(QStringLiteral("24030502"), QStringLiteral("李四"));
     const QVariant third = saveNew(QStringLiteral("24030503"), QStringLiteral("王五"));
     markRecords(connection, {first}, Kind::Printed, QStringLiteral("办公室打印机"));
-    // The list's second and third record, in the list's order (greatest number first).
-    markList(connection, statements::recordsWithTestDate(), 1, 2, Kind::Exported,
-             QStringLiteral("/tmp/a.pdf"));
+    markRecords(connection, {second, first}, Kind::Exported, QStringLiteral("/tmp/a.pdf"));
 
     const auto ofFirst = log(first);
     ASSERT_EQ(ofFirst.size(), 3u);
