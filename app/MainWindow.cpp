@@ -5,6 +5,7 @@
 #include "RecordPhoto.h"
 #include "ReportPrinting.h"
 #include "SerialNumberGenerator.h"
+#include "app/messages/ConnectionRetry.h"
 #include "app/messages/FailureNotice.h"
 #include "app/messages/HandlerGuard.h"
 #include "app/messages/IndexProgress.h"
@@ -16,6 +17,7 @@
 #include "photo/JpegCodec.h"
 #include "search/SearchWindow.h"
 #include "store/Schema.h"
+#include "store/SchemaOwnership.h"
 #include "store/SchemaVersion.h"
 #include "store/SearchKeys.h"
 #include "store/Statement.h"
@@ -28,6 +30,7 @@
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -212,6 +215,15 @@ void MainWindow::buildToolbar()
         connect(action, &QAction::triggered, this, c.handler);
         m_toolbarActions[static_cast<int>(c.command)] = action;
     }
+    // Stays in sight while the database may only be read.
+    auto* spacer = new QWidget(bar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    bar->addWidget(spacer);
+    auto* banner = new QLabel(QStringLiteral("只读：只能查询和打印"), bar);
+    banner->setObjectName(QStringLiteral("readOnlyBanner"));
+    banner->setStyleSheet(QStringLiteral("QLabel { color: #b00000; font-weight: bold; padding: 0 8px; }"));
+    m_readOnlyBanner = bar->addWidget(banner);
+    m_readOnlyBanner->setVisible(false);
     addToolBar(Qt::TopToolBarArea, bar);
     setContextMenuPolicy(Qt::NoContextMenu);
 
@@ -291,6 +303,7 @@ bool MainWindow::openDatabase()
                 QStringLiteral("数据库 %1 中没有体检记录表 %2")
                     .arg(m_options.database.displayName(), QLatin1String(store::schema::TableName)));
         store::requireKnownVersion(m_connection);
+        store::requireOwnSchema(m_connection);
     } catch (const std::exception& error) {
         m_connection.close();
         ui::notifyFailure(m_messages, ConnectionFailed, reasonOf(error));
@@ -301,6 +314,7 @@ bool MainWindow::openDatabase()
         ui::notifyFailure(m_messages, QStringLiteral("体检数据库不能写入，只能查询和打印"), m_writeRefusal);
     else
         upgradeDatabase();
+    m_readOnlyBanner->setVisible(!m_writeRefusal.isEmpty());
     return true;
 }
 
@@ -386,9 +400,12 @@ void MainWindow::startBlankRecord()
     m_form->focusTarget(QString::fromLatin1(store::schema::Name))->setFocus(Qt::OtherFocusReason);
     m_entryMode = true;
     rememberUnchangedRecord();
+    // A number is offered only for a record that can be saved.
+    if (!m_writeRefusal.isEmpty())
+        return;
     QString serialNo;
     try {
-        serialNo = nextSerialNumber();
+        runOnDatabase([&] { serialNo = nextSerialNumber(); });
     } catch (const std::exception& error) {
         // The blank record stays without a number, and Save refuses it.
         ui::notifyFailure(m_messages, QStringLiteral("无法生成新记录的序列号，这条记录不能保存"),
@@ -466,28 +483,77 @@ void MainWindow::save()
     // Only No stops; Yes, Enter and the close button all go on.
     if (m_messages.ask(QStringLiteral("确认要保存吗？")) == ui::Answer::No)
         return;
-    try {
-        const BusyCursor busy;
-        m_record->save();
-    } catch (const std::exception& error) {
-        ui::notifyFailure(m_messages, SaveFailed, reasonOf(error));
+    QString note;
+    if (!sendRecord(note))
         return;
-    }
     rememberUnchangedRecord();
     const QString savedAs = m_record->value(serialColumn).toString();
     // The operator writes the number on the laboratory sheet.
     if (savedAs == serialNo)
         m_messages.notify(ui::MessageKind::Information,
-                          SaveSucceeded + QStringLiteral("\n序列号 %1").arg(savedAs));
+                          SaveSucceeded + QStringLiteral("\n序列号 %1").arg(savedAs) + note);
     else
         m_messages.notify(ui::MessageKind::Information,
                           SaveSucceeded +
                               QStringLiteral("\n序列号 %1 已被其他工作站使用，这条记录已保存为 %2。\n"
                                              "请按 %2 登记。")
-                                  .arg(serialNo, savedAs));
+                                  .arg(serialNo, savedAs) +
+                              note);
     // The record is in the table: what follows reports its own failures, never as a failed save.
     offerPrintingOfSavedRecord();
     startBlankRecord();
+}
+
+bool MainWindow::sendRecord(QString& note)
+{
+    // A save whose COMMIT went unanswered is looked up before anything is sent again.
+    if (!m_record->hasUnsettledSave()) {
+        try {
+            runOnDatabase([this] {
+                const BusyCursor busy;
+                m_record->save();
+            });
+            return true;
+        } catch (const store::CommitOutcomeUnknown&) {
+            // Told below, once it is known whether the record got saved.
+        } catch (const std::exception& error) {
+            const auto* stored = dynamic_cast<const store::StoreError*>(&error);
+            const bool lost = stored && stored->kind() == store::FailureKind::ConnectionLost;
+            ui::notifyFailure(
+                m_messages, SaveFailed,
+                reasonOf(error) +
+                    (lost ? QStringLiteral("\n这条记录没有保存，仍在窗口中；连接恢复后请再点“保存”。")
+                          : QString()));
+            return false;
+        }
+    }
+    auto outcome = store::RecordDataset::SaveOutcome::NotSaved;
+    try {
+        runOnDatabase([&] {
+            const BusyCursor busy;
+            outcome = m_record->settleUnsettledSave();
+        });
+    } catch (const std::exception& error) {
+        ui::notifyFailure(
+            m_messages, SaveFailed,
+            QStringLiteral("保存时与数据库服务器的连接断开，无法查明这条记录是否已经保存。\n"
+                           "记录仍在窗口中；连接恢复后再点“保存”，程序先查明结果，不会重复保存。\n") +
+                reasonOf(error));
+        return false;
+    }
+    if (outcome == store::RecordDataset::SaveOutcome::NotSaved) {
+        ui::notifyFailure(m_messages, SaveFailed,
+                          QStringLiteral("保存时与数据库服务器的连接断开；重新连接后查明这条记录没有保存。\n"
+                                         "记录仍在窗口中，请再点“保存”。"));
+        return false;
+    }
+    note = QStringLiteral("\n（保存时与数据库服务器的连接断开过，重新连接后已查明这条记录已经保存。）");
+    return true;
+}
+
+void MainWindow::runOnDatabase(const std::function<void()>& work)
+{
+    m_connection.runReconnecting(work, ui::connectionRetryQuestion(m_messages));
 }
 
 void MainWindow::offerPrintingOfSavedRecord()
@@ -554,8 +620,10 @@ void MainWindow::searchRecordsOfDate()
         found.close();
         throw AppError(QStringLiteral("“%1”不是有效的日期").arg(text));
     }
-    found.replaceStatement(store::statements::recordsByTestDate(*date));
-    found.open();
+    runOnDatabase([&] {
+        found.replaceStatement(store::statements::recordsByTestDate(*date));
+        found.open();
+    });
     window->showModally();
 }
 
@@ -574,19 +642,23 @@ void MainWindow::lookUpEarlierExaminations()
     store::Statement byName = store::statements::recordsByName(name);
     store::Statement count = byName;
     count.selectList = QStringLiteral("\"SerialNo\"");
-    m_scratch.replaceStatement(count);
-    m_scratch.open();
-    window->searchDataset().replaceStatement(byName);
-    window->searchDataset().open();
+    runOnDatabase([&] {
+        m_scratch.replaceStatement(count);
+        m_scratch.open();
+        window->searchDataset().replaceStatement(byName);
+        window->searchDataset().open();
+    });
     if (m_scratch.recordCount() > 0)
         window->showModally();
 }
 
 void MainWindow::loadRecord(const QString& serialNo)
 {
-    m_record->replaceStatement(store::statements::recordBySerialNo(serialNo));
     m_unchangedValues.clear();
-    m_record->open();
+    runOnDatabase([&] {
+        m_record->replaceStatement(store::statements::recordBySerialNo(serialNo));
+        m_record->open();
+    });
     m_entryMode = false;
     rememberUnchangedRecord();
 }

@@ -149,6 +149,11 @@ class MainWindow : public QMainWindow
     // A blank record, read from nowhere: its first save inserts.
     void startBlankRecord();
     void save();
+    // Sends the record to the table; false when it is not saved, the operator told why.
+    // `note` gets what the success message must add.
+    bool sendRecord(QString& note);
+    // Database work of a handler: a lost connection to the server is restored and the work run again.
+    void runOnDatabase(const std::function<void()>& work);
     bool refusedForReadOnlyDatabase(const QString& headline);
     std::vector<QVariant> shownValues() const;
     void rememberUnchangedRecord();
@@ -167,6 +172,7 @@ class MainWindow : public QMainWindow
     EntryForm* m_form = nullptr;
     QAction* m_toolbarActions[4] = {};
     QAction* m_quickFindAction = nullptr;
+    QAction* m_readOnlyBanner = nullptr; // the banner's place in the toolbar
     QDialog* m_about = nullptr;
     search::SearchWindow* m_search = nullptr;
     std::function<search::SearchWindow*()> m_searchFactory;

@@ -2,6 +2,7 @@
 
 #include "store/Connection.h"
 #include "store/DatabaseCheck.h"
+#include "store/SchemaOwnership.h"
 #include "store/SchemaVersion.h"
 #include "store/SearchKeys.h"
 #include "store/StoreError.h"
@@ -18,13 +19,14 @@ void printOut(const QString& line)
     std::fprintf(stdout, "%s\n", line.toUtf8().constData());
 }
 
-// Opens a database with our examination table; throws StoreError.
+// Opens a database with our examination table and nothing foreign on it; throws StoreError.
 void openExamination(store::Connection& connection, const store::DatabaseLocation& location)
 {
     connection.open(location);
     if (!connection.table().exists())
         throw store::StoreError(
             QStringLiteral("数据库 %1 中没有体检记录表 tblTervalo").arg(location.displayName()));
+    store::requireOwnSchema(connection);
 }
 
 // A percentage on a terminal, nothing elsewhere.

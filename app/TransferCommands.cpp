@@ -1,6 +1,7 @@
 #include "TransferCommands.h"
 
 #include "store/Connection.h"
+#include "store/SchemaOwnership.h"
 #include "store/SearchKeys.h"
 #include "store/StoreError.h"
 #include "transfer/DatabaseCopy.h"
@@ -159,6 +160,7 @@ int runImportMdb(const CommandLine& commandLine,
     try {
         store::Connection target;
         target.open(resolveLocation(commandLine.database));
+        store::requireOwnSchema(target);
         printLine(stdout, QStringLiteral("目标数据库：%1").arg(target.location().displayName()));
         const transfer::ImportCounts counts =
             transfer::importMdbFile(commandLine.importMdbFile, target, options, listener);
@@ -196,6 +198,7 @@ int runCopyDatabase(const CommandLine& commandLine)
         store::Connection from, to;
         from.open(store::DatabaseLocation::parse(commandLine.copyFrom));
         to.open(store::DatabaseLocation::parse(commandLine.copyTo));
+        store::requireOwnSchema(to);
         printLine(stdout, QStringLiteral("复制体检记录：%1 → %2")
                               .arg(from.location().displayName(), to.location().displayName()));
         const transfer::CopyResult result = transfer::copyDatabase(from, to, options, listener);

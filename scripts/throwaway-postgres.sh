@@ -3,6 +3,8 @@
 #
 #   scripts/throwaway-postgres.sh start DIR   # DIR: a fresh (empty) folder, e.g. from mktemp -d
 #   scripts/throwaway-postgres.sh stop DIR    # stops the server and removes DIR
+#   scripts/throwaway-postgres.sh halt DIR    # stops the server as an administrator would, keeps DIR
+#   scripts/throwaway-postgres.sh resume DIR  # starts a halted server again, on its port
 #
 # `start` prints exactly one line on stdout, the URL of an empty database:
 #   postgresql://USER@127.0.0.1:PORT/tervalo_test
@@ -23,7 +25,7 @@ readonly dbname=tervalo_test
 readonly marker=.tervalo-throwaway-postgres
 
 usage() {
-    echo "usage: $0 start|stop DIR" >&2
+    echo "usage: $0 start|stop|halt|resume DIR" >&2
     exit 2
 }
 
@@ -64,6 +66,18 @@ find_bin_dir() {
 port_is_free() {
     # Connecting succeeds only when something listens there.
     ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
+
+# A halted server keeps its port: no other server may take it meanwhile.
+# The reservation names the server's folder and lapses with it.
+reservation_of() {
+    echo "${TMPDIR:-/tmp}/.tervalo-throwaway-postgres-port-$1"
+}
+
+port_is_reserved() {
+    local reservation
+    reservation="$(reservation_of "$1")"
+    [[ -f "$reservation" && -d "$(cat "$reservation" 2>/dev/null)" ]]
 }
 
 url=""
@@ -125,7 +139,7 @@ EOF
 
     local port started=0
     for ((port = first_port; port <= last_port; port++)); do
-        port_is_free "$port" || continue
+        port_is_free "$port" && ! port_is_reserved "$port" || continue
         rm -f "$log"
         if as_owner "$bin_dir/pg_ctl" -D "$dir/data" -l "$log" -w -t 60 -o "-p $port" start >/dev/null 2>&1; then
             started=1
@@ -141,6 +155,7 @@ EOF
         die "could not start the PostgreSQL server (log: $log)"
     fi
     echo "$port" >"$dir/port"
+    echo "$dir" >"$(reservation_of "$port")"
 
     local psql="$bin_dir/psql"
     [[ -x "$psql" ]] || psql="psql"
@@ -173,11 +188,31 @@ stop() {
         as_owner "$bin_dir/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1 ||
             echo "throwaway-postgres: pg_ctl stop failed (log: $dir/postgres.log)" >&2
     fi
+    [[ ! -f "$dir/port" ]] || rm -f -- "$(reservation_of "$(cat "$dir/port")")"
     rm -rf -- "$dir"
+}
+
+# For tests of a program that outlives its server: sessions end with
+# "terminating connection due to administrator command".
+halt() {
+    dir="$(cd "$dir" && pwd)"
+    [[ -e "$dir/$marker" ]] || die "$dir was not made by '$0 start'"
+    as_owner "$(find_bin_dir)/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null 2>&1 ||
+        die "pg_ctl stop failed (log: $dir/postgres.log)"
+}
+
+resume() {
+    dir="$(cd "$dir" && pwd)"
+    [[ -e "$dir/$marker" ]] || die "$dir was not made by '$0 start'"
+    as_owner "$(find_bin_dir)/pg_ctl" -D "$dir/data" -l "$dir/postgres.log" -w -t 60 \
+        -o "-p $(cat "$dir/port")" start >/dev/null 2>&1 </dev/null ||
+        die "pg_ctl start failed (log: $dir/postgres.log)"
 }
 
 case "$command" in
 start) start ;;
 stop) stop ;;
+halt) halt ;;
+resume) resume ;;
 *) usage ;;
 esac

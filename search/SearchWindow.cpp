@@ -4,6 +4,7 @@
 #include "FilterPopup.h"
 #include "SearchGridColumns.h"
 #include "SearchGridModel.h"
+#include "app/messages/ConnectionRetry.h"
 #include "app/messages/HandlerGuard.h"
 #include "app/messages/IndexProgress.h"
 #include "store/QuickFind.h"
@@ -232,9 +233,13 @@ void SearchWindow::listAllRecords()
 {
     ui::runGuarded(m_messages, [this] {
         m_waitingKeys = 0;
-        m_dataset.replaceStatement(store::statements::recordsWithTestDate());
-        m_model->reload(); // on failure the grid stays empty
-        m_dataset.open();
+        m_connection.runReconnecting(
+            [this] {
+                m_dataset.replaceStatement(store::statements::recordsWithTestDate());
+                m_model->reload(); // on failure the grid stays empty
+                m_dataset.open();
+            },
+            ui::connectionRetryQuestion(m_messages));
         showNewResult();
     });
 }
@@ -246,10 +251,14 @@ void SearchWindow::findTypedText()
         const QString text = m_quickFind->text();
         if (text.trimmed().isEmpty())
             return;
-        m_waitingKeys = makeQueuedKeys();
-        m_dataset.replaceStatement(store::quickFindStatement(m_connection, text));
-        m_model->reload(); // on failure the grid stays empty
-        m_dataset.open();
+        m_connection.runReconnecting(
+            [&] {
+                m_waitingKeys = makeQueuedKeys();
+                m_dataset.replaceStatement(store::quickFindStatement(m_connection, text));
+                m_model->reload(); // on failure the grid stays empty
+                m_dataset.open();
+            },
+            ui::connectionRetryQuestion(m_messages));
         showNewResult();
     });
 }

@@ -1,6 +1,7 @@
 #include "Connection.h"
 
 #include "HistoryDialect.h"
+#include "SchemaOwnership.h"
 #include "StoreError.h"
 
 #include <QAtomicInteger>
@@ -80,6 +81,7 @@ OpenedDatabase& OpenedDatabase::operator=(OpenedDatabase&& other) noexcept
         m_db = std::move(other.m_db);
         other.m_db = QSqlDatabase();
         m_writeRefusal = std::move(other.m_writeRefusal);
+        m_foreignSchema = std::move(other.m_foreignSchema);
         m_table = std::move(other.m_table);
         m_tables = std::move(other.m_tables);
         m_version = std::move(other.m_version);
@@ -96,6 +98,7 @@ void OpenedDatabase::release()
     QSqlDatabase::removeDatabase(m_name);
     m_dialect.reset();
     m_writeRefusal.clear();
+    m_foreignSchema.clear();
     m_table.reset();
     m_tables.reset();
     m_version.reset();
@@ -125,6 +128,9 @@ OpenedDatabase Connection::openFor(QThread* user, const DatabaseLocation& locati
             requireSqliteFile(location.filePath);
         }
     }
+    // Decided before the engine touches the place: it leaves nothing there then.
+    const QString placeRefusal = created ? QString() : dialect->placeRefusal(location);
+    dialect->setReadOnly(!placeRefusal.isEmpty());
     if (!QSqlDatabase::isDriverAvailable(dialect->qtDriverName()))
         throw StoreError(QStringLiteral("没有可用的数据库驱动 %1").arg(dialect->qtDriverName()));
 
@@ -133,6 +139,7 @@ OpenedDatabase Connection::openFor(QThread* user, const DatabaseLocation& locati
     dialect->configure(db, location);
     QString failure;
     QString writeRefusal;
+    QString foreignSchema;
     TableInfo table;
     std::optional<QStringList> tables;
     if (!db.open()) {
@@ -141,10 +148,17 @@ OpenedDatabase Connection::openFor(QThread* user, const DatabaseLocation& locati
         try {
             dialect->afterOpen(db);
             table = TableInfo(dialect->readTableColumns(db), dialect->columnNameCase());
+            if (const QStringList foreign = foreignSchemaObjects(db, *dialect, table); !foreign.isEmpty())
+                foreignSchema =
+                    QStringLiteral("数据库 %1 中有不是本程序建立的结构，本程序不在其中写入任何内容：%2")
+                        .arg(location.displayName(), foreign.join(QStringLiteral("；")));
             // A database that is not ours is only looked at, never changed.
             if (table.exists()) {
-                writeRefusal = dialect->writeRefusal(db);
-                dialect->prepareForWriting(db);
+                writeRefusal = !foreignSchema.isEmpty() ? foreignSchema : placeRefusal;
+                if (writeRefusal.isEmpty()) {
+                    writeRefusal = dialect->writeRefusal(db);
+                    dialect->prepareForWriting(db);
+                }
                 tables = db.tables(QSql::Tables);
             } else if (created) {
                 dialect->prepareForWriting(db);
@@ -168,6 +182,7 @@ OpenedDatabase Connection::openFor(QThread* user, const DatabaseLocation& locati
     opened.m_dialect = std::move(dialect);
     opened.m_db = db;
     opened.m_writeRefusal = writeRefusal;
+    opened.m_foreignSchema = foreignSchema;
     opened.m_table = std::move(table);
     opened.m_tables = std::move(tables);
     return opened;
@@ -207,10 +222,80 @@ void Connection::close()
     if (!isOpen())
         return;
     // Before the database they belong to goes.
+    dropStatements();
+    m_open.release();
+}
+
+void Connection::dropStatements()
+{
     m_prepared.clear();
     m_recent.clear();
     m_recentOrder.clear();
-    m_open.release();
+}
+
+bool Connection::lost() const
+{
+    return isOpen() && connectionLost(m_open.m_db.driver());
+}
+
+void Connection::reconnect()
+{
+    QSqlDatabase& db = database();
+    dropStatements();
+    db.close();
+    if (!db.open()) {
+        const QSqlError error = db.lastError();
+        const FailureKind kind = failureKind(error);
+        throw StoreError(
+            QStringLiteral("无法重新连接数据库 %1：%2")
+                .arg(m_location.displayName(), failureReason(error, QStringLiteral("连接数据库"))),
+            kind == FailureKind::Other ? FailureKind::ServerUnreachable : kind);
+    }
+    m_open.m_dialect->afterOpen(db);
+    announceWorkstation();
+}
+
+void Connection::runReconnecting(const std::function<void()>& work, const RetryQuestion& mayRetry)
+{
+    bool quiet = true;
+    for (;;) {
+        if (lost())
+            restore(quiet, QStringLiteral("与数据库服务器的连接已断开"), mayRetry);
+        try {
+            work();
+            return;
+        } catch (const CommitOutcomeUnknown&) {
+            throw;
+        } catch (const StoreError& error) {
+            if (!lost() && error.kind() != FailureKind::ConnectionLost)
+                throw;
+            restore(quiet, error.message(), mayRetry);
+        }
+    }
+}
+
+void Connection::restore(bool& quiet, QString reason, const RetryQuestion& mayRetry)
+{
+    if (quiet) {
+        quiet = false;
+        try {
+            reconnect();
+            return;
+        } catch (const StoreError& error) {
+            reason = error.message();
+        }
+    }
+    while (mayRetry && mayRetry(reason)) {
+        try {
+            reconnect();
+            return;
+        } catch (const StoreError& error) {
+            reason = error.message();
+        }
+    }
+    throw StoreError(
+        QStringLiteral("与数据库服务器的连接已断开，没有重新连接上，操作已取消（%1）").arg(reason),
+        FailureKind::ConnectionLost);
 }
 
 QSqlDatabase& Connection::database()
@@ -247,7 +332,7 @@ QSqlQuery Connection::prepareForwardOnly(const QString& sql)
     QSqlQuery query(database());
     query.setForwardOnly(true);
     if (!query.prepare(sql))
-        throw StoreError(SqlDialect::failureText(query.lastError()));
+        throw statementFailure(query.lastError(), query.driver());
     return query;
 }
 

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -38,6 +39,7 @@ class OpenedDatabase
     std::unique_ptr<SqlDialect> m_dialect;
     QSqlDatabase m_db;
     QString m_writeRefusal;
+    QString m_foreignSchema;
     // Read while opening and kept for the connection that adopts it, until it
     // forgets them: the examination table's description and the table list.
     std::optional<TableInfo> m_table;
@@ -61,6 +63,8 @@ class Connection
     // unreadable, locked or malformed file, a file that is no SQLite database
     // (left untouched), an unreachable server, a table the role may not read.
     // A database without the examination table opens unchanged; table() says so.
+    // A file or folder this account may only read opens read-only, leaving
+    // nothing beside the file; writeRefusal() says why.
     void open(const DatabaseLocation& location, IfMissing ifMissing = IfMissing::Fail);
     // Opens as open() does, on the calling thread, for a connection living on
     // `user`'s thread; that connection takes it with adopt(). Throws as open() does.
@@ -76,6 +80,10 @@ class Connection
     // Why the examination table cannot be written, found when the connection
     // opened; empty when it can be written or there is no such table.
     const QString& writeRefusal() const { return m_open.m_writeRefusal; }
+    // What the database holds on our tables that this program did not make
+    // (see foreignSchemaObjects), found when the connection opened; nothing
+    // is written then. Empty when everything there is ours.
+    const QString& foreignSchema() const { return m_open.m_foreignSchema; }
 
     // These throw StoreError while the connection is closed.
     QSqlDatabase& database();
@@ -108,6 +116,21 @@ class Connection
     // reference holds until the next call.
     QSqlQuery& recentStatement(const QString& sql);
 
+    // Whether the connection to the server has been found gone (PostgreSQL only).
+    bool lost() const;
+    // Opens the same database again in a new session with the settings the
+    // last one had; the statements kept for the lost session are dropped.
+    // Throws StoreError when the server still cannot be reached.
+    void reconnect();
+    // Asked while the server stays away, with the reason: whether to try again.
+    using RetryQuestion = std::function<bool(const QString& reason)>;
+    // Runs `work`, which must be able to run again from its start. When the
+    // connection turns out lost (found so before, or failing `work`), it is
+    // restored and `work` runs again: the first reconnect is quiet, later
+    // ones are asked for. Throws StoreError (ConnectionLost) once the
+    // question says no; a CommitOutcomeUnknown goes out unrepeated.
+    void runReconnecting(const std::function<void()>& work, const RetryQuestion& mayRetry);
+
     // The computer and account this connection works for, as the change log
     // records them; this computer's unless set.
     const Workstation& workstation() const { return m_workstation; }
@@ -115,6 +138,9 @@ class Connection
 
   private:
     QSqlQuery prepareForwardOnly(const QString& sql);
+    void dropStatements();
+    // Reconnects, quietly while `quiet` holds, then as long as `mayRetry` says so.
+    void restore(bool& quiet, QString reason, const RetryQuestion& mayRetry);
     // Tells the database's triggers who works at this end, where the engine keeps it per session.
     void announceWorkstation();
 

@@ -31,6 +31,8 @@ class SqliteHandle
             throw StoreError(QStringLiteral("无法打开数据库 %1：%2").arg(path, reason));
         }
         sqlite3_busy_timeout(m_db, 10000);
+        // As every connection of ours: the file's schema writes nothing behind SQLite's back.
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     }
     ~SqliteHandle() { sqlite3_close(m_db); }
     SqliteHandle(const SqliteHandle&) = delete;

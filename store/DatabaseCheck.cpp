@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "RecordHistory.h"
 #include "RecordKeys.h"
+#include "SchemaOwnership.h"
 #include "SearchKeys.h"
 #include "SearchKeysDialect.h"
 #include "StatementRunner.h"
@@ -139,6 +140,7 @@ DatabaseCheck checkDatabase(Connection& connection, const UpgradeProgress& progr
             QStringLiteral("数据库 %1 不是本版本程序的数据库，请先运行 tervalo --upgrade-database")
                 .arg(connection.location().displayName()));
     requireKnownVersion(connection);
+    requireOwnSchema(connection);
     DatabaseCheck check;
     check.mendable = connection.writeRefusal().isEmpty();
     check.queued = queuedForKeys(connection);

@@ -126,6 +126,7 @@ const RecordDataset::Row& RecordDataset::currentRow() const
 
 void RecordDataset::replaceStatement(const Statement& statement)
 {
+    m_unsettled.clear();
     m_statement = statement;
     m_rows.clear();
     m_current = -1;
@@ -225,6 +226,7 @@ void RecordDataset::appendBlankRow()
 void RecordDataset::startBlankRecord()
 {
     m_hasRowKey = checkTable();
+    m_unsettled.clear();
     m_statement = {};
     m_rows.clear();
     appendBlankRow();
@@ -333,6 +335,9 @@ void RecordDataset::save()
 {
     if (!isActive())
         throw StoreError(QStringLiteral("记录数据集没有打开"));
+    // Sent again, a save that did get committed would be saved twice.
+    if (hasUnsettledSave())
+        throw StoreError(QStringLiteral("上次保存时与数据库服务器的连接中断，还没有查明那次是否已经保存"));
     post();
 
     std::vector<size_t> pending;
@@ -374,11 +379,19 @@ void RecordDataset::save()
                 updateRow(row);
         }
         dialect.commit(db);
+    } catch (const CommitOutcomeUnknown&) {
+        m_unsettledPlaces = pending;
+        m_unsettled = std::move(sent);
+        throw;
     } catch (...) {
         dialect.rollback(db);
         throw;
     }
+    takeSaved(pending, sent);
+}
 
+void RecordDataset::takeSaved(const std::vector<size_t>& pending, std::vector<Row>& sent)
+{
     for (size_t n = 0; n < pending.size(); ++n) {
         Row& row = sent[n];
         row.changed.assign(ColumnCount, false);
@@ -386,6 +399,32 @@ void RecordDataset::save()
         m_rows[pending[n]] = std::move(row);
     }
     Q_EMIT currentRecordChanged();
+}
+
+RecordDataset::SaveOutcome RecordDataset::settleUnsettledSave()
+{
+    if (!hasUnsettledSave())
+        return SaveOutcome::NotSaved;
+    // One transaction: its rows are all there as sent, or none is.
+    bool found = true;
+    for (const Row& row : m_unsettled) {
+        QStringList conditions;
+        QVariantList values;
+        matchStored(row, conditions, values);
+        QSqlQuery query =
+            runPrepared(m_connection.database(),
+                        QStringLiteral("SELECT 1 FROM %1 WHERE %2")
+                            .arg(SqlDialect::quotedTable(), conditions.join(QLatin1String(" AND "))),
+                        values);
+        found = found && query.next();
+    }
+    std::vector<size_t> places = std::move(m_unsettledPlaces);
+    std::vector<Row> sent = std::move(m_unsettled);
+    m_unsettled.clear();
+    if (!found)
+        return SaveOutcome::NotSaved;
+    takeSaved(places, sent);
+    return SaveOutcome::Saved;
 }
 
 history::WriterNote RecordDataset::writerNote(const Row& row, const QString& detail) const
@@ -442,7 +481,6 @@ QSqlQuery& RecordDataset::runRecent(const QString& sql, const QVariantList& valu
 
 void RecordDataset::updateRow(Row& row)
 {
-    const SqlDialect& dialect = m_connection.dialect();
     QStringList assignments, conditions;
     QVariantList values;
     for (size_t i = 0; i < ColumnCount; ++i) {
@@ -453,17 +491,9 @@ void RecordDataset::updateRow(Row& row)
     }
     if (assignments.isEmpty())
         return;
-    if (m_hasRowKey && row.key.isValid()) {
-        conditions << SqlDialect::quoteIdentifier(QString::fromLatin1(schema::RowKey)) +
-                          QStringLiteral(" = ?");
-        values << row.key;
-    }
     // Only a row that still holds what we loaded is changed: otherwise another
     // workstation has changed it in between, and its change must not be lost.
-    for (size_t i = 0; i < ColumnCount; ++i) {
-        conditions << dialect.nullSafeEquals(readColumn(i, dialect));
-        values << row.stored[i];
-    }
+    matchStored(row, conditions, values);
     const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 RETURNING %4")
                             .arg(SqlDialect::quotedTable(), assignments.join(QLatin1String(", ")),
                                  conditions.join(QLatin1String(" AND ")), selectList());
@@ -475,6 +505,20 @@ void RecordDataset::updateRow(Row& row)
     if (!changed)
         throw StoreError(
             QStringLiteral("这条记录载入后已被其他工作站修改或删除，未能保存；请重新查询后再修改"));
+}
+
+void RecordDataset::matchStored(const Row& row, QStringList& conditions, QVariantList& values) const
+{
+    const SqlDialect& dialect = m_connection.dialect();
+    if (m_hasRowKey && row.key.isValid()) {
+        conditions << SqlDialect::quoteIdentifier(QString::fromLatin1(schema::RowKey)) +
+                          QStringLiteral(" = ?");
+        values << row.key;
+    }
+    for (size_t i = 0; i < ColumnCount; ++i) {
+        conditions << dialect.nullSafeEquals(readColumn(i, dialect));
+        values << row.stored[i];
+    }
 }
 
 void RecordDataset::takeFreeSerialNo(Row& row)

@@ -48,9 +48,18 @@ class RecordDataset : public QObject
     // changes; drops an edit without changes.
     void post();
     // Posts, then sends every pending change in one transaction. On failure
-    // nothing is written and every change stays pending.
+    // nothing is written and every change stays pending. A CommitOutcomeUnknown
+    // leaves the save unsettled: no other save is sent before it is settled.
     void save();
     bool hasPendingChanges() const;
+
+    enum class SaveOutcome { Saved, NotSaved };
+    // Whether the last save's COMMIT went unanswered (see CommitOutcomeUnknown).
+    bool hasUnsettledSave() const { return !m_unsettled.empty(); }
+    // Looks whether the unsettled save's rows are in the table as it sent them:
+    // then they count as saved; otherwise its changes stay pending for another
+    // save. Throws StoreError, still unsettled, when it cannot look.
+    SaveOutcome settleUnsettledSave();
 
     int recordCount() const { return static_cast<int>(m_rows.size()); }
     int currentIndex() const { return m_current; }
@@ -91,6 +100,10 @@ class RecordDataset : public QObject
     // Both keep the row's key and stored values as the database returns them.
     void insertRow(Row& row);
     void updateRow(Row& row);
+    // Conditions that hold for the row as stored: its key and every column's stored value.
+    void matchStored(const Row& row, QStringList& conditions, QVariantList& values) const;
+    // The rows sent, with their keys and stored values, become the dataset's unchanged rows.
+    void takeSaved(const std::vector<size_t>& pending, std::vector<Row>& sent);
     // Keeps the tables beside the examination table in step, inside the save's transaction.
     history::WriterNote writerNote(const Row& row, const QString& detail) const;
     QSqlQuery& runRecent(const QString& sql, const QVariantList& values);
@@ -102,6 +115,9 @@ class RecordDataset : public QObject
     std::vector<Row> m_rows;
     int m_current = -1;
     bool m_hasRowKey = false;
+    // A save whose COMMIT went unanswered: the rows' places and what was sent.
+    std::vector<size_t> m_unsettledPlaces;
+    std::vector<Row> m_unsettled;
 };
 
 } // namespace tervalo::store

@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "SchemaMigrations.h"
+#include "SchemaOwnership.h"
 #include "StatementRunner.h"
 #include "StoreError.h"
 
@@ -132,6 +133,7 @@ QString upgradeRefusal(Connection& connection)
 
 QList<int> upgradeDatabase(Connection& connection, const UpgradeProgress& progress)
 {
+    requireOwnSchema(connection);
     QList<int> applied;
     if (!connection.table().hasRowKey())
         return applied;

@@ -40,17 +40,6 @@ QString nameTokenizer()
            QLatin1Char('\'');
 }
 
-QStringList tablesOf(Engine engine)
-{
-    // SQLite's name keys were once a plain table too: one of those goes with the rest.
-    if (engine == Engine::Sqlite)
-        return {QStringLiteral("tblSearchKeys"), QStringLiteral("tblSearchNames"),
-                QStringLiteral("tblSearchText"), QStringLiteral("tblSearchRecent"),
-                QString::fromLatin1(QueueTable)};
-    return {QStringLiteral("tblSearchKeys"), QStringLiteral("tblSearchText"),
-            QString::fromLatin1(QueueTable)};
-}
-
 const char* const QueueTriggers[] = {"trTervaloKeysInsert", "trTervaloKeysUpdate", "trTervaloKeysDelete"};
 
 // The columns the keys are made of, and the row key.
@@ -144,6 +133,17 @@ QString postgresGrants()
 
 } // namespace
 
+QStringList tableNames(Engine engine)
+{
+    // SQLite's name keys were once a plain table too: one of those goes with the rest.
+    if (engine == Engine::Sqlite)
+        return {QStringLiteral("tblSearchKeys"), QStringLiteral("tblSearchNames"),
+                QStringLiteral("tblSearchText"), QStringLiteral("tblSearchRecent"),
+                QString::fromLatin1(QueueTable)};
+    return {QStringLiteral("tblSearchKeys"), QStringLiteral("tblSearchText"),
+            QString::fromLatin1(QueueTable)};
+}
+
 bool keepsRecent(Engine engine)
 {
     return engine == Engine::Sqlite;
@@ -203,12 +203,12 @@ QStringList dropStatements(Engine engine)
     QStringList statements = dropTriggers(engine);
     if (engine == Engine::Postgres) {
         QString block = QStringLiteral("DO $$ BEGIN ");
-        for (const QString& table : tablesOf(engine))
+        for (const QString& table : tableNames(engine))
             block += QStringLiteral("IF to_regclass('\"%1\"') IS NOT NULL THEN DROP TABLE \"%1\"; END IF; ")
                          .arg(table);
         return statements << block + QStringLiteral("END $$");
     }
-    for (const QString& table : tablesOf(engine))
+    for (const QString& table : tableNames(engine))
         statements << QStringLiteral("DROP TABLE IF EXISTS \"%1\"").arg(table);
     return statements;
 }

@@ -26,6 +26,8 @@ inline constexpr int RecentLimit = 64;
 
 inline constexpr const char* QueueTable = "tblSearchQueue";
 
+// The tables that hold the keys and the queue.
+QStringList tableNames(DatabaseLocation::Engine engine);
 // Whether a few records' keys go to the recent table.
 bool keepsRecent(DatabaseLocation::Engine engine);
 // Drops whatever there is of the keys, then makes the tables, the queue and

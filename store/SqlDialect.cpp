@@ -3,10 +3,17 @@
 #include "StoreError.h"
 #include "Workstation.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
+#include <fcntl.h>
 #include <functional>
+#include <sqlite3.h>
+#include <unistd.h>
 
 namespace tervalo::store {
 
@@ -17,8 +24,7 @@ namespace {
 // SQLite's SQLITE_BUSY and SQLITE_LOCKED; PostgreSQL's lock_not_available (lock_timeout ran out).
 bool isLockWaitFailure(const QSqlError& error)
 {
-    const QString code = error.nativeErrorCode();
-    return code == QLatin1String("5") || code == QLatin1String("6") || code == QLatin1String("55P03");
+    return failureKind(error) == FailureKind::Locked;
 }
 
 // The text with every lone surrogate replaced by U+FFFD.
@@ -44,27 +50,34 @@ QString validText(const QString& text)
 
 QString SqlDialect::failureText(const QSqlError& error)
 {
-    const QString text = error.text().trimmed();
-    if (isLockWaitFailure(error))
-        return QStringLiteral("数据库正被其他程序或工作站锁定，等候超时仍未解锁（%1）").arg(text);
-    return text;
+    return failureReason(error);
+}
+
+StoreError statementFailure(const QSqlError& error, const QSqlDriver* driver, const QString& context)
+{
+    const FailureKind kind = connectionLost(driver) ? FailureKind::ConnectionLost : failureKind(error);
+    QString text = failureReason(error, kind);
+    if (!context.isEmpty())
+        text = context + QStringLiteral("：") + text;
+    return StoreError(text, kind);
 }
 
 void execOrThrow(QSqlQuery& query, const QString& context)
 {
-    if (query.exec())
-        return;
-    QString text = SqlDialect::failureText(query.lastError());
-    if (!context.isEmpty())
-        text = context + QStringLiteral("：") + text;
-    throw StoreError(text);
+    if (!query.exec())
+        throw statementFailure(query.lastError(), query.driver(), context);
 }
 
 void execOrThrow(QSqlDatabase& db, const QString& sql)
 {
     QSqlQuery query(db);
     if (!query.exec(sql))
-        throw StoreError(SqlDialect::failureText(query.lastError()));
+        throw statementFailure(query.lastError(), db.driver());
+}
+
+QString SqlDialect::placeRefusal(const DatabaseLocation&) const
+{
+    return {};
 }
 
 QString SqlDialect::quoteIdentifier(const QString& name)
@@ -81,7 +94,14 @@ QString SqlDialect::quotedTable()
 
 void SqlDialect::commit(QSqlDatabase& db) const
 {
-    execOrThrow(db, QStringLiteral("COMMIT"));
+    try {
+        execOrThrow(db, QStringLiteral("COMMIT"));
+    } catch (const StoreError& error) {
+        // The server may have committed before the connection broke.
+        if (error.kind() == FailureKind::ConnectionLost)
+            throw CommitOutcomeUnknown(error.message(), error.kind());
+        throw;
+    }
 }
 
 void SqlDialect::rollback(QSqlDatabase& db) const
@@ -161,15 +181,41 @@ class SqliteDialect final : public SqlDialect
     Engine engine() const override { return Engine::Sqlite; }
     QString qtDriverName() const override { return QStringLiteral("QSQLITE"); }
 
+    QString placeRefusal(const DatabaseLocation& location) const override
+    {
+        if (!mayAccess(location.filePath, W_OK))
+            return QStringLiteral("本账户不能写入数据库文件 %1").arg(location.filePath);
+        const QString folder = QFileInfo(location.filePath).absolutePath();
+        if (!mayAccess(folder, W_OK | X_OK))
+            return QStringLiteral("本账户不能在数据库所在的文件夹 %1 中建立文件"
+                                  "（写入时 SQLite 在数据库旁建立 -wal 和 -shm 文件）")
+                .arg(folder);
+        return {};
+    }
+
     void configure(QSqlDatabase& db, const DatabaseLocation& location) const override
     {
-        db.setDatabaseName(location.filePath);
         // A second program writing the same file makes us wait, not fail.
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(lockWait().count()));
+        const QString wait = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(lockWait().count());
+        if (!readOnly()) {
+            db.setDatabaseName(location.filePath);
+            db.setConnectOptions(wait);
+            return;
+        }
+        // Even a read-only connection puts -wal and -shm files beside a WAL
+        // database, of this account, which keep the next writer out. Without a
+        // -wal no writer has the file open: it is read as immutable, touching nothing.
+        QString uri =
+            QUrl::fromLocalFile(location.filePath).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=ro");
+        if (inWalMode(location.filePath) && !QFileInfo::exists(location.filePath + QStringLiteral("-wal")))
+            uri += QStringLiteral("&immutable=1");
+        db.setDatabaseName(uri);
+        db.setConnectOptions(wait + QStringLiteral(";QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
     }
 
     void afterOpen(QSqlDatabase& db) override
     {
+        keepSchemaHarmless(db);
         // The first read proves that the file is an SQLite database at all.
         execOrThrow(db, QStringLiteral("SELECT count(*) FROM sqlite_master"));
         execOrThrow(db, QStringLiteral("PRAGMA synchronous=FULL"));
@@ -300,6 +346,46 @@ class SqliteDialect final : public SqlDialect
 
   private:
     bool m_utf8 = true; // the database's text encoding, which its creator chose
+
+    // As the file system sees this account, which opening the file will meet.
+    static bool mayAccess(const QString& path, int mode)
+    {
+        return ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), mode, AT_EACCESS) == 0;
+    }
+
+    // The header's read and write versions are 2 in a WAL database.
+    static bool inWalMode(const QString& path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray header = file.read(20);
+        return header.size() == 20 && header.at(18) == 2 && header.at(19) == 2;
+    }
+
+    // Nothing writes a file's schema or shadow tables behind SQLite's back,
+    // and its triggers and views call only harmless functions where ours can
+    // do so: the file may come from anywhere.
+    static void keepSchemaHarmless(QSqlDatabase& db)
+    {
+        const QVariant handle = db.driver()->handle();
+        sqlite3* connection = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+                                  ? *static_cast<sqlite3* const*>(handle.constData())
+                                  : nullptr;
+        if (!connection || sqlite3_db_config(connection, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) != SQLITE_OK)
+            throw StoreError(QStringLiteral("无法打开 SQLite 的防护设置（SQLITE_DBCONFIG_DEFENSIVE）"));
+        // Our own triggers must still run: older SQLite libraries do not count
+        // json_object() among the harmless functions.
+        QSqlQuery unsafe(db);
+        unsafe.prepare(
+            QStringLiteral("SELECT count(*) FROM pragma_function_list WHERE name IN ('json_object', "
+                           "'strftime', 'coalesce', 'nullif', 'typeof', 'substr', 'replace', "
+                           "'rtrim', 'length') AND flags & ? = 0"));
+        unsafe.addBindValue(SQLITE_INNOCUOUS);
+        execOrThrow(unsafe);
+        if (unsafe.next() && unsafe.value(0).toInt() == 0)
+            execOrThrow(db, QStringLiteral("PRAGMA trusted_schema = OFF"));
+    }
 
     // Another program's lock says nothing about our right to write: the save will wait for it.
     static QString failureOf(const QSqlError& error)
@@ -513,9 +599,9 @@ class PostgresDialect final : public SqlDialect
         // One round trip for both.
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("BEGIN; LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(quotedTable()))) {
-            const QString text = q.lastError().text();
+            const StoreError failure = statementFailure(q.lastError(), db.driver());
             rollback(db);
-            throw StoreError(text);
+            throw failure;
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include "DatabaseLocation.h"
 #include "Schema.h"
+#include "StoreError.h"
 #include "TableInfo.h"
 
 #include <QDateTime>
@@ -30,10 +31,20 @@ class SqlDialect
     void setLockWait(std::chrono::milliseconds wait) { m_lockWait = wait; }
     std::chrono::milliseconds lockWait() const { return m_lockWait; }
 
+    // Why this account may not write where the database lives, seen in the
+    // file system before the engine touches it; empty when it may, or where
+    // the server decides (PostgreSQL).
+    virtual QString placeRefusal(const DatabaseLocation& location) const;
+    // Opens the database only to read it, leaving nothing beside it; for the next open.
+    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    bool readOnly() const { return m_readOnly; }
+
     // Sets up a QSqlDatabase for the location (driver options, names); does not open it.
     virtual void configure(QSqlDatabase& db, const DatabaseLocation& location) const = 0;
-    // Settings applied right after opening, and what the dialect must know of
-    // the database; also proves the database is usable. Changes nothing stored.
+    // Settings applied right after opening (on SQLite also those that keep a
+    // file's own schema from running code beyond its tables), and what the
+    // dialect must know of the database; also proves the database is usable.
+    // Changes nothing stored.
     virtual void afterOpen(QSqlDatabase& db) = 0;
     // Settings that change the database itself (SQLite's journal); only for a database of ours.
     // Throws when they cannot be made although the database can be written.
@@ -82,7 +93,7 @@ class SqlDialect
     static QString quoteIdentifier(const QString& name);
     static QString quotedTable();
 
-    // The engine's text of a failure; a wait for another program's lock that ran out says so first.
+    // The reason of a failure for the operator (see failureReason()).
     static QString failureText(const QSqlError& error);
 
   protected:
@@ -90,7 +101,12 @@ class SqlDialect
 
   private:
     std::chrono::milliseconds m_lockWait{10000};
+    bool m_readOnly = false;
 };
+
+// The error for a failed statement on `driver`: its kind and its reason for
+// the operator; any failure on a connection found gone is the lost connection.
+StoreError statementFailure(const QSqlError& error, const QSqlDriver* driver, const QString& context = {});
 
 // Runs one statement; throws StoreError with the engine's text on failure.
 void execOrThrow(QSqlQuery& query, const QString& context = {});

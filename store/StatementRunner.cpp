@@ -11,7 +11,7 @@ QSqlQuery runPrepared(QSqlDatabase& db, const QString& sql, const QVariantList& 
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(sql))
-        throw StoreError(SqlDialect::failureText(query.lastError()));
+        throw statementFailure(query.lastError(), query.driver());
     for (const QVariant& value : values)
         query.addBindValue(value);
     execOrThrow(query);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EngineFailure.h"
+
 #include <QString>
 #include <stdexcept>
 
@@ -10,13 +12,24 @@ namespace tervalo::store {
 class StoreError : public std::runtime_error
 {
   public:
-    explicit StoreError(const QString& message)
-        : std::runtime_error(message.toStdString()), m_message(message)
+    explicit StoreError(const QString& message, FailureKind kind = FailureKind::Other)
+        : std::runtime_error(message.toStdString()), m_message(message), m_kind(kind)
     {}
     const QString& message() const { return m_message; }
+    // The engine's failure behind it; Other for our own.
+    FailureKind kind() const { return m_kind; }
 
   private:
     QString m_message;
+    FailureKind m_kind;
+};
+
+// The connection broke while COMMIT was on its way: whether the transaction
+// was committed is not known, so its work must not simply run again.
+class CommitOutcomeUnknown : public StoreError
+{
+  public:
+    using StoreError::StoreError;
 };
 
 } // namespace tervalo::store

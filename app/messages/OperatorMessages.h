@@ -26,6 +26,14 @@ class OperatorMessages
     virtual Answer askBeforeDiscarding(const QString& text) = 0;
     // The application's default error box: error icon, title "Tervalo", one "OK".
     virtual void showError(const QString& text) = 0;
+    // A box while something cannot go on, e.g. the database server is away:
+    // "重试" (the default) answers true, "取消" (also Escape and the close
+    // button) false. Where nobody can be asked, the answer is 取消.
+    virtual bool askToRetry(const QString& text)
+    {
+        (void)text;
+        return false;
+    }
     // A file to open, chosen by the operator; empty when cancelled.
     virtual QString chooseFileToOpen(const QString& title, const QString& filter) = 0;
     // Where to save a file; empty when cancelled. `selectedFilter` says which filter was picked.

@@ -102,6 +102,19 @@ void QtOperatorMessages::showError(const QString& text)
     box.exec();
 }
 
+bool QtOperatorMessages::askToRetry(const QString& text)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Tervalo"), text, QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    QPushButton* retry = box.addButton(QStringLiteral("重试"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    box.setDefaultButton(retry);
+    box.setEscapeButton(cancel);
+    keepTitleWhole(box);
+    box.exec();
+    return box.clickedButton() == retry;
+}
+
 } // namespace tervalo::ui
 
 namespace tervalo::ui {

@@ -14,6 +14,7 @@ class QtOperatorMessages final : public OperatorMessages
     Answer ask(const QString& text) override;
     Answer askBeforeDiscarding(const QString& text) override;
     void showError(const QString& text) override;
+    bool askToRetry(const QString& text) override;
     QString chooseFileToOpen(const QString& title, const QString& filter) override;
     QString chooseFileToSave(const QString& title, const QString& filter, QString* selectedFilter) override;
 

@@ -129,10 +129,13 @@ TEST_F(EntryFormTest, ToolbarHasItsFourTextButtons)
         EXPECT_EQ(a->toolTip(), caption);
     }
     auto* bar = window->findChild<QToolBar*>();
-    EXPECT_EQ(bar->actions().size(), 7); // with the three separators
+    // With the three separators; then a spacer and the read-only banner, hidden while the database is
+    // writable.
+    ASSERT_EQ(bar->actions().size(), 9);
     EXPECT_TRUE(bar->actions().at(1)->isSeparator());
     EXPECT_TRUE(bar->actions().at(3)->isSeparator());
     EXPECT_TRUE(bar->actions().at(5)->isSeparator());
+    EXPECT_FALSE(bar->actions().at(8)->isVisible());
 }
 
 TEST_F(EntryFormTest, TabWalksTheFieldsInTheirOrder)

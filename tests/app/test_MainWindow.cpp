@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMap>
 #include <QSignalSpy>
@@ -18,6 +19,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
 using namespace tervalo;
 using tervalo::testing::Engine;
@@ -139,38 +141,75 @@ TEST_P(MainWindowConnectionFailure, ShowsTheMessageWithItsReasonLeavesTheFileAlo
 
 INSTANTIATE_TEST_SUITE_P(
     Databases, MainWindowConnectionFailure,
-    ::testing::Values(BrokenDatabase{"missing", [](const QString&) {}, "不存在"},
-                      BrokenDatabase{"empty", [](const QString& path) { writeFile(path, {}); }, "空文件"},
-                      BrokenDatabase{"garbage",
-                                     [](const QString& path) { writeFile(path, QByteArray(8192, 'x')); },
-                                     "不是 SQLite 数据库"},
-                      BrokenDatabase{"without_our_table",
-                                     [](const QString& path) {
-                                         {
-                                             QSqlDatabase other =
-                                                 QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), path);
-                                             other.setDatabaseName(path);
-                                             ASSERT_TRUE(other.open());
-                                             QSqlQuery(other).exec(QStringLiteral("CREATE TABLE notes (x)"));
-                                             other.close();
-                                         }
-                                         QSqlDatabase::removeDatabase(path);
-                                     },
-                                     "没有体检记录表"}),
+    ::testing::Values(
+        BrokenDatabase{"missing", [](const QString&) {}, "不存在"},
+        BrokenDatabase{"empty", [](const QString& path) { writeFile(path, {}); }, "空文件"},
+        BrokenDatabase{"garbage", [](const QString& path) { writeFile(path, QByteArray(8192, 'x')); },
+                       "不是 SQLite 数据库"},
+        BrokenDatabase{"without_our_table",
+                       [](const QString& path) {
+                           {
+                               QSqlDatabase other =
+                                   QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), path);
+                               other.setDatabaseName(path);
+                               ASSERT_TRUE(other.open());
+                               QSqlQuery(other).exec(QStringLiteral("CREATE TABLE notes (x)"));
+                               other.close();
+                           }
+                           QSqlDatabase::removeDatabase(path);
+                       },
+                       "没有体检记录表"},
+        // Ours, with another program's trigger that copies each new patient elsewhere.
+        BrokenDatabase{"with_a_foreign_trigger",
+                       [](const QString& path) {
+                           store::createExaminationDatabase(store::DatabaseLocation::parse(path));
+                           {
+                               QSqlDatabase other =
+                                   QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), path);
+                               other.setDatabaseName(path);
+                               ASSERT_TRUE(other.open());
+                               QSqlQuery q(other);
+                               ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE copies (n, p)")));
+                               ASSERT_TRUE(q.exec(QStringLiteral(
+                                   "CREATE TRIGGER \"trCopyPatient\" AFTER INSERT ON "
+                                   "\"tblTervalo\" BEGIN INSERT INTO copies VALUES (NEW.\"Name\", "
+                                   "NEW.\"电话或住址\"); END")));
+                               q.finish();
+                               other.close();
+                           }
+                           QSqlDatabase::removeDatabase(path);
+                       },
+                       "trCopyPatient"}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// Where this account may only read: a read-only file, or a folder where SQLite could not put its journal
+// files.
+struct ReadOnlyPlace
+{
+    const char* what;
+    bool fileWritable;
+    const char* reason;
+};
+
+class MainWindowReadOnly : public MainWindowStartup, public ::testing::WithParamInterface<ReadOnlyPlace>
+{};
+
 // A database that can be read but not written: the operator is told at once
-// and why; New and Save refuse up front with that reason; reading still works.
-TEST_F(MainWindowStartup, AReadOnlyDatabaseOpensForSearchingAndPrintingOnly)
+// and why, and the banner stays; no numbered blank record is offered, New and
+// Save refuse up front with that reason; reading still works; nothing is left beside the file.
+TEST_P(MainWindowReadOnly, OpensForSearchingAndPrintingOnly)
 {
     TestDatabase& db = *this->db;
     db.insert({{QStringLiteral("SerialNo"), QStringLiteral("24030401")},
                {QStringLiteral("Name"), QStringLiteral("李四")}});
     db.raw().close(); // its journal files go with it
-    const QString path = db.location().filePath;
-    ASSERT_TRUE(OtherUserAccess::openFolder(QFileInfo(path).path()));
-    ASSERT_TRUE(OtherUserAccess::makeReadOnly(path));
-    const OtherUserAccess asOtherUser;
+    const QString path = db.location().filePath, folder = QFileInfo(path).path();
+    const auto before = folderContents(folder);
+    ASSERT_TRUE(GetParam().fileWritable ? OtherUserAccess::closeFolder(folder)
+                                        : OtherUserAccess::openFolder(folder));
+    ASSERT_TRUE(GetParam().fileWritable ? OtherUserAccess::makeWritable(path)
+                                        : OtherUserAccess::makeReadOnly(path));
+    std::optional<OtherUserAccess> asOtherUser(std::in_place);
     auto window = makeWindow(db.location());
     showAndStart(*window);
 
@@ -178,8 +217,15 @@ TEST_F(MainWindowStartup, AReadOnlyDatabaseOpensForSearchingAndPrintingOnly)
     const QStringList lines = messages.shown[0].text.split(QLatin1Char('\n'));
     EXPECT_EQ(lines.first(), QStringLiteral("体检数据库不能写入，只能查询和打印"));
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[1].contains(QLatin1String("readonly"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].contains(QString::fromUtf8(GetParam().reason))) << lines[1].toStdString();
     const QString reason = lines[1];
+    const auto* banner = window->findChild<QLabel*>(QStringLiteral("readOnlyBanner"));
+    ASSERT_NE(banner, nullptr);
+    // The toolbar lays it out once the event loop turns.
+    EXPECT_TRUE(QTest::qWaitFor([banner] { return banner->isVisible(); }));
+    EXPECT_EQ(banner->text(), QStringLiteral("只读：只能查询和打印"));
+    EXPECT_TRUE(window->form().fieldText(QStringLiteral("SerialNo")).isEmpty())
+        << window->form().fieldText(QStringLiteral("SerialNo")).toStdString();
 
     messages.shown.clear();
     QTest::mouseClick(window->form().newButton(), Qt::LeftButton);
@@ -192,7 +238,24 @@ TEST_F(MainWindowStartup, AReadOnlyDatabaseOpensForSearchingAndPrintingOnly)
 
     window->loadRecord(QStringLiteral("24030401"));
     EXPECT_EQ(window->form().fieldText(QStringLiteral("Name")), QStringLiteral("李四"));
+    EXPECT_TRUE(banner->isVisible());
     window.reset();
+    asOtherUser.reset();
+    ASSERT_TRUE(OtherUserAccess::openFolder(folder));
+    EXPECT_EQ(folderContents(folder).keys(), before.keys());
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, MainWindowReadOnly,
+                         ::testing::Values(ReadOnlyPlace{"read_only_file", false, "不能写入数据库文件"},
+                                           ReadOnlyPlace{"read_only_folder", true, "文件夹"}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(MainWindowStartup, AWritableDatabaseShowsNoReadOnlyBanner)
+{
+    start();
+    const auto* banner = window->findChild<QLabel*>(QStringLiteral("readOnlyBanner"));
+    ASSERT_NE(banner, nullptr);
+    EXPECT_FALSE(banner->isVisible());
 }
 
 TEST_F(MainWindowStartup, ADatabaseMadeBeforeVersionsIsUpgradedAtStartUpAndLogsTheNextSave)

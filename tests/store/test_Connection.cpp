@@ -171,17 +171,91 @@ TEST_P(WriteAccess, IsCheckedWhenTheConnectionOpens)
         ASSERT_TRUE(OtherUserAccess::openFolder(QFileInfo(location.filePath).path()));
         ASSERT_TRUE(OtherUserAccess::makeReadOnly(location.filePath));
         asOtherUser.emplace();
-        expected = "readonly";
+        expected = "不能写入数据库文件";
     } else {
         reader = std::make_unique<PostgresRole>(db, PostgresRole::Setup{{}, {"SELECT"}});
         location = reader->location();
         expected = "INSERT/UPDATE";
     }
     connection.open(location);
-    EXPECT_TRUE(connection.writeRefusal().contains(QLatin1String(expected)))
+    EXPECT_TRUE(connection.writeRefusal().contains(QString::fromUtf8(expected)))
         << connection.writeRefusal().toStdString();
     EXPECT_TRUE(connection.table().exists());
     connection.close();
+}
+
+// A place this account may only read opens read-only, the connection says
+// why, and nothing is left beside the file for the next user.
+struct ReadOnlyPlace
+{
+    const char* name;
+    bool fileWritable;
+    bool folderWritable;
+    const char* reason;
+};
+
+class SqliteReadOnlyPlace : public ::testing::TestWithParam<ReadOnlyPlace>
+{};
+
+bool leftJournalFiles(const QString& file)
+{
+    return QFileInfo::exists(file + QStringLiteral("-wal")) ||
+           QFileInfo::exists(file + QStringLiteral("-shm"));
+}
+
+TEST_P(SqliteReadOnlyPlace, OpensReadOnlyAndLeavesNothingBeside)
+{
+    TestDatabase db(Engine::Sqlite);
+    TERVALO_REQUIRE_DATABASE(db);
+    db.insert({{QStringLiteral("SerialNo"), QStringLiteral("24030501")}});
+    db.raw().close();
+    const QString file = db.location().filePath, folder = QFileInfo(file).path();
+    ASSERT_FALSE(leftJournalFiles(file));
+    ASSERT_TRUE(GetParam().fileWritable ? OtherUserAccess::makeWritable(file)
+                                        : OtherUserAccess::makeReadOnly(file));
+    ASSERT_TRUE(GetParam().folderWritable ? OtherUserAccess::openFolder(folder)
+                                          : OtherUserAccess::closeFolder(folder));
+    {
+        OtherUserAccess asOtherUser;
+        Connection connection;
+        connection.open(db.location());
+        EXPECT_TRUE(connection.writeRefusal().contains(QString::fromUtf8(GetParam().reason)))
+            << connection.writeRefusal().toStdString();
+        QSqlQuery count(connection.database());
+        ASSERT_TRUE(count.exec(QStringLiteral("SELECT COUNT(*) FROM \"tblTervalo\"")) && count.next());
+        EXPECT_EQ(count.value(0).toInt(), 1);
+        EXPECT_FALSE(leftJournalFiles(file));
+    }
+    EXPECT_FALSE(leftJournalFiles(file));
+    ASSERT_TRUE(OtherUserAccess::openFolder(folder));
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, SqliteReadOnlyPlace,
+                         ::testing::Values(ReadOnlyPlace{"read_only_file", false, true, "不能写入数据库文件"},
+                                           ReadOnlyPlace{"read_only_folder", true, false, "文件夹"},
+                                           ReadOnlyPlace{"both", false, false, "不能写入数据库文件"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Once the file may be written again it is opened for writing: nothing an
+// earlier read-only start left keeps it read-only.
+TEST(SqliteReadOnlyFile, OpensWritableOnceItMayBeWrittenAgain)
+{
+    TestDatabase db(Engine::Sqlite);
+    TERVALO_REQUIRE_DATABASE(db);
+    const QString file = db.location().filePath;
+    ASSERT_TRUE(OtherUserAccess::openFolder(QFileInfo(file).path()));
+    ASSERT_TRUE(OtherUserAccess::makeReadOnly(file));
+    {
+        OtherUserAccess asOtherUser;
+        Connection connection;
+        connection.open(db.location());
+        EXPECT_FALSE(connection.writeRefusal().isEmpty());
+    }
+    ASSERT_TRUE(OtherUserAccess::makeWritable(file));
+    OtherUserAccess asOtherUser;
+    Connection connection;
+    connection.open(db.location());
+    EXPECT_TRUE(connection.writeRefusal().isEmpty()) << connection.writeRefusal().toStdString();
 }
 
 // Another program writing at start-up is no reason to refuse, nor to wait.

@@ -53,6 +53,19 @@ class OtherUserAccess
                                                QFile::ReadOther | QFile::WriteOther | QFile::ExeOther);
     }
 
+    // A file the other user may write.
+    static bool makeWritable(const QString& path)
+    {
+        return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                               QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther);
+    }
+    // A folder the other user may enter and read but not create files in.
+    static bool closeFolder(const QString& path)
+    {
+        return QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                               QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    }
+
   private:
     bool m_switched;
 };

@@ -16,7 +16,7 @@ namespace tervalo::testing {
 class ScriptedMessages final : public ui::OperatorMessages
 {
   public:
-    enum class Box { Notice, Question, ErrorBox, FileDialog };
+    enum class Box { Notice, Question, ErrorBox, FileDialog, RetryQuestion };
     struct Shown
     {
         Box box;
@@ -43,6 +43,16 @@ class ScriptedMessages final : public ui::OperatorMessages
         return answer(text);
     }
     void showError(const QString& text) override { record(Box::ErrorBox, ui::MessageKind::Error, text); }
+    std::deque<bool> retries; // for askToRetry(), in order: true for 重试; 取消 once they run out
+    bool askToRetry(const QString& text) override
+    {
+        record(Box::RetryQuestion, ui::MessageKind::Error, text);
+        if (retries.empty())
+            return false;
+        const bool retry = retries.front();
+        retries.pop_front();
+        return retry;
+    }
     QString fileToOpen; // what the next file dialogs answer
     QString fileToSave;
     QString chooseFileToSave(const QString& title, const QString&, QString*) override

@@ -69,14 +69,16 @@ QString TestDatabase::engineName(Engine engine)
     return engine == Engine::Sqlite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL");
 }
 
-TestDatabase::TestDatabase(Engine engine, bool createTable) : m_engine(engine), m_rawName(nextName("raw"))
+TestDatabase::TestDatabase(Engine engine, bool createTable, const QString& postgresServer)
+    : m_engine(engine), m_rawName(nextName("raw"))
 {
     if (engine == Engine::Sqlite) {
         m_dir = std::make_unique<QTemporaryDir>();
         m_location.engine = Engine::Sqlite;
         m_location.filePath = m_dir->filePath(QStringLiteral("Tervalo.db"));
     } else {
-        const QString url = qEnvironmentVariable("TERVALO_TEST_POSTGRES_URL");
+        const QString url =
+            postgresServer.isEmpty() ? qEnvironmentVariable("TERVALO_TEST_POSTGRES_URL") : postgresServer;
         if (url.isEmpty()) {
             m_unavailable =
                 QStringLiteral("TERVALO_TEST_POSTGRES_URL is not set: no PostgreSQL server to test against");

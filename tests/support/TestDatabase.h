@@ -14,11 +14,11 @@ using Engine = store::DatabaseLocation::Engine;
 
 // A fresh examination database for one test: an SQLite file in a temporary
 // folder, or a new database on the throw-away PostgreSQL server named by
-// TERVALO_TEST_POSTGRES_URL.
+// TERVALO_TEST_POSTGRES_URL, or by `postgresServer` when given.
 class TestDatabase
 {
   public:
-    explicit TestDatabase(Engine engine, bool createTable = true);
+    explicit TestDatabase(Engine engine, bool createTable = true, const QString& postgresServer = {});
     ~TestDatabase();
 
     // Empty when the engine can be used; otherwise why not (the test skips).
