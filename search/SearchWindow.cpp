@@ -37,6 +37,8 @@ SearchWindow::SearchWindow(store::Connection& connection, ui::OperatorMessages& 
 {
     setObjectName(QStringLiteral("searchWindow"));
     setWindowTitle(QStringLiteral("查询界面"));
+    // The grid's pages, counts and filter lists are read as the operator scrolls and filters.
+    m_dataset.setRetryQuestion(ui::connectionRetryQuestion(m_messages));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
     resize(792, 562);

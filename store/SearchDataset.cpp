@@ -122,8 +122,18 @@ void SearchDataset::countRows()
     } else {
         sql = QStringLiteral("SELECT COUNT(*) ") + whereClause(QString(), binds);
     }
-    QSqlQuery query = runPrepared(m_connection.database(), sql, boundValues(m_connection, binds));
+    QSqlQuery query = run(sql, binds);
     m_rowCount = query.next() ? query.value(0).toInt() : 0;
+}
+
+QSqlQuery SearchDataset::run(const QString& sql, const QVariantList& binds)
+{
+    // A read is safe to send again after a lost connection was restored.
+    QSqlQuery query;
+    m_connection.runReconnecting(
+        [&] { query = runPrepared(m_connection.database(), sql, boundValues(m_connection, binds)); },
+        m_mayRetry);
+    return query;
 }
 
 QStringList SearchDataset::filterConditions(const QString& leaveOut, QVariantList& binds) const
@@ -197,7 +207,7 @@ RowPageCache::Rows SearchDataset::readRows(int first, int count)
                         whereClause(QString(), binds) + QLatin1Char(' ') + orderClause(reversed) +
                         QStringLiteral(" LIMIT ? OFFSET ?");
     binds << count << (reversed ? std::max(0, fromEnd) : first);
-    QSqlQuery query = runPrepared(m_connection.database(), sql, boundValues(m_connection, binds));
+    QSqlQuery query = run(sql, binds);
 
     const SqlDialect& dialect = m_connection.dialect();
     const QStringList& names = readColumns();
@@ -290,7 +300,7 @@ QVariantList SearchDataset::distinctValues(const QString& column, const QString&
     sql = QStringLiteral("SELECT DISTINCT ") + name + QLatin1Char(' ') + sql + QStringLiteral(" ORDER BY ") +
           name + QStringLiteral(" LIMIT ?");
     binds << limit;
-    QSqlQuery query = runPrepared(m_connection.database(), sql, boundValues(m_connection, binds));
+    QSqlQuery query = run(sql, binds);
     const ColumnKind kind = schema::column(column).kind;
     QVariantList values;
     while (query.next())
@@ -305,7 +315,7 @@ bool SearchDataset::hasEmptyValues(const QString& column)
     QVariantList binds;
     const QString sql = QStringLiteral("SELECT 1 ") + whereClause(column, binds, {emptyCondition(column)}) +
                         QStringLiteral(" LIMIT 1");
-    QSqlQuery query = runPrepared(m_connection.database(), sql, boundValues(m_connection, binds));
+    QSqlQuery query = run(sql, binds);
     return query.next();
 }
 

@@ -4,6 +4,7 @@
 #include "RowPageCache.h"
 #include "Statement.h"
 
+#include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
 #include <optional>
@@ -20,6 +21,8 @@ class SearchDataset
 {
   public:
     explicit SearchDataset(Connection& connection) : m_connection(connection) {}
+    // Asked whether to try again while a lost PostgreSQL connection cannot be restored.
+    void setRetryQuestion(Connection::RetryQuestion mayRetry) { m_mayRetry = std::move(mayRetry); }
 
     // The 27 columns it declares, the photo among them (declared, never read).
     static const QStringList& declaredColumns();
@@ -78,6 +81,7 @@ class SearchDataset
     };
 
     void requireDeclaredColumns();
+    QSqlQuery run(const QString& sql, const QVariantList& binds);
     // The filters but the one on `leaveOut`, as conditions; `binds` gets the list's and theirs.
     QStringList filterConditions(const QString& leaveOut, QVariantList& binds) const;
     // FROM and WHERE: the list's condition, the filters and the further conditions, each bracketed.
@@ -91,6 +95,7 @@ class SearchDataset
     RowPageCache::Rows readRows(int first, int count);
 
     Connection& m_connection;
+    Connection::RetryQuestion m_mayRetry;
     Statement m_statement;
     bool m_active = false;
     bool m_hasRowKey = false;

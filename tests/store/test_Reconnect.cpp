@@ -2,6 +2,8 @@
 #include "TestDatabase.h"
 #include "store/Connection.h"
 #include "store/RecordDataset.h"
+#include "store/SearchDataset.h"
+#include "store/Statement.h"
 #include "store/StatementRunner.h"
 #include "store/StoreError.h"
 
@@ -229,6 +231,37 @@ TEST_F(ReconnectTest, ASaveCommittedAsTheConnectionBrokeCountsAsSaved)
 }
 
 // SQLite has no server to lose: a failure goes out as it is, nobody is asked.
+// The search list reads its pages, counts and filter values as the operator
+// scrolls and filters: after a restart each read comes back without a question.
+TEST_F(ReconnectTest, TheSearchListReadsOnAfterARestart)
+{
+    db->exec(QStringLiteral("BEGIN"));
+    for (int i = 1; i <= 250; ++i)
+        db->insert({{QStringLiteral("SerialNo"), QStringLiteral("240305%1").arg(i, 3, 10, QLatin1Char('0'))},
+                    {QStringLiteral("Sex"), i % 2 ? QStringLiteral("男") : QStringLiteral("女")},
+                    {QStringLiteral("TestDate"), QStringLiteral("2024-03-05 00:00:00")}});
+    db->exec(QStringLiteral("COMMIT"));
+    SearchDataset list(connection);
+    list.setRetryQuestion([](const QString&) {
+        ADD_FAILURE() << "asked";
+        return false;
+    });
+    list.replaceStatement(statements::recordsWithTestDate());
+    list.open(); // the first page only
+    ASSERT_EQ(list.rowCount(), 250);
+    halt();
+    resume();
+    EXPECT_EQ(list.value(240, QStringLiteral("SerialNo")).toString(), QStringLiteral("240305010"));
+    halt();
+    resume();
+    list.setFilter(QStringLiteral("Sex"), QVariant(QStringLiteral("女")));
+    EXPECT_EQ(list.rowCount(), 125);
+    halt();
+    resume();
+    // A column's filter list leaves out its own filter.
+    EXPECT_EQ(list.distinctValues(QStringLiteral("Sex"), QString(), QVariant(), 10).size(), 2);
+}
+
 TEST(SqliteReconnect, FailuresGoOutUntouched)
 {
     TestDatabase db(Engine::Sqlite);
