@@ -1,5 +1,6 @@
 #include "ReportPrinting.h"
 
+#include "app/messages/ConnectionRetry.h"
 #include "app/messages/ErrorText.h"
 #include "app/messages/OperatorMessages.h"
 #include "report/FormTemplate.h"
@@ -123,7 +124,8 @@ void showReport(store::Connection& connection, const store::Statement& list, ui:
 {
     showPrepared(
         [&]() -> std::unique_ptr<report::PageSource> {
-            return std::make_unique<report::StoredListPages>(connection, list);
+            return std::make_unique<report::StoredListPages>(
+                connection, list, report::FormTemplate::standard(), ui::connectionRetryQuestion(messages));
         },
         messages, parent);
 }

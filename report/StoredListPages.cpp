@@ -23,8 +23,8 @@ QString quotedRowKey()
 } // namespace
 
 StoredListPages::StoredListPages(store::Connection& connection, store::Statement list,
-                                 const FormTemplate& form)
-    : m_connection(connection), m_list(std::move(list)), m_layouter(form)
+                                 const FormTemplate& form, store::Connection::RetryQuestion mayRetry)
+    : m_connection(connection), m_mayRetry(std::move(mayRetry)), m_list(std::move(list)), m_layouter(form)
 {
     m_hasRowKey = m_connection.table().hasRowKey();
     // A list without an order of its own still keeps one from page to page.
@@ -33,9 +33,16 @@ StoredListPages::StoredListPages(store::Connection& connection, store::Statement
             QStringLiteral("ORDER BY ") +
             (m_hasRowKey ? quotedRowKey()
                          : store::SqlDialect::quoteIdentifier(QString::fromLatin1(store::schema::SerialNo)));
-    QSqlQuery count = store::runSelect(m_connection, QStringLiteral("COUNT(*)"),
-                                       store::Statement{m_list.from, m_list.where, m_list.binds});
-    m_count = count.next() ? count.value(0).toInt() : 0;
+    read([this] {
+        QSqlQuery count = store::runSelect(m_connection, QStringLiteral("COUNT(*)"),
+                                           store::Statement{m_list.from, m_list.where, m_list.binds});
+        m_count = count.next() ? count.value(0).toInt() : 0;
+    });
+}
+
+void StoredListPages::read(const std::function<void()>& work)
+{
+    m_connection.runReconnecting(work, m_mayRetry);
 }
 
 QVariant StoredListPages::keyOf(int index)
@@ -51,9 +58,12 @@ QVariant StoredListPages::keyOf(int index)
     store::Statement block = m_list;
     block.orderBy += QStringLiteral(" LIMIT ? OFFSET ?");
     block.binds << (opening ? FirstBlock : KeysPerBlock) << m_firstKey;
-    QSqlQuery query = store::runSelect(m_connection, quotedRowKey(), block);
-    while (query.next())
-        m_keys.push_back(query.value(0));
+    read([&] {
+        m_keys.clear();
+        QSqlQuery query = store::runSelect(m_connection, quotedRowKey(), block);
+        while (query.next())
+            m_keys.push_back(query.value(0));
+    });
     const int found = index - m_firstKey;
     return found < static_cast<int>(m_keys.size()) ? m_keys[static_cast<size_t>(found)] : QVariant();
 }
@@ -75,8 +85,10 @@ store::Statement StoredListPages::recordAt(int index)
 PreparedPage StoredListPages::layOut(int index)
 {
     store::RecordDataset record(m_connection);
-    record.replaceStatement(recordAt(index));
-    record.open();
+    read([&] {
+        record.replaceStatement(recordAt(index));
+        record.open();
+    });
     QHash<QString, QVariant> values;
     if (record.recordCount() > 0) {
         // The record this page shows is the one its output marks, whatever the list holds by then.
@@ -101,6 +113,7 @@ void StoredListPages::noteOutput(int first, int count, Output output, const QStr
     for (auto shown = m_shownKeys.lower_bound(first);
          shown != m_shownKeys.end() && shown->first < first + count; ++shown)
         keys.push_back(shown->second);
+    // A mark is a write: never sent again after a lost connection, where it may have been stored.
     store::history::markRecords(
         m_connection, keys,
         output == Output::Printed ? store::history::Kind::Printed : store::history::Kind::Exported, where);

@@ -2,15 +2,13 @@
 
 #include "PageSource.h"
 
+#include "store/Connection.h"
 #include "store/Statement.h"
 
 #include <QVariant>
+#include <functional>
 #include <map>
 #include <vector>
-
-namespace tervalo::store {
-class Connection;
-}
 
 namespace tervalo::report {
 
@@ -22,8 +20,10 @@ class StoredListPages : public PageSource
 {
   public:
     // Counts the list at once; throws StoreError when the database cannot.
+    // `mayRetry` is asked while a lost PostgreSQL connection cannot be restored.
     StoredListPages(store::Connection& connection, store::Statement list,
-                    const FormTemplate& form = FormTemplate::standard());
+                    const FormTemplate& form = FormTemplate::standard(),
+                    store::Connection::RetryQuestion mayRetry = {});
     int pageCount() const override { return m_count; }
     void noteOutput(int first, int count, Output output, const QString& where) override;
 
@@ -38,7 +38,11 @@ class StoredListPages : public PageSource
     QVariant keyOf(int index);
     store::Statement recordAt(int index);
 
+    // Reads sent again once a lost connection is restored.
+    void read(const std::function<void()>& work);
+
     store::Connection& m_connection;
+    store::Connection::RetryQuestion m_mayRetry;
     store::Statement m_list;
     PageLayouter m_layouter;
     int m_count = 0;

@@ -1,6 +1,8 @@
 #include "../store/EngineParam.h"
+#include "DedicatedPostgres.h"
 #include "ReportTestSupport.h"
 #include "report/StoredListPages.h"
+#include "store/Connection.h"
 #include "store/Statement.h"
 
 #include <QSqlQuery>
@@ -86,5 +88,36 @@ TEST_P(StoredListPagesTest, PagesThatWentOutMarkTheRecordsTheyShow)
 }
 
 TERVALO_ON_BOTH_ENGINES(StoredListPagesTest);
+
+// A list being printed reads on after the PostgreSQL server restarted, without a question.
+TEST(StoredListPagesAfterARestart, AreLaidOutAfterOneQuietReconnect)
+{
+    DedicatedPostgres server;
+    if (!server.unavailableReason().isEmpty()) {
+        if (qEnvironmentVariableIsSet("CI"))
+            FAIL() << server.unavailableReason().toStdString();
+        GTEST_SKIP() << server.unavailableReason().toStdString();
+    }
+    TestDatabase db(Engine::Postgres, true, server.url());
+    db.exec(QStringLiteral("BEGIN"));
+    for (int i = 1; i <= 30; ++i)
+        db.insert({{QStringLiteral("SerialNo"), QStringLiteral("240305%1").arg(i, 3, 10, QLatin1Char('0'))},
+                   {QStringLiteral("TestDate"), QStringLiteral("2024-03-05 00:00:00")}});
+    db.exec(QStringLiteral("COMMIT"));
+    store::Connection connection;
+    connection.open(db.location());
+    report::StoredListPages pages(connection, store::statements::recordsWithTestDate(),
+                                  report::FormTemplate::standard(), [](const QString&) {
+                                      ADD_FAILURE() << "asked";
+                                      return false;
+                                  });
+    pages.page(0);
+    db.raw().close();
+    ASSERT_TRUE(server.halt());
+    ASSERT_TRUE(server.resume());
+    // Beyond the first block of keys: the keys and the record are read on the new session.
+    const auto itemOfPage = itemOf(*pages.page(25), QStringLiteral("text3"));
+    EXPECT_EQ(itemOfPage.text.section(QStringLiteral("："), 1), QStringLiteral("240305005"));
+}
 
 } // namespace
