@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QStringList>
 #include <cstdio>
 
 namespace tervalo::app {
@@ -41,16 +42,27 @@ int runExportPdf(int argc, char** argv, const CommandLine& commandLine,
                       QStringLiteral("没有体检表编号为“%1”的体检记录").arg(commandLine.exportSerialNo));
             return 1;
         }
-        report::writePdf(pages, file);
+        report::PdfSplitting splitting;
+        splitting.beforeSplitting = [](const QString& plan) {
+            printLine(stderr, plan);
+            return true;
+        };
+        const std::vector<report::PdfFile> written = report::writePdfFiles(pages, file, {}, splitting);
+        QStringList names;
+        for (const report::PdfFile& part : written)
+            names << QDir::toNativeSeparators(part.path);
         try {
-            pages.noteOutput(0, pages.pageCount(), report::Output::Exported, QDir::toNativeSeparators(file));
+            // Each record notes the file its page went into.
+            for (size_t i = 0; i < written.size(); ++i)
+                pages.noteOutput(written[i].firstPage, written[i].pageCount, report::Output::Exported,
+                                 names[qsizetype(i)]);
         } catch (const store::StoreError& e) {
             printLine(stderr, QStringLiteral("PDF 文件已写好，但未能记入修改记录：%1").arg(e.message()));
         }
         printLine(stdout, QStringLiteral("已导出体检表 %1（%2 页）：%3")
                               .arg(commandLine.exportSerialNo)
                               .arg(pages.pageCount())
-                              .arg(QDir::toNativeSeparators(file)));
+                              .arg(names.join(QStringLiteral("、"))));
         return 0;
     } catch (const store::StoreError& e) {
         printLine(stderr, e.message());

@@ -13,7 +13,10 @@
 //   process of its own, since a process's peak never goes down;
 // - a PDF of 1,000 pages read from the table and laid out one at a time, in
 //   pages per second, against painting an already laid-out page 1,000 times;
-// - one page laid out and written, against painting it only.
+// - one page laid out and written, against painting it only;
+// - peak memory of exporting 5,000 forms as a workbook, each with a photo of
+//   its own (a real JPEG), against 500 forms, each in a child process.
+//   `--workbook=PATH` with `--measure-workbook=N` keeps the child's workbook.
 
 #include "BenchDatabase.h"
 #include "BenchSupport.h"
@@ -21,6 +24,7 @@
 
 #include "app/messages/OperatorMessages.h"
 #include "photo/JpegCodec.h"
+#include "report/ExcelExport.h"
 #include "report/FormLayout.h"
 #include "report/PdfExport.h"
 #include "report/ReportPreview.h"
@@ -33,6 +37,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -50,6 +55,8 @@ constexpr qint64 DefaultRecords = 100'000;
 constexpr qint64 RecordsPerDay = 10;
 constexpr qint64 FillBatch = 10'000;
 constexpr int PdfPages = 1000;
+constexpr int WorkbookForms = 5000;
+constexpr int WorkbookBaselineForms = 500;
 const char* const Me = "bench_report";
 
 // Answers nothing: the benchmarks never ask the operator.
@@ -133,6 +140,58 @@ class RepeatedPage : public report::PageSource
     int m_count;
 };
 
+// Forms laid out one at a time, each with a photo of its own: the camera still's
+// JPEG with the form's number in a comment segment, so that no two are alike.
+class FormsWithPhotos : public report::PageSource
+{
+  public:
+    explicit FormsWithPhotos(int count)
+        : m_layouter(report::FormTemplate::standard()), m_photo(photo::encodeJpeg(cameraStill())),
+          m_count(count)
+    {}
+    int pageCount() const override { return m_count; }
+    qsizetype photoBytes() const { return m_photo.size(); }
+
+  protected:
+    report::PreparedPage layOut(int index) override
+    {
+        const QByteArray note = QByteArray::number(index);
+        QByteArray comment("\xFF\xFE");
+        comment.append(char((note.size() + 2) >> 8)).append(char((note.size() + 2) & 0xFF)).append(note);
+        const QByteArray photo = m_photo.left(2) + comment + m_photo.mid(2);
+        const QString name = QStringLiteral("受检者%1").arg(index);
+        return m_layouter.layOut([&](const QString& column) -> QVariant {
+            if (column == QLatin1String("PIC"))
+                return photo;
+            if (column == QLatin1String("Name"))
+                return name;
+            if (column == QLatin1String("ToFactory"))
+                return QStringLiteral("北京市某某机械制造有限公司");
+            return {};
+        });
+    }
+
+  private:
+    report::PageLayouter m_layouter;
+    QByteArray m_photo;
+    int m_count;
+};
+
+// The child's side: export `forms` forms as a workbook and print the process's peak memory.
+int measureWorkbookMemory(int forms, QString path)
+{
+    QTemporaryDir dir;
+    if (path.isEmpty())
+        path = dir.filePath(QStringLiteral("forms.xlsx"));
+    FormsWithPhotos pages(forms);
+    if (!report::exportWorkbook(pages, path, {}))
+        fail(QStringLiteral("the workbook was not written"));
+    std::printf("peak_rss_kib=%lld\n", static_cast<long long>(peakRssKiB()));
+    std::fprintf(stderr, "%s: %d forms, photo %lld bytes, workbook %lld bytes\n", Me, forms,
+                 static_cast<long long>(pages.photoBytes()), static_cast<long long>(QFileInfo(path).size()));
+    return 0;
+}
+
 // Opens the preview on the list and shows it, as "打印全部" does.
 void showPreview(store::Connection& connection, const store::Statement& list, bool pageThrough)
 {
@@ -166,13 +225,11 @@ int measurePreviewMemory(const QString& database, const QString& which)
     return 0;
 }
 
-qint64 previewMemoryOfChild(const BenchDatabase& database, const QString& which)
+qint64 peakMemoryOfChild(const QStringList& arguments, const QString& which)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(
-        QCoreApplication::applicationFilePath(),
-        {QStringLiteral("--measure-preview=") + which, QStringLiteral("--database=") + database.argument()});
+    child.start(QCoreApplication::applicationFilePath(), arguments);
     if (!child.waitForStarted(-1) || !child.waitForFinished(-1) || child.exitCode() != 0)
         fail(QStringLiteral("measuring child (%1) failed").arg(which));
     const QByteArray out = child.readAllStandardOutput();
@@ -206,7 +263,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
 
     qint64 records = DefaultRecords;
-    QString database, measure;
+    QString database, measure, measureWorkbook, workbook;
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
@@ -216,11 +273,17 @@ int main(int argc, char** argv)
             database = arg.section(QLatin1Char('='), 1);
         else if (i > 0 && arg.startsWith(QLatin1String("--measure-preview=")))
             measure = arg.section(QLatin1Char('='), 1);
+        else if (i > 0 && arg.startsWith(QLatin1String("--measure-workbook=")))
+            measureWorkbook = arg.section(QLatin1Char('='), 1);
+        else if (i > 0 && arg.startsWith(QLatin1String("--workbook=")))
+            workbook = arg.section(QLatin1Char('='), 1);
         else
             args.push_back(argv[i]);
     }
     if (!measure.isEmpty())
         return measurePreviewMemory(database, measure);
+    if (!measureWorkbook.isEmpty())
+        return measureWorkbookMemory(measureWorkbook.toInt(), workbook);
     if (!initializeBenchmark(args))
         return 2;
 
@@ -287,12 +350,27 @@ int main(int argc, char** argv)
     printRatio(reporter, "pdf_1000_pages_from_the_table", "paint_only_1000_pages_pdf", PdfPages);
     printRatio(reporter, "form_page_pdf", "paint_only_page_pdf");
 
-    const qint64 thousand = previewMemoryOfChild(table, QStringLiteral("1000"));
-    const qint64 all = previewMemoryOfChild(table, QStringLiteral("all"));
+    const auto previewMemoryOfChild = [&table](const QString& which) {
+        return peakMemoryOfChild(
+            {QStringLiteral("--measure-preview=") + which, QStringLiteral("--database=") + table.argument()},
+            which);
+    };
+    const qint64 thousand = previewMemoryOfChild(QStringLiteral("1000"));
+    const qint64 all = previewMemoryOfChild(QStringLiteral("all"));
     std::printf(
         "preview_peak_memory_%lld_records: %s MB; ratio %s to preview_peak_memory_1000_records (%s MB)\n",
         static_cast<long long>(records), qPrintable(significant(all / 1024.0)),
         qPrintable(significant(double(all) / double(thousand))), qPrintable(significant(thousand / 1024.0)));
+    const auto workbookMemoryOfChild = [](int forms) {
+        return peakMemoryOfChild({QStringLiteral("--measure-workbook=%1").arg(forms)},
+                                 QStringLiteral("workbook %1").arg(forms));
+    };
+    const qint64 fewForms = workbookMemoryOfChild(WorkbookBaselineForms);
+    const qint64 manyForms = workbookMemoryOfChild(WorkbookForms);
+    std::printf("workbook_peak_memory_%d_forms: %s MB; ratio %s to workbook_peak_memory_%d_forms (%s MB)\n",
+                WorkbookForms, qPrintable(significant(manyForms / 1024.0)),
+                qPrintable(significant(double(manyForms) / double(fewForms))), WorkbookBaselineForms,
+                qPrintable(significant(fewForms / 1024.0)));
     for (const std::string& failure : reporter.failures)
         std::fprintf(stderr, "%s: FAILED %s\n", Me, failure.c_str());
     return reporter.failures.empty() ? 0 : 1;

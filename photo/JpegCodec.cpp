@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <jpeglib.h>
+// After jpeglib.h, which it needs: the message codes.
+#include <jerror.h>
 
 namespace tervalo::photo {
 
@@ -26,7 +28,20 @@ void onFatalError(j_common_ptr cinfo)
     std::longjmp(err->escape, 1);
 }
 
-void ignoreMessage(j_common_ptr, int) {}
+// A warning while decoding means the picture's data ran out or is corrupt:
+// libjpeg would fill the rest with grey or smeared blocks and say nothing
+// more, so such a stream is refused like any other unreadable one. Warnings
+// about metadata the picture does not depend on are let pass; trace
+// messages (levels above -1) are ignored.
+void onDecodeMessage(j_common_ptr cinfo, int level)
+{
+    if (level >= 0)
+        return;
+    const int code = cinfo->err->msg_code;
+    if (code == JWRN_JFIF_MAJOR || code == JWRN_ADOBE_XFORM || code == JWRN_BOGUS_ICC)
+        return;
+    cinfo->err->error_exit(cinfo);
+}
 
 // Only plain data lives in these two functions' frames: longjmp skips no destructor.
 bool compress(const unsigned char* rgb, int width, int height, int stride, unsigned char** out,
@@ -73,7 +88,7 @@ bool decompress(const unsigned char* data, unsigned long size, Decoded* out, cha
     ErrorManager err;
     cinfo.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = onFatalError;
-    err.pub.emit_message = ignoreMessage;
+    err.pub.emit_message = onDecodeMessage;
     if (setjmp(err.escape)) {
         std::strncpy(message, err.message, JMSG_LENGTH_MAX);
         std::free(out->pixels);

@@ -2,19 +2,28 @@
 
 #include "PrivateFiles.h"
 #include "ReportError.h"
+#include "WorkbookPackage.h"
+#include "photo/JpegCodec.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdlib>
-#include <list>
+#include <exception>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <vector>
 #include <xlsxwriter.h>
 
@@ -28,8 +37,9 @@ constexpr double PixelsPerMm = 96.0 / 25.4;
 // spreadsheet programs size columns a little differently, and the A4 sheet's
 // spare width takes that up.
 constexpr uint8_t PaperA4 = 9;
-constexpr double PictureDpi = 200;
 constexpr double SheetMarginInches = 0;
+// Every cell names its face: the default one is what a reader may lack.
+constexpr const char* CellFont = "宋体";
 // Excel keeps at most 65,535 merged ranges and 1,023 page breaks a sheet.
 constexpr int FormsPerSheet = 400;
 constexpr int MostSheetsPerPage = 1000;
@@ -104,10 +114,17 @@ struct Cell
     int textBorders = 0; // borders of the whole merged box
 };
 
+constexpr long EmuPerPixel = 9525;
+
 class WorkbookWriter
 {
   public:
-    WorkbookWriter(lxw_workbook* book, const ExcelExportOptions& options) : m_book(book), m_options(options)
+    // The photos, merged ranges and photo anchors go through files in `work`: the
+    // library would hold a photo's buffer, and every merged range and every row the
+    // photos span, until the workbook is closed.
+    WorkbookWriter(lxw_workbook* book, const ExcelExportOptions& options, const QString& work,
+                   PackageAdditions& additions)
+        : m_book(book), m_options(options), m_work(work), m_additions(additions)
     {}
 
     void startSheet(const QString& name, const PreparedPage& first)
@@ -117,6 +134,10 @@ class WorkbookWriter
         m_sheet = workbook_add_worksheet(m_book, utf8.constData());
         if (!m_sheet)
             throw ReportError(QStringLiteral("无法在工作簿中添加工作表“%1”").arg(name));
+        // The library numbers the sheets in order, and the drawings of those with pictures.
+        m_sheetMerges =
+            addPart(m_additions.mergedRanges, QStringLiteral("xl/worksheets/sheet%1.xml").arg(++m_sheets));
+        m_sheetAnchors = nullptr;
         // Every form has the same columns: those of the first.
         m_xs = Edges();
         m_xs.add(0);
@@ -133,7 +154,10 @@ class WorkbookWriter
                               SheetMarginInches);
         worksheet_center_horizontally(m_sheet);
         worksheet_center_vertically(m_sheet);
-        worksheet_set_print_scale(m_sheet, 100);
+        // Column widths count characters of the reader's default face, so a reader
+        // without it makes the sheet wider than the paper: it is fitted to the paper's
+        // width, its height left free so that the breaks still put a form on each page.
+        worksheet_fit_to_pages(m_sheet, 1, 0);
         m_nextRow = 0;
         m_breaks.clear();
     }
@@ -216,6 +240,9 @@ class WorkbookWriter
 
     void finishSheet()
     {
+        for (PartLines* part : {m_sheetMerges, m_sheetAnchors})
+            if (part)
+                part->finish();
         if (!m_sheet || m_breaks.empty())
             return;
         std::vector<lxw_row_t> breaks = m_breaks;
@@ -268,46 +295,91 @@ class WorkbookWriter
 
     // worksheet_merge_range writes the blank cells of the range at once, which the
     // constant-memory writer cannot take out of row order; the cells are written here
-    // in order and only the range is recorded, as merge_range itself records it.
+    // in order and the range is added to the sheet after packing.
     void recordMerge(lxw_row_t row, lxw_col_t col, int rows, int cols)
     {
-        auto* range = static_cast<lxw_merged_range*>(std::calloc(1, sizeof(lxw_merged_range)));
-        if (!range)
-            throw ReportError(QStringLiteral("内存不足，无法写入工作簿"));
-        range->first_row = row;
-        range->first_col = col;
-        range->last_row = static_cast<lxw_row_t>(row + rows - 1);
-        range->last_col = static_cast<lxw_col_t>(col + cols - 1);
-        STAILQ_INSERT_TAIL(m_sheet->merged_ranges, range, list_pointers);
-        m_sheet->merged_range_count++;
+        std::array<char, 64> range{};
+        lxw_rowcol_to_range(range.data(), row, col, static_cast<lxw_row_t>(row + rows - 1),
+                            static_cast<lxw_col_t>(col + cols - 1));
+        m_sheetMerges->add(QByteArrayLiteral("<mergeCell ref=\"") + range.data() + "\"/>");
+    }
+
+    PartLines* addPart(std::map<QString, std::unique_ptr<PartLines>>& parts, const QString& name)
+    {
+        auto& part = parts[name];
+        part = std::make_unique<PartLines>(
+            QDir(m_work).filePath(QString(name).replace(QLatin1Char('/'), QLatin1Char('-'))));
+        return part.get();
     }
 
     void insertPicture(const PageItem& item, const Edges& ys)
     {
-        if (item.picture.isNull())
+        if (item.picture.isNull() || item.box.isEmpty())
             return;
-        // At 200 dpi in its box, with its resolution recorded: the reader sizes it by that.
-        const QSize pixels = (item.box.size() / 25.4 * PictureDpi).toSize();
-        QImage picture = item.picture.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        picture.setDotsPerMeterX(std::lround(PictureDpi / 0.0254));
-        picture.setDotsPerMeterY(std::lround(PictureDpi / 0.0254));
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "PNG");
-        const int row = ys.cellAt(item.box.top());
-        const int col = m_xs.cellAt(item.box.left());
-        const double left = item.box.left() * PixelsPerMm, top = item.box.top() * PixelsPerMm;
+        // The stored JPEG as it is; a photo stored otherwise is encoded once as JPEG.
+        const QByteArray jpeg = item.jpeg.isEmpty() ? photo::encodeJpeg(item.picture) : item.jpeg;
+        const QString path = QDir(m_work).filePath(QStringLiteral("%1.jpeg").arg(++m_pictureCount));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size() || !file.flush())
+            throw ReportError(QStringLiteral("无法写入照片的临时文件：%1").arg(file.errorString()));
+        file.close();
+
+        // Inside its box, centred, with its own proportions.
+        const QSizeF fitted = QSizeF(item.picture.size()).scaled(item.box.size(), Qt::KeepAspectRatio);
+        const QRectF placed(item.box.center() - QPointF(fitted.width(), fitted.height()) / 2, fitted);
+        const int row = ys.cellAt(placed.top());
+        const int col = m_xs.cellAt(placed.left());
         lxw_image_options opt{};
-        opt.x_offset = static_cast<int32_t>(std::lround(left - m_xs.pixel(col)));
-        opt.y_offset = static_cast<int32_t>(std::lround(top - ys.pixel(row)));
-        opt.x_scale = item.box.width() * PixelsPerMm / (picture.width() * 96.0 / PictureDpi);
-        opt.y_scale = item.box.height() * PixelsPerMm / (picture.height() * 96.0 / PictureDpi);
+        opt.x_offset = static_cast<int32_t>(std::lround(placed.left() * PixelsPerMm - m_xs.pixel(col)));
+        opt.y_offset = static_cast<int32_t>(std::lround(placed.top() * PixelsPerMm - ys.pixel(row)));
+        opt.x_scale = opt.y_scale = 1;
         opt.object_position = LXW_OBJECT_MOVE_AND_SIZE;
-        // The library copies the image into its own temporary file.
-        worksheet_insert_image_buffer_opt(
-            m_sheet, static_cast<lxw_row_t>(m_nextRow + row), static_cast<lxw_col_t>(col),
-            reinterpret_cast<const unsigned char*>(png.constData()), static_cast<size_t>(png.size()), &opt);
+        const QByteArray name = QFile::encodeName(path);
+        const auto sheetRow = static_cast<lxw_row_t>(m_nextRow + row);
+        if (worksheet_insert_image_opt(m_sheet, sheetRow, static_cast<lxw_col_t>(col), name.constData(),
+                                       &opt) != LXW_NO_ERROR)
+            throw ReportError(QStringLiteral("无法把照片放入工作簿"));
+        // The library read the picture's size and resolution; the scale makes it the box's size.
+        lxw_object_properties* props = lastPicture();
+        if (props && props->width > 0 && props->height > 0 && props->x_dpi > 0 && props->y_dpi > 0) {
+            props->x_scale = fitted.width() * PixelsPerMm / (props->width * 96.0 / props->x_dpi);
+            props->y_scale = fitted.height() * PixelsPerMm / (props->height * 96.0 / props->y_dpi);
+        }
+        anchorPicture(placed, ys);
+    }
+
+    // The tail of the sheet's list of pictures: its last link points into the last entry.
+    lxw_object_properties* lastPicture() const
+    {
+        lxw_image_props* list = m_sheet->image_props;
+        if (STAILQ_EMPTY(list))
+            return nullptr;
+        return reinterpret_cast<lxw_object_properties*>(reinterpret_cast<char*>(list->stqh_last) -
+                                                        offsetof(lxw_object_properties, list_pointers));
+    }
+
+    // The library works the anchor out when the workbook is closed, from the rows it
+    // still holds: the constant-memory writer has let them go by then and it would take
+    // the default height. The anchor from the rows as set replaces it after packing.
+    void anchorPicture(const QRectF& placed, const Edges& ys)
+    {
+        if (!m_sheetAnchors)
+            m_sheetAnchors = addPart(m_additions.pictureAnchors,
+                                     QStringLiteral("xl/drawings/drawing%1.xml").arg(++m_drawings));
+        const auto corner = [&](const char* tag, QPointF mm) {
+            const int col = m_xs.cellAt(mm.x()), row = ys.cellAt(mm.y());
+            const long colOff = std::lround(mm.x() * PixelsPerMm) - m_xs.pixel(col);
+            const long rowOff = std::lround(mm.y() * PixelsPerMm) - ys.pixel(row);
+            return QStringLiteral(
+                       "<xdr:%1><xdr:col>%2</xdr:col><xdr:colOff>%3</xdr:colOff><xdr:row>%4</xdr:row>"
+                       "<xdr:rowOff>%5</xdr:rowOff></xdr:%1>")
+                .arg(QLatin1String(tag))
+                .arg(col)
+                .arg(std::max(0L, colOff) * EmuPerPixel)
+                .arg(m_nextRow + row)
+                .arg(std::max(0L, rowOff) * EmuPerPixel);
+        };
+        m_sheetAnchors->add((corner("from", placed.topLeft()) + corner("to", placed.bottomRight())).toUtf8());
     }
 
     lxw_format* format(const PageItem* text, int borders)
@@ -331,6 +403,7 @@ class WorkbookWriter
             format_set_left(f, LXW_BORDER_THIN);
         if (borders & Right)
             format_set_right(f, LXW_BORDER_THIN);
+        format_set_font_name(f, CellFont);
         if (text) {
             format_set_align(f, text->alignment & Qt::AlignHCenter ? LXW_ALIGN_CENTER : LXW_ALIGN_LEFT);
             format_set_align(f, text->alignment & Qt::AlignVCenter ? LXW_ALIGN_VERTICAL_CENTER
@@ -340,7 +413,6 @@ class WorkbookWriter
             format_set_font_size(f, text->pointSize);
             if (text->bold)
                 format_set_bold(f);
-            format_set_font_name(f, "宋体");
         }
         m_formats.insert(key, f);
         return f;
@@ -348,11 +420,82 @@ class WorkbookWriter
 
     lxw_workbook* m_book;
     const ExcelExportOptions& m_options;
+    QString m_work;
+    PackageAdditions& m_additions;
+    int m_sheets = 0, m_drawings = 0;
+    PartLines* m_sheetMerges = nullptr;
+    PartLines* m_sheetAnchors = nullptr;
+    int m_pictureCount = 0;
     lxw_worksheet* m_sheet = nullptr;
     Edges m_xs;
     int m_nextRow = 0;
     std::vector<lxw_row_t> m_breaks;
     QHash<QString, lxw_format*> m_formats;
+};
+
+// The files a workbook is made of before it is complete: photos, merged ranges
+// and the package the library writes.
+struct WorkFiles
+{
+    QTemporaryDir dir;
+    PackageAdditions additions;
+    QString packed() const { return dir.filePath(QStringLiteral("packed.xlsx")); }
+};
+
+// A workbook being packed on a worker thread: workbook_close, then what it lacks added.
+struct Closing
+{
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    bool abandoned = false;
+    QString failure; // empty when written
+    QString temporary;
+    std::unique_ptr<WorkFiles> work;
+
+    void close(lxw_workbook* book)
+    {
+        QString failed;
+        const lxw_error closed = workbook_close(book);
+        if (closed != LXW_NO_ERROR) {
+            failed = QString::fromUtf8(lxw_strerror(closed));
+        } else {
+            try {
+                completePackage(work->packed(), temporary, work->additions);
+            } catch (const ReportError& e) {
+                failed = e.message();
+            } catch (const std::exception& e) {
+                failed = QString::fromLocal8Bit(e.what()); // nothing may leave the worker thread
+            }
+        }
+        const std::lock_guard lock(mutex);
+        failure = failed;
+        done = true;
+        work.reset();
+        if (abandoned)
+            QFile::remove(temporary);
+        finished.notify_all();
+    }
+
+    // False when `progress` was cancelled first: the packing then cleans up after itself.
+    bool waitUntilClosed(const Progress& progress, int count)
+    {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            if (finished.wait_for(lock, std::chrono::milliseconds(50), [this] { return done; }))
+                return true;
+            lock.unlock();
+            const bool goOn = !progress || progress(count, count);
+            lock.lock();
+            if (!goOn) {
+                if (done)
+                    QFile::remove(temporary);
+                else
+                    abandoned = true;
+                return false;
+            }
+        }
+    }
 };
 
 QString sheetName(const ExcelExportOptions& options, int first, int last)
@@ -393,7 +536,12 @@ bool exportWorkbook(PageSource& pages, const QString& path, const ExcelExportOpt
         }
     } cleanup{temporary};
 
-    const QByteArray file = QFile::encodeName(temporary);
+    // The work files, private to the owner like the workbook.
+    auto work = std::make_unique<WorkFiles>();
+    if (!work->dir.isValid())
+        throw ReportError(QStringLiteral("无法创建工作簿的临时文件夹：%1").arg(work->dir.errorString()));
+
+    const QByteArray file = QFile::encodeName(work->packed());
     lxw_workbook_options bookOptions{};
     bookOptions.constant_memory = LXW_TRUE;
     lxw_workbook* book = workbook_new_opt(file.constData(), &bookOptions);
@@ -401,7 +549,7 @@ bool exportWorkbook(PageSource& pages, const QString& path, const ExcelExportOpt
         throw ReportError(QStringLiteral("无法创建工作簿 %1").arg(path));
     bool cancelled = false;
     try {
-        WorkbookWriter writer(book, options);
+        WorkbookWriter writer(book, options, work->dir.path(), work->additions);
         const int perSheet = options.sheetPerPage ? 1 : FormsPerSheet;
         for (int i = 0; i < count && !cancelled; ++i) {
             const PagePointer page = pages.page(i);
@@ -412,15 +560,27 @@ bool exportWorkbook(PageSource& pages, const QString& path, const ExcelExportOpt
         }
         writer.finishSheet();
     } catch (...) {
-        workbook_close(book);
+        lxw_workbook_free(book);
         throw;
     }
-    const lxw_error result = workbook_close(book);
-    if (cancelled)
+    // Packing a workbook nobody wants would only keep the operator waiting.
+    if (cancelled) {
+        lxw_workbook_free(book);
         return false;
-    if (result != LXW_NO_ERROR)
-        throw ReportError(
-            QStringLiteral("无法写入工作簿 %1：%2").arg(path, QString::fromUtf8(lxw_strerror(result))));
+    }
+
+    // Packing takes a while for many forms: it runs aside while the progress keeps the
+    // window answering. Cancelled meanwhile, it finishes unseen and removes its files.
+    auto closing = std::make_shared<Closing>();
+    closing->temporary = temporary;
+    closing->work = std::move(work);
+    cleanup.path.clear();
+    QThreadPool::globalInstance()->start([book, closing] { closing->close(book); });
+    if (!closing->waitUntilClosed(progress, count))
+        return false;
+    cleanup.path = temporary;
+    if (!closing->failure.isEmpty())
+        throw ReportError(QStringLiteral("无法写入工作簿 %1：%2").arg(path, closing->failure));
     QFile::setPermissions(temporary, permissionsForReplacing(path));
     QFile::remove(path);
     if (!QFile::rename(temporary, path))

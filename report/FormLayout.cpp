@@ -1,6 +1,7 @@
 #include "FormLayout.h"
 
 #include "PrintFonts.h"
+#include "photo/JpegCodec.h"
 #include "photo/StoredPhoto.h"
 
 #include <QDateTime>
@@ -12,7 +13,9 @@
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -30,6 +33,17 @@ constexpr int LineSpacingSteps = 2;
 constexpr double BaselineInEm = 0.88;
 // Positions come from whole steps; this keeps 0.1 mm sums from flipping a test.
 constexpr double FitTolerance = 1e-6;
+// A value too long for its box prints smaller rather than cut: down to 60% of
+// the template's size, so the form's 10 pt values stop at 6 pt, the smallest
+// size at which a Song face's strokes still print apart on an office laser
+// printer and read without a magnifier; never below 6 pt.
+constexpr double SmallestShareOfSize = 0.6;
+constexpr double SmallestPointSize = 6;
+constexpr double PointSizeStep = 0.5;
+// Lines of a value run on after each other when a box has no room for them
+// apart; the ideographic space keeps them apart without adding punctuation.
+constexpr char16_t RunOnSeparator = u'\u3000';
+constexpr char16_t Ellipsis = u'\u2026';
 
 double mmToDots(double mm)
 {
@@ -55,6 +69,15 @@ QRectF toDots(const QRectF& mm)
 int fontHeightSteps(double pointSize)
 {
     return static_cast<int>(std::lround(pointSize * 96.0 / 72.0));
+}
+
+// How many lines of a size a box holds whole. The gap above top-aligned
+// text gives way to a line that would not fit otherwise.
+int linesThatFit(double boxHeightMm, double pointSize)
+{
+    const double pitch = stepsToMm(fontHeightSteps(pointSize) + LineSpacingSteps);
+    const double room = boxHeightMm + stepsToMm(LineSpacingSteps);
+    return std::max(1, static_cast<int>(std::floor(room / pitch + FitTolerance)));
 }
 
 // The same font at the same pixel size in layout dots on every device: the
@@ -186,8 +209,26 @@ QString withoutTrailingSpaces(QString text)
     return text;
 }
 
+// The longest start of `line` that fits `limit` dots with "…" after it, and the "…".
+QString cutWithEllipsis(const QString& line, double limit,
+                        const std::function<double(const QString&)>& advance)
+{
+    const QString ellipsis(QChar{Ellipsis});
+    QString kept;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, line);
+    for (qsizetype end = graphemes.toNextBoundary(); end > 0; end = graphemes.toNextBoundary()) {
+        const QString longer = line.left(end);
+        if (advance(withoutTrailingSpaces(longer) + ellipsis) > limit)
+            break;
+        kept = longer;
+    }
+    return withoutTrailingSpaces(kept) + ellipsis;
+}
+
+// Stops once it has more than `enough` lines: a box holding fewer needs no more.
 QStringList wrapLine(const QString& line, double innerWidthMm,
-                     const std::function<double(const QString&)>& advance)
+                     const std::function<double(const QString&)>& advance,
+                     qsizetype enough = std::numeric_limits<qsizetype>::max())
 {
     const double limit = mmToDots(innerWidthMm) + FitTolerance;
     const auto fits = [&](const QString& text) { return advance(withoutTrailingSpaces(text)) <= limit; };
@@ -201,6 +242,8 @@ QStringList wrapLine(const QString& line, double innerWidthMm,
         if (!current.isEmpty()) {
             lines << withoutTrailingSpaces(current);
             current.clear();
+            if (lines.size() > enough)
+                return lines;
         }
         if (fits(unit)) {
             current = unit;
@@ -215,6 +258,8 @@ QStringList wrapLine(const QString& line, double innerWidthMm,
             if (!current.isEmpty() && !fits(current + character)) {
                 lines << withoutTrailingSpaces(current);
                 current.clear();
+                if (lines.size() > enough)
+                    return lines;
             }
             current += character;
         }
@@ -289,6 +334,10 @@ class Layouter
                     decoded.image.isNull() ? PageItem::Kind::BrokenPicture : PageItem::Kind::Picture;
                 PageItem item = itemFor(kind, e, box);
                 item.picture = decoded.image;
+                // Kept as stored, so that a workbook embeds it without encoding it again.
+                const int offset = photo::jpegOffsetInBlob(bytes);
+                if (offset >= 0 && !decoded.image.isNull() && !bytes.startsWith("BM"))
+                    item.jpeg = bytes.mid(offset);
                 page.items.push_back(std::move(item));
                 break;
             }
@@ -330,26 +379,100 @@ class Layouter
         item.wrap = e.wrap;
 
         item.latinFamily = m_latinFamily;
-        const auto advance = [&item](const QString& text) {
-            return advanceDots(text, item.fontFamily, item.latinFamily, item.pointSize, item.bold);
-        };
-        const double gap = stepsToMm(InnerGapSteps);
-        QStringList printed;
-        if (e.wrap) {
-            for (const QString& line : filled)
-                printed << wrapLine(line, box.width() - 2 * gap, advance);
-        } else {
-            printed = filled;
-        }
+        const bool holdsValue = std::any_of(e.pieces.begin(), e.pieces.end(), [](const TextLinePieces& line) {
+            return std::any_of(line.begin(), line.end(),
+                               [](const TextPiece& p) { return !p.column.isEmpty(); });
+        });
+        // Captions print as the template has them; values are fitted to their box.
+        const QStringList printed =
+            holdsValue ? fitted(filled, e, box, item) : laidOut(filled, e.wrap, box, item);
+        placeLines(printed, e, box, item);
+        return item;
+    }
 
-        const int fontSteps = fontHeightSteps(e.pointSize);
+    std::function<double(const QString&)> measure(const PageItem& item, double pointSize) const
+    {
+        return [&item, pointSize](const QString& text) {
+            return advanceDots(text, item.fontFamily, item.latinFamily, pointSize, item.bold);
+        };
+    }
+
+    // The lines at the item's size, wrapped in the box when it wraps; no more
+    // than one beyond `enough` of them.
+    QStringList laidOut(const QStringList& lines, bool wrap, const QRectF& box, const PageItem& item,
+                        qsizetype enough = std::numeric_limits<qsizetype>::max()) const
+    {
+        if (!wrap)
+            return lines;
+        QStringList wrapped;
+        for (const QString& line : lines) {
+            if (wrapped.size() > enough)
+                break;
+            wrapped << wrapLine(line, box.width() - 2 * stepsToMm(InnerGapSteps),
+                                measure(item, item.pointSize), enough - wrapped.size());
+        }
+        return wrapped;
+    }
+
+    // The value's own lines at the largest size at which they fit; else its
+    // lines run on, wrapped when the box holds more than one; at the smallest
+    // size, the last line that fits ends with "…". Sets the item's size.
+    QStringList fitted(const QStringList& filled, const FormElement& e, const QRectF& box,
+                       PageItem& item) const
+    {
+        const double limit = mmToDots(box.width() - 2 * stepsToMm(InnerGapSteps)) + FitTolerance;
+        const auto room = [&] { return linesThatFit(box.height(), item.pointSize); };
+        const auto fits = [&](const QStringList& lines) {
+            if (lines.size() > room())
+                return false;
+            const auto advance = measure(item, item.pointSize);
+            return std::all_of(lines.begin(), lines.end(), [&](const QString& line) {
+                return advance(withoutTrailingSpaces(line)) <= limit;
+            });
+        };
+        const double smallest =
+            std::min(e.pointSize, std::max(SmallestPointSize, SmallestShareOfSize * e.pointSize));
+        std::vector<double> sizes;
+        for (double size = e.pointSize; size > smallest; size -= PointSizeStep)
+            sizes.push_back(size);
+        sizes.push_back(smallest);
+
+        for (const double size : sizes) {
+            item.pointSize = size;
+            const QStringList lines = laidOut(filled, e.wrap, box, item, room());
+            if (fits(lines))
+                return lines;
+        }
+        QStringList pieces;
+        for (const QString& line : filled)
+            if (!line.trimmed().isEmpty())
+                pieces << withoutTrailingSpaces(line);
+        const QStringList runOn{pieces.join(QChar{RunOnSeparator})};
+        const auto flowing = [&] { return laidOut(runOn, e.wrap || room() > 1, box, item, room()); };
+        for (const double size : sizes) {
+            item.pointSize = size;
+            const QStringList lines = flowing();
+            if (fits(lines))
+                return lines;
+        }
+        // Still too long at the smallest size (left set): cut at the end, never elsewhere.
+        QStringList lines = flowing().mid(0, room());
+        lines.last() = cutWithEllipsis(lines.last(), limit, measure(item, item.pointSize));
+        return lines;
+    }
+
+    void placeLines(const QStringList& printed, const FormElement& e, const QRectF& box, PageItem& item) const
+    {
+        const auto advance = measure(item, item.pointSize);
+        const double gap = stepsToMm(InnerGapSteps);
+        const int fontSteps = fontHeightSteps(item.pointSize);
         const double fontHeight = stepsToMm(fontSteps);
         const double pitch = stepsToMm(fontSteps + LineSpacingSteps);
-        const double blockHeight = printed.size() * pitch - stepsToMm(LineSpacingSteps);
+        const double blockHeight = static_cast<double>(printed.size()) * pitch - stepsToMm(LineSpacingSteps);
         const double firstTop = e.alignment.testFlag(Qt::AlignVCenter)
                                     ? box.top() + (box.height() - blockHeight) / 2
-                                    : box.top() + gap;
-        const double baseline = BaselineInEm * e.pointSize * 25.4 / 72.0;
+                                    : box.top() + std::clamp(box.height() - blockHeight, 0.0, gap);
+        const double baseline = BaselineInEm * item.pointSize * 25.4 / 72.0;
         for (qsizetype i = 0; i < printed.size(); ++i) {
             const double top = firstTop + static_cast<double>(i) * pitch;
             // Lines wholly outside the box would be clipped away entirely.
@@ -360,7 +483,6 @@ class Layouter
                                  : box.left() + gap;
             item.lines.push_back({printed[i], QPointF(x, top + baseline)});
         }
-        return item;
     }
 
     QHash<QString, QString> m_families; // the form's family -> the installed face

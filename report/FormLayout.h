@@ -45,7 +45,8 @@ struct PageItem
     bool bold = false;
     Qt::Alignment alignment; // Qt::AlignLeft or AlignHCenter, | AlignTop or AlignVCenter
     bool wrap = false;
-    QImage picture; // Kind::Picture
+    QImage picture;  // Kind::Picture
+    QByteArray jpeg; // Kind::Picture: the stored JPEG stream, when the photo is one; empty otherwise
 };
 
 struct PreparedPage

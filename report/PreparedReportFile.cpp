@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <cmath>
+
 namespace tervalo::report {
 
 namespace {
@@ -52,7 +54,33 @@ QByteArray pageBytes(const PreparedPage& page)
     return bytes;
 }
 
-PreparedPage pageFrom(const QByteArray& bytes)
+// The smallest page on file: its block's length, the paper size and the item count.
+constexpr qint64 MinimumPageBytes = 4 + 2 * 8 + 4;
+// No paper a form is printed on is smaller or larger than these.
+constexpr double MinimumPaperMm = 10;
+constexpr double MaximumPaperMm = 2000;
+
+ReportError incomplete(const QString& path, const QString& what)
+{
+    return ReportError(QStringLiteral("文件 %1 不是完整的体检表文件：%2").arg(path, what));
+}
+
+// A damaged size would print on a default sheet or draw nothing at all.
+void checkPaperSize(const QSizeF& paper, int page, const QString& path)
+{
+    const auto usable = [](double mm) {
+        return std::isfinite(mm) && mm >= MinimumPaperMm && mm <= MaximumPaperMm;
+    };
+    if (!usable(paper.width()) || !usable(paper.height()))
+        throw incomplete(path, QStringLiteral("第 %1 页的纸张大小 %2 × %3 毫米不在 %4 到 %5 毫米之间")
+                                   .arg(page + 1)
+                                   .arg(paper.width())
+                                   .arg(paper.height())
+                                   .arg(MinimumPaperMm)
+                                   .arg(MaximumPaperMm));
+}
+
+PreparedPage pageFrom(const QByteArray& bytes, int index, const QString& path)
 {
     QDataStream in(bytes);
     in.setVersion(QDataStream::Qt_6_4);
@@ -61,6 +89,7 @@ PreparedPage pageFrom(const QByteArray& bytes)
     in >> page.paperSize >> items;
     if (items > 100000)
         throw ReportError(QStringLiteral("报表文件已损坏"));
+    checkPaperSize(page.paperSize, index, path);
     page.items.resize(items);
     for (PageItem& item : page.items)
         in >> item;
@@ -69,11 +98,12 @@ PreparedPage pageFrom(const QByteArray& bytes)
     return page;
 }
 
-// A saved report read a page at a time: opening it only notes where each page starts.
+// A saved report read a page at a time: opening it only notes where each page
+// starts and checks the header and each page's paper size.
 class SavedPages : public PageSource
 {
   public:
-    explicit SavedPages(const QString& path) : m_file(path)
+    explicit SavedPages(const QString& path) : m_file(path), m_path(path)
     {
         if (!m_file.open(QIODevice::ReadOnly))
             throw ReportError(QStringLiteral("无法打开文件 %1：%2").arg(path, m_file.errorString()));
@@ -84,17 +114,24 @@ class SavedPages : public PageSource
         in >> magic >> version >> pages;
         if (in.status() != QDataStream::Ok || magic != Magic || version != Version)
             throw ReportError(QStringLiteral("%1 不是本程序保存的报表文件").arg(path));
+        // Checked before anything is reserved for the pages: a damaged count is no allocation.
+        const qint64 room = (m_file.size() - m_file.pos()) / MinimumPageBytes;
+        if (pages > static_cast<quint64>(room))
+            throw incomplete(
+                path, QStringLiteral("文件头写有 %1 页，文件的大小只容得下 %2 页").arg(pages).arg(room));
         m_starts.reserve(pages);
-        // Each page is one block: its length, then its bytes.
+        // Each page is one block: its length, then its bytes, which begin with the paper size.
         for (quint32 i = 0; i < pages; ++i) {
             quint32 length = 0;
-            m_starts.push_back(m_file.pos());
-            in >> length;
-            if (in.status() != QDataStream::Ok || !m_file.seek(m_file.pos() + length))
-                throw ReportError(QStringLiteral("报表文件 %1 已损坏").arg(path));
+            QSizeF paper;
+            const qint64 start = m_file.pos();
+            m_starts.push_back(start);
+            in >> length >> paper;
+            if (in.status() != QDataStream::Ok || length < MinimumPageBytes - 4 ||
+                !m_file.seek(start + 4 + length) || m_file.pos() > m_file.size())
+                throw incomplete(path, QStringLiteral("第 %1 页不完整").arg(i + 1));
+            checkPaperSize(paper, static_cast<int>(i), path);
         }
-        if (m_file.pos() > m_file.size())
-            throw ReportError(QStringLiteral("报表文件 %1 已损坏").arg(path));
     }
     int pageCount() const override { return static_cast<int>(m_starts.size()); }
 
@@ -109,11 +146,12 @@ class SavedPages : public PageSource
         in >> bytes;
         if (in.status() != QDataStream::Ok)
             throw ReportError(QStringLiteral("报表文件已损坏"));
-        return pageFrom(bytes);
+        return pageFrom(bytes, index, m_path);
     }
 
   private:
     QFile m_file;
+    QString m_path;
     std::vector<qint64> m_starts;
 };
 

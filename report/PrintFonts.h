@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <unordered_map>
 #include <vector>
 
 namespace tervalo::report {
@@ -37,5 +39,18 @@ QString halfWidthLatinFace();
 
 // The installed face that prints a family named in the form.
 QString printFamily(const QString& formFamily);
+
+} // namespace tervalo::report
+
+namespace tervalo::report {
+
+// Code points of the CJK radical blocks (CJK Radicals Supplement, Kangxi
+// Radicals): faces draw most of them with the glyph of a common character.
+bool isCjkRadical(char32_t codePoint);
+
+// For each radical of the installed face with this PostScript name whose glyph
+// also serves a CJK unified ideograph: that ideograph (⽇ → 日, ⻢ → 马), from
+// the face's own character map. Empty when no such face is installed.
+std::unordered_map<char32_t, char32_t> ideographsOfRadicalGlyphs(const QByteArray& postScriptName);
 
 } // namespace tervalo::report

@@ -6,12 +6,14 @@
 #include "ReportProgress.h"
 #include "app/messages/HandlerGuard.h"
 #include "app/messages/OperatorMessages.h"
+#include "app/messages/WholeTitle.h"
 
 #include "ReportError.h"
 #include "store/StoreError.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -23,9 +25,12 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -36,6 +41,8 @@ namespace tervalo::report {
 namespace {
 
 constexpr double PixelsPerMm = 96.0 / 25.4;
+// Dark room around the page in the view, in pixels.
+constexpr int PageBorder = 12;
 // Page setup that moves the form less than this leaves it where it was.
 constexpr double SameMm = 0.05;
 
@@ -61,6 +68,58 @@ bool sameSheet(const QPageLayout& a, const QPageLayout& b)
            std::abs(ma.left() - mb.left()) < SameMm && std::abs(ma.top() - mb.top()) < SameMm;
 }
 
+// Where this workstation keeps its printing choices: beside tervalo.conf,
+// which is the operator's own and is never rewritten.
+constexpr auto LastPrinterKey = "lastPrinter";
+std::unique_ptr<QSettings> printSettings()
+{
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                       QCoreApplication::applicationName(), QStringLiteral("printing"));
+}
+
+// Qt's print dialog proposes a file name of its own (print.pdf in the home
+// folder) for printing to a file: here the operator names the file, or
+// "打印" stays disabled while the file is chosen.
+class PrintDialog : public QPrintDialog
+{
+  public:
+    using QPrintDialog::QPrintDialog;
+
+    void setVisible(bool visible) override
+    {
+        QPrintDialog::setVisible(visible);
+        if (!visible || m_watched)
+            return;
+        m_watched = true;
+        auto* fileName = findChild<QLineEdit*>(QStringLiteral("filename"));
+        auto* printers = findChild<QComboBox*>(QStringLiteral("printers"));
+        auto* buttons = findChild<QDialogButtonBox*>();
+        QPushButton* print = buttons ? buttons->button(QDialogButtonBox::Ok) : nullptr;
+        if (!fileName || !printers || !print)
+            return;
+        fileName->clear();
+        const auto allowPrint = [fileName, print] {
+            print->setEnabled(!fileName->isEnabled() || !fileName->text().trimmed().isEmpty());
+        };
+        connect(fileName, &QLineEdit::textChanged, print, allowPrint);
+        connect(printers, &QComboBox::currentIndexChanged, print, allowPrint);
+        allowPrint();
+    }
+
+  private:
+    bool m_watched = false;
+};
+
+// Pages that do not fit in one PDF file go into several: the operator is asked first.
+PdfSplitting askingBeforeSplitting(ui::OperatorMessages& messages)
+{
+    PdfSplitting splitting;
+    splitting.beforeSplitting = [&messages](const QString& plan) {
+        return messages.ask(plan + QStringLiteral("\n是否继续？")) == ui::Answer::Yes;
+    };
+    return splitting;
+}
+
 } // namespace
 
 // One page at the preview's zoom, with the found text marked.
@@ -83,7 +142,7 @@ class PageView : public QWidget
     }
     void refresh()
     {
-        setFixedSize(pageSize() + QSize(2 * Border, 2 * Border));
+        setFixedSize(pageSize() + QSize(2 * PageBorder, 2 * PageBorder));
         update();
     }
 
@@ -95,7 +154,7 @@ class PageView : public QWidget
         const PagePointer& page = m_preview.shownPage();
         if (!page)
             return;
-        const QRectF target(QPointF(Border, Border), QSizeF(pageSize()));
+        const QRectF target(QPointF(PageBorder, PageBorder), QSizeF(pageSize()));
         p.fillRect(target.translated(3, 3), QColor(0, 0, 0, 80));
         p.fillRect(target, Qt::white);
         paintPage(*page, p, target);
@@ -110,7 +169,6 @@ class PageView : public QWidget
     }
 
   private:
-    static constexpr int Border = 12;
     ReportPreview& m_preview;
 };
 
@@ -162,29 +220,48 @@ void ReportPreview::buildToolbar()
     m_zoomBox->setEditable(true);
     m_zoomBox->setInsertPolicy(QComboBox::NoInsert);
     m_zoomBox->setCurrentText(QStringLiteral("100%"));
-    connect(m_zoomBox, &QComboBox::textActivated, this, [this](const QString& choice) {
-        if (choice == QStringLiteral("整页")) {
-            fitPage();
-            return;
-        }
-        if (choice == QStringLiteral("页宽")) {
-            fitWidth();
-            return;
-        }
-        bool number = false;
-        const double percent = QString(choice).remove(QLatin1Char('%')).trimmed().toDouble(&number);
-        if (number && percent > 0)
-            setZoom(percent / 100.0);
-        else
-            showZoom(QStringLiteral("%1%").arg(qRound(m_zoom * 100)));
-    });
+    connect(m_zoomBox, &QComboBox::textActivated, this,
+            [this](const QString& choice) { applyZoomText(choice); });
+    // A typed zoom: the box inserts nothing, so Enter does not activate it.
+    connect(m_zoomBox->lineEdit(), &QLineEdit::returnPressed, this,
+            [this] { applyZoomText(m_zoomBox->currentText()); });
     bar->addWidget(m_zoomBox);
     bar->addSeparator();
-    bar->addAction(QStringLiteral("上一页"), this, [this] { setCurrentPage(m_current - 1); });
-    m_pageLabel = new QLabel(bar);
-    m_pageLabel->setContentsMargins(6, 0, 6, 0);
-    bar->addWidget(m_pageLabel);
-    bar->addAction(QStringLiteral("下一页"), this, [this] { setCurrentPage(m_current + 1); });
+
+    const auto pageAction = [&](const QString& text, const char* name, QList<QKeySequence> keys,
+                                std::function<int()> target) {
+        // A page of a stored list may fail to be read.
+        QAction* action =
+            bar->addAction(text, this, ui::guarded(m_messages, [this, target] { setCurrentPage(target()); }));
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcuts(keys);
+    };
+    pageAction(QStringLiteral("首页"), "firstPageAction", {Qt::Key_Home, Qt::CTRL | Qt::Key_Home},
+               [] { return 0; });
+    pageAction(QStringLiteral("上一页"), "previousPageAction", {Qt::Key_PageUp},
+               [this] { return m_current - 1; });
+    auto* before = new QLabel(QStringLiteral("第"), bar);
+    before->setContentsMargins(6, 0, 3, 0);
+    bar->addWidget(before);
+    m_pageBox = new QLineEdit(bar);
+    m_pageBox->setObjectName(QStringLiteral("pageBox"));
+    m_pageBox->setAlignment(Qt::AlignCenter);
+    m_pageBox->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,9}")), m_pageBox));
+    m_pageBox->setFixedWidth(m_pageBox->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 12);
+    connect(m_pageBox, &QLineEdit::returnPressed, this, ui::guarded(m_messages, [this] { goToTypedPage(); }));
+    // Left without Enter: the box shows the page shown again.
+    connect(m_pageBox, &QLineEdit::editingFinished, this,
+            [this] { m_pageBox->setText(pageCount() ? QString::number(m_current + 1) : QString()); });
+    bar->addWidget(m_pageBox);
+    m_pageCountLabel = new QLabel(bar);
+    m_pageCountLabel->setObjectName(QStringLiteral("pageCountLabel"));
+    m_pageCountLabel->setContentsMargins(3, 0, 6, 0);
+    bar->addWidget(m_pageCountLabel);
+    pageAction(QStringLiteral("下一页"), "nextPageAction", {Qt::Key_PageDown},
+               [this] { return m_current + 1; });
+    pageAction(QStringLiteral("末页"), "lastPageAction", {Qt::Key_End, Qt::CTRL | Qt::Key_End},
+               [this] { return pageCount() - 1; });
     bar->addSeparator();
     bar->addAction(QStringLiteral("打开"), this, ui::guarded(m_messages, [this] { onOpen(); }))
         ->setObjectName(QStringLiteral("openAction"));
@@ -215,9 +292,38 @@ void ReportPreview::showCurrent()
 {
     const int count = pageCount();
     m_shown = count > 0 ? m_pages->page(m_current) : nullptr;
-    m_pageLabel->setText(count ? QStringLiteral("第 %1 页 / 共 %2 页").arg(m_current + 1).arg(count)
-                               : QStringLiteral("无页面"));
+    m_pageBox->setText(count ? QString::number(m_current + 1) : QString());
+    m_pageBox->setEnabled(count > 0);
+    m_pageCountLabel->setText(QStringLiteral("页 / 共 %1 页").arg(count));
     m_view->refresh();
+}
+
+void ReportPreview::goToTypedPage()
+{
+    // Beyond the ends is taken as the end; nothing typed leaves the page as it is.
+    bool number = false;
+    const qlonglong typed = m_pageBox->text().toLongLong(&number);
+    if (number && pageCount() > 0)
+        setCurrentPage(static_cast<int>(std::clamp<qlonglong>(typed, 1, pageCount())) - 1);
+    m_pageBox->setText(pageCount() ? QString::number(m_current + 1) : QString());
+}
+
+void ReportPreview::applyZoomText(const QString& text)
+{
+    if (text == QStringLiteral("整页")) {
+        fitPage();
+        return;
+    }
+    if (text == QStringLiteral("页宽")) {
+        fitWidth();
+        return;
+    }
+    bool number = false;
+    const double percent = QString(text).remove(QLatin1Char('%')).trimmed().toDouble(&number);
+    if (number && percent > 0)
+        setZoom(percent / 100.0);
+    else
+        showZoom(QStringLiteral("%1%").arg(qRound(m_zoom * 100)));
 }
 
 QString ReportPreview::zoomText() const
@@ -235,7 +341,10 @@ void ReportPreview::setCurrentPage(int index)
     const int count = pageCount();
     if (count == 0)
         return;
-    m_current = std::clamp(index, 0, count - 1);
+    const int target = std::clamp(index, 0, count - 1);
+    // Laid out first: a page that cannot be made leaves the one shown.
+    m_pages->page(target);
+    m_current = target;
     showCurrent();
 }
 
@@ -306,8 +415,9 @@ bool ReportPreview::saveTo(const QString& path, const ExcelExportOptions& excel)
         written = withProgress(QStringLiteral("正在导出 Excel 工作簿…"), count,
                                [&](const Progress& p) { return exportWorkbook(*m_pages, path, excel, p); });
     else if (suffix == QLatin1String("pdf"))
-        written = withProgress(QStringLiteral("正在写入 PDF 文件…"), count,
-                               [&](const Progress& p) { return writePdf(*m_pages, path, p); });
+        written = withProgress(QStringLiteral("正在写入 PDF 文件…"), count, [&](const Progress& p) {
+            return !writePdfFiles(*m_pages, path, p, askingBeforeSplitting(m_messages)).empty();
+        });
     else
         written = withProgress(QStringLiteral("正在保存报表…"), count,
                                [&](const Progress& p) { return savePreparedReport(*m_pages, path, p); });
@@ -358,18 +468,33 @@ void ReportPreview::onSave()
     saveTo(path);
 }
 
+QString ReportPreview::lastUsedPrinter()
+{
+    return printSettings()->value(QLatin1String(LastPrinterKey)).toString();
+}
+
+void ReportPreview::rememberPrinter(const QPrinter& printer)
+{
+    if (printer.outputFormat() == QPrinter::NativeFormat && !printer.printerName().isEmpty())
+        printSettings()->setValue(QLatin1String(LastPrinterKey), printer.printerName());
+}
+
 std::unique_ptr<QPrintDialog> ReportPreview::makePrintDialog(QPrinter& printer)
 {
     printer.setCopyCount(1);
     printer.setCollateCopies(false);
     printer.setFromTo(0, 0);
-    auto dialog = std::make_unique<QPrintDialog>(&printer, this);
+    // A file name switches the printer to printing into that file: none is kept.
+    printer.setOutputFileName(QString());
+    QString printerName = QPrinterInfo::defaultPrinter().printerName();
+    if (printerName.isEmpty() && QPrinterInfo::availablePrinterNames().contains(lastUsedPrinter()))
+        printerName = lastUsedPrinter();
+    if (!printerName.isEmpty()) {
+        printer.setOutputFormat(QPrinter::NativeFormat);
+        printer.setPrinterName(printerName);
+    }
+    auto dialog = std::make_unique<PrintDialog>(&printer, this);
     dialog->setWindowTitle(QStringLiteral("打印"));
-    // Printing to a PDF file works on a computer without any printer too.
-    if (printer.outputFileName().isEmpty())
-        printer.setOutputFileName(QDir::home().filePath(QStringLiteral("体检表.pdf")));
-    if (QPrinterInfo::availablePrinterNames().isEmpty())
-        printer.setOutputFormat(QPrinter::PdfFormat);
     dialog->setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange |
                        QAbstractPrintDialog::PrintCurrentPage | QAbstractPrintDialog::PrintCollateCopies |
                        QAbstractPrintDialog::PrintShowPageSize);
@@ -381,8 +506,8 @@ void ReportPreview::onPrint()
 {
     QPrinter printer(QPrinter::HighResolution);
     auto dialog = makePrintDialog(printer);
-    if (dialog->exec() == QDialog::Accepted)
-        printTo(printer);
+    if (dialog->exec() == QDialog::Accepted && printTo(printer))
+        rememberPrinter(printer);
 }
 
 bool ReportPreview::printTo(QPrinter& printer)
@@ -401,8 +526,10 @@ bool ReportPreview::printTo(QPrinter& printer)
         // Printing to a file: written aside and renamed at the end, as every export is.
         PageRange range(*m_pages, first, last - first + 1);
         const bool written =
-            withProgress(QStringLiteral("正在打印到文件…"), range.pageCount(),
-                         [&](const Progress& p) { return writePdf(range, printer.outputFileName(), p); });
+            withProgress(QStringLiteral("正在打印到文件…"), range.pageCount(), [&](const Progress& p) {
+                return !writePdfFiles(range, printer.outputFileName(), p, askingBeforeSplitting(m_messages))
+                            .empty();
+            });
         if (written)
             noteOutput(&range, 0, range.pageCount(), Output::Exported,
                        QDir::toNativeSeparators(printer.outputFileName()));
@@ -469,19 +596,20 @@ bool ReportPreview::find(const QString& text, bool forward)
     if (text.isEmpty() || count == 0)
         return false;
     // Page after page from the current match (or page) on, wrapping around once.
+    // The page of the last match is searched again at the end, before that match.
     const bool fromMatch = m_match.page >= 0;
-    const int start = fromMatch ? m_match.page : (forward ? m_current : m_current);
+    const int start = fromMatch ? m_match.page : m_current;
     Match found;
-    withProgress(QStringLiteral("正在查找“%1”…").arg(text), count + 1, [&](const Progress& progress) {
+    withProgress(QStringLiteral("正在查找“%1”…").arg(text), count, [&](const Progress& progress) {
         for (int step = 0; step <= count; ++step) {
+            if (step == count && !fromMatch)
+                break;
             const int p = ((forward ? start + step : start - step) % count + count) % count;
             const PagePointer page = m_pages->page(p);
-            int afterItem = forward ? -1 : -1, afterLine = -1;
+            int afterItem = -1, afterLine = -1;
             if (step == 0 && fromMatch) {
                 afterItem = m_match.item;
                 afterLine = m_match.line;
-            } else if (step == count && !(fromMatch)) {
-                break;
             }
             int line = -1;
             const int item = findOnPage(*page, text, afterItem, afterLine, forward, line);
@@ -489,7 +617,7 @@ bool ReportPreview::find(const QString& text, bool forward)
                 found = {p, item, line};
                 return true;
             }
-            if (!progress(step + 1, count + 1))
+            if (!progress(std::min(step + 1, count), count))
                 return false;
         }
         return false;
@@ -500,7 +628,19 @@ bool ReportPreview::find(const QString& text, bool forward)
         return false;
     }
     setCurrentPage(found.page);
+    scrollToMatch();
     return true;
+}
+
+void ReportPreview::scrollToMatch()
+{
+    const QRect mark = highlightInView();
+    if (mark.isEmpty())
+        return;
+    const QSize room = m_scroll->viewport()->size();
+    m_scroll->ensureVisible(mark.center().x(), mark.center().y(),
+                            std::min(mark.width() / 2 + 40, room.width() / 2),
+                            std::min(mark.height() / 2 + 40, room.height() / 2));
 }
 
 QRectF ReportPreview::highlight() const
@@ -512,6 +652,16 @@ QRectF ReportPreview::highlight() const
     const double em = item.pointSize * 25.4 / 72.0;
     const QRectF r(line.origin.x(), line.origin.y() - 0.88 * em, textAdvanceMm(item, line.text), em);
     return r.intersected(item.box);
+}
+
+QRect ReportPreview::highlightInView() const
+{
+    const QRectF mark = highlight();
+    if (mark.isEmpty())
+        return {};
+    const double scale = PixelsPerMm * m_zoom;
+    return QRectF(QPointF(PageBorder, PageBorder) + mark.topLeft() * scale, mark.size() * scale)
+        .toAlignedRect();
 }
 
 void ReportPreview::onFindNext()
@@ -552,7 +702,9 @@ void ReportPreview::onPageSetup()
 bool ReportPreview::askExcelOptions(ExcelExportOptions& options)
 {
     QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("excelOptionsDialog"));
     dialog.setWindowTitle(QStringLiteral("导出到 Excel"));
+    ui::keepTitleWhole(dialog);
     auto* photo = new QCheckBox(QStringLiteral("包含照片"), &dialog);
     photo->setChecked(options.includePhoto);
     auto* oneSheet = new QRadioButton(QStringLiteral("所有页面放在同一个工作表"), &dialog);

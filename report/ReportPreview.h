@@ -45,6 +45,7 @@ class ReportPreview : public QDialog
     const PagePointer& shownPage() const { return m_shown; }
     int currentPage() const { return m_current; }
     QString zoomText() const;
+    // Clamped to the pages there are; only that page is laid out.
     void setCurrentPage(int index);
     double zoom() const { return m_zoom; }
     void setZoom(double factor);
@@ -58,9 +59,13 @@ class ReportPreview : public QDialog
     bool saveTo(const QString& path, const ExcelExportOptions& excel = {});
     bool exportExcel(const QString& path, const ExcelExportOptions& options);
 
-    // The print dialog as the preview opens it: one copy, collation off, and
-    // printing to a PDF file besides the installed printers.
+    // The print dialog as the preview opens it: one copy, collation off, on the
+    // system's default printer, else on the one this workstation printed on
+    // last. Printing to a PDF file is offered but never chosen for the
+    // operator: without printers its file name is left for the operator to give.
     std::unique_ptr<QPrintDialog> makePrintDialog(QPrinter& printer);
+    // The printer this workstation printed on last; empty when none.
+    static QString lastUsedPrinter();
     // Prints the pages the printer's range asks for (all, the current one, or
     // from-to), page by page; false when cancelled.
     bool printTo(QPrinter& printer);
@@ -70,6 +75,8 @@ class ReportPreview : public QDialog
     bool find(const QString& text, bool forward = true);
     // The found text's line on the current page, in mm; empty when nothing is found there.
     QRectF highlight() const;
+    // The same in the page view's pixels.
+    QRect highlightInView() const;
 
     // The sheet the pages are printed on, as page setup chose it.
     void applyPageLayout(const QPageLayout& layout);
@@ -94,6 +101,10 @@ class ReportPreview : public QDialog
     void buildToolbar();
     void showCurrent();
     void showZoom(const QString& text);
+    void applyZoomText(const QString& text);
+    void goToTypedPage();
+    void scrollToMatch();
+    void rememberPrinter(const QPrinter& printer);
     bool askExcelOptions(ExcelExportOptions& options);
     void afterExport(const QString& path);
     void noteOutput(PageSource* pages, int first, int count, Output output, const QString& where);
@@ -119,7 +130,8 @@ class ReportPreview : public QDialog
     QScrollArea* m_scroll = nullptr;
     PageView* m_view = nullptr;
     QComboBox* m_zoomBox = nullptr;
-    QLabel* m_pageLabel = nullptr;
+    QLineEdit* m_pageBox = nullptr;
+    QLabel* m_pageCountLabel = nullptr;
     QLineEdit* m_findText = nullptr;
 };
 

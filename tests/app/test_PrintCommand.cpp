@@ -1,11 +1,17 @@
 // The print command, the print offer after a save, and what the preview shows.
 #include "MainWindowFixture.h"
+#include "PdfFacts.h"
 #include "report/ReportPreview.h"
 #include "store/Statement.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QPrintDialog>
+#include <QProcess>
 #include <QPushButton>
+#include <QSettings>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
@@ -14,6 +20,145 @@ using namespace tervalo;
 using ui::Answer;
 
 namespace {
+
+// A printing service of the test's own: cupsd with its own configuration on a
+// socket in its own folder. Its queues print nowhere; the documents of
+// finished jobs stay in its spool.
+class PrintService
+{
+  public:
+    // Given to libcups before the program first asks for printers: it keeps
+    // the server it found. Until the service runs, there are no printers.
+    static QString socket()
+    {
+        static const QString path =
+            QDir::tempPath() +
+            QStringLiteral("/tervalo-cups-%1/cups.sock").arg(QCoreApplication::applicationPid());
+        return path;
+    }
+
+    PrintService() : m_dir(QFileInfo(socket()).path()) {}
+    ~PrintService()
+    {
+        if (m_cupsd.state() != QProcess::NotRunning) {
+            m_cupsd.terminate();
+            if (!m_cupsd.waitForFinished(10000))
+                m_cupsd.kill();
+            m_cupsd.waitForFinished(10000);
+        }
+        QDir(m_dir).removeRecursively();
+    }
+
+    // Empty when it runs, else why not.
+    QString start()
+    {
+        const QStringList places{QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"),
+                                 QStringLiteral("/sbin")};
+        const QString cupsd = QStandardPaths::findExecutable(QStringLiteral("cupsd"), places);
+        if (cupsd.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("lpadmin"), places).isEmpty())
+            return QStringLiteral("cupsd or lpadmin not installed (Debian: cups-daemon, cups-client)");
+        QDir(m_dir).removeRecursively();
+        QDir().mkpath(m_dir);
+        write(QStringLiteral("cupsd.conf"),
+              QStringLiteral("Listen %1\nLogLevel warn\n"
+                             "<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
+                             "<Location /admin>\nOrder allow,deny\nAllow all\n</Location>\n")
+                  .arg(socket()));
+        QString files = QStringLiteral("FileDevice Yes\nServerRoot %1\n").arg(m_dir);
+        for (const char* kind : {"RequestRoot", "CacheDir", "StateDir"})
+            files += QStringLiteral("%1 %2/%3\n")
+                         .arg(QLatin1String(kind), m_dir, QString::fromLatin1(kind).toLower());
+        files += QStringLiteral("ErrorLog %1/error_log\nAccessLog %1/access_log\nPageLog %1/page_log\n")
+                     .arg(m_dir);
+        write(QStringLiteral("cups-files.conf"), files);
+        // A PostScript-level description that takes PDF as it is: no filters are needed.
+        write(
+            QStringLiteral("queue.ppd"),
+            QStringLiteral(
+                "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n"
+                "*LanguageVersion: English\n*LanguageEncoding: ISOLatin1\n*PCFileName: \"QUEUE.PPD\"\n"
+                "*Manufacturer: \"Tervalo\"\n*Product: \"(Queue)\"\n*ModelName: \"Tervalo Queue\"\n"
+                "*ShortNickName: \"Tervalo Queue\"\n*NickName: \"Tervalo Queue\"\n"
+                "*PSVersion: \"(3010.000) 0\"\n*LanguageLevel: \"3\"\n*ColorDevice: False\n"
+                "*DefaultColorSpace: Gray\n*FileSystem: False\n*Throughput: \"1\"\n"
+                "*LandscapeOrientation: Plus90\n*TTRasterizer: Type42\n*cupsFilter: \"application/pdf 0 -\"\n"
+                "*OpenUI *PageSize/Media Size: PickOne\n*OrderDependency: 10 AnySetup *PageSize\n"
+                "*DefaultPageSize: A4\n*PageSize A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n"
+                "*CloseUI: *PageSize\n*OpenUI *PageRegion: PickOne\n"
+                "*OrderDependency: 10 AnySetup *PageRegion\n*DefaultPageRegion: A4\n"
+                "*PageRegion A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n*CloseUI: *PageRegion\n"
+                "*DefaultImageableArea: A4\n*ImageableArea A4/A4: \"0 0 595 842\"\n"
+                "*DefaultPaperDimension: A4\n*PaperDimension A4/A4: \"595 842\"\n"));
+        m_cupsd.setProcessChannelMode(QProcess::MergedChannels);
+        m_cupsd.start(cupsd, {QStringLiteral("-f"), QStringLiteral("-c"), path(QStringLiteral("cupsd.conf")),
+                              QStringLiteral("-s"), path(QStringLiteral("cups-files.conf"))});
+        if (!m_cupsd.waitForStarted(10000))
+            return QStringLiteral("cupsd did not start: ") + m_cupsd.errorString();
+        (void)QTest::qWaitFor(
+            [&] { return QFileInfo::exists(socket()) || m_cupsd.state() == QProcess::NotRunning; }, 10000);
+        if (m_cupsd.state() == QProcess::NotRunning || !QFileInfo::exists(socket()))
+            return QStringLiteral("cupsd did not start: ") + QString::fromLocal8Bit(m_cupsd.readAll()) +
+                   readFile(QStringLiteral("error_log"));
+        return {};
+    }
+
+    bool addQueue(const QString& name)
+    {
+        return run(QStringLiteral("lpadmin"), {QStringLiteral("-p"), name, QStringLiteral("-E"),
+                                               QStringLiteral("-v"), QStringLiteral("file:///dev/null"),
+                                               QStringLiteral("-P"), path(QStringLiteral("queue.ppd"))});
+    }
+    bool setDefault(const QString& name)
+    {
+        return run(QStringLiteral("lpadmin"), {QStringLiteral("-d"), name});
+    }
+
+    // The jobs of the queue that are finished.
+    int completedJobs(const QString& queue)
+    {
+        QString out;
+        run(QStringLiteral("lpstat"),
+            {QStringLiteral("-W"), QStringLiteral("completed"), QStringLiteral("-o"), queue}, &out);
+        return static_cast<int>(out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
+    }
+    // The documents of the jobs so far, oldest first.
+    QStringList documents() const
+    {
+        QDir spool(path(QStringLiteral("requestroot")));
+        QStringList found;
+        for (const QString& name : spool.entryList({QStringLiteral("d*")}, QDir::Files, QDir::Name))
+            found << spool.filePath(name);
+        return found;
+    }
+
+  private:
+    QString path(const QString& name) const { return m_dir + QLatin1Char('/') + name; }
+    void write(const QString& name, const QString& text) const
+    {
+        QFile file(path(name));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(text.toUtf8());
+    }
+    QString readFile(const QString& name) const
+    {
+        QFile file(path(name));
+        return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+    }
+    bool run(const QString& program, const QStringList& arguments, QString* out = nullptr)
+    {
+        QProcess process;
+        process.start(program, arguments);
+        const bool finished = process.waitForFinished(20000);
+        if (out)
+            *out = QString::fromLocal8Bit(process.readAllStandardOutput());
+        return finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    }
+
+    QString m_dir;
+    QProcess m_cupsd;
+};
+
+[[maybe_unused]] const bool ownPrintService = qputenv("CUPS_SERVER", PrintService::socket().toLocal8Bit());
 
 class PrintCommandTest : public tervalo::testing::MainWindowFixture
 {
@@ -184,6 +329,86 @@ TEST_F(PrintCommandTest, ABrokenPhotoIsReportedOnceAndPrintingGoesOnAsABox)
     EXPECT_TRUE(whilePreviewShown([&] { clickPrint(); }).shown);
     EXPECT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(PrintCommandTest, PrintThenEnterPrintsOnTheDefaultPrinterElseOnTheOneUsedLast)
+{
+    PrintService service;
+    const QString unavailable = service.start();
+    if (!unavailable.isEmpty()) {
+        if (qEnvironmentVariableIsSet("CI"))
+            FAIL() << unavailable.toStdString();
+        GTEST_SKIP() << unavailable.toStdString();
+    }
+    // Qt alone would take the first queue, "exam-room", when none is the default.
+    ASSERT_TRUE(service.addQueue(QStringLiteral("exam-room")));
+    ASSERT_TRUE(service.addQueue(QStringLiteral("front-desk")));
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    QSettings(QSettings::IniFormat, QSettings::UserScope, QCoreApplication::applicationName(),
+              QStringLiteral("printing"))
+        .setValue(QStringLiteral("lastPrinter"), QStringLiteral("front-desk"));
+    addRecord("24030401", QStringLiteral("李四"));
+    start();
+    window->loadRecord(QStringLiteral("24030401"));
+
+    struct Case
+    {
+        const char* systemDefault;
+        const char* offered;
+    };
+    for (const Case c : {Case{nullptr, "front-desk"}, Case{"exam-room", "exam-room"}}) {
+        SCOPED_TRACE(c.offered);
+        if (c.systemDefault) {
+            ASSERT_TRUE(service.setDefault(QString::fromLatin1(c.systemDefault)));
+        }
+        // 打印 in the preview, then Enter in the print dialog as it opens.
+        QString offered;
+        bool printPressed = false, closed = false;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* dialog = qobject_cast<QPrintDialog*>(modal)) {
+                offered = dialog->findChild<QComboBox*>(QStringLiteral("printers"))->currentText();
+                QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_Return);
+                return;
+            }
+            auto* preview = qobject_cast<report::ReportPreview*>(modal);
+            if (!preview)
+                return;
+            if (!printPressed) {
+                printPressed = true;
+                // Clicked from outside this handler: the dialog's own loop runs in the click.
+                QTimer::singleShot(0, preview, [preview] {
+                    auto* bar = preview->findChild<QToolBar*>(QStringLiteral("previewTools"));
+                    QTest::mouseClick(
+                        bar->widgetForAction(preview->findChild<QAction*>(QStringLiteral("printAction"))),
+                        Qt::LeftButton);
+                });
+            } else if (!offered.isEmpty()) {
+                closed = true;
+                poll.stop();
+                preview->accept();
+            }
+        });
+        poll.start();
+        clickPrint();
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(offered, QString::fromLatin1(c.offered));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return service.completedJobs(offered) == 1; }, 20000))
+            << service.completedJobs(offered);
+        EXPECT_EQ(report::ReportPreview::lastUsedPrinter(), offered);
+    }
+    // One form each, as the printer got it: the file the program sent.
+    const QStringList documents = service.documents();
+    ASSERT_EQ(documents.size(), 2);
+    for (const QString& document : documents) {
+        const tervalo::testing::PdfFacts facts = tervalo::testing::readPdf(document);
+        EXPECT_TRUE(facts.isPdf) << document.toStdString();
+        EXPECT_EQ(facts.pages, 1) << document.toStdString();
+    }
+    EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
 }
 
 } // namespace

@@ -28,3 +28,13 @@ TEST(StoredPhoto, NoValueIsNoPictureAndNoProblem)
     EXPECT_TRUE(decoded.image.isNull());
     EXPECT_TRUE(decoded.problem.isEmpty());
 }
+
+TEST(StoredPhoto, AJpegCutShortSaysSo)
+{
+    const QByteArray jpeg = tervalo::testing::detailedJpeg();
+    const QByteArray cut = jpeg.left(jpeg.size() / 2 + tervalo::testing::scanDataStart(jpeg) / 2);
+    const photo::StoredPhoto decoded = photo::decodeStoredPhoto(cut);
+    EXPECT_TRUE(decoded.image.isNull());
+    EXPECT_TRUE(decoded.problem.contains(QStringLiteral("Premature end of JPEG file")))
+        << decoded.problem.toStdString();
+}

@@ -66,6 +66,37 @@ QString printedLines(const PageItem& item)
     return texts.join(QLatin1Char('|'));
 }
 
+constexpr QChar RunOn(0x3000);
+constexpr QChar Ellipsis(0x2026);
+
+// What the printed lines show, without where they break or run on.
+QString shownText(const PageItem& item)
+{
+    QString shown;
+    for (const report::TextLine& line : item.lines)
+        shown += line.text;
+    return shown.remove(RunOn);
+}
+
+PageItem atSize(PageItem item, double pointSize)
+{
+    item.pointSize = pointSize;
+    return item;
+}
+
+// Every printed line lies wholly inside the box: nothing is clipped.
+void expectInsideItsBox(const PageItem& item)
+{
+    const double em = item.pointSize * 25.4 / 72;
+    for (const report::TextLine& line : item.lines) {
+        SCOPED_TRACE(line.text.toStdString());
+        EXPECT_GE(line.origin.x(), item.box.left() - 1e-6);
+        EXPECT_LE(line.origin.x() + widthMm(item, line.text), item.box.right() + 1e-6);
+        EXPECT_GE(line.origin.y() - 0.88 * em, item.box.top() - 1e-6);
+        EXPECT_LE(line.origin.y() + 0.12 * em, item.box.bottom() + 0.01);
+    }
+}
+
 struct FillCase
 {
     const char* what;
@@ -108,71 +139,133 @@ TEST(FormLayout, FillsTextBoxesByTheRules)
         if (c.text.isEmpty())
             EXPECT_TRUE(item.lines.empty());
         else
-            EXPECT_EQ(item.lines.front().text, c.text.section(QLatin1Char('\n'), 0, 0));
+            EXPECT_EQ(shownText(item), QString(c.text).remove(QLatin1Char('\n')));
     }
 }
 
-TEST(FormLayout, AHistoryOfSeveralLinesShowsItsFirstLineInFull)
+enum class Shown { Whole, Cut };
+
+struct LongValueCase
 {
-    const report::PreparedPage page =
-        pageOf({{QStringLiteral("DiseaseHistroy"), QStringLiteral("高血压\n糖尿病\n哮喘")}});
-    const PageItem& item = itemOf(page, QStringLiteral("text18"));
-    // The 4.8 mm box: the second line starts inside it and is cut at its
-    // bottom (its baseline lies below); the third is gone.
-    ASSERT_EQ(printedLines(item), QStringLiteral("高血压|糖尿病"));
-    EXPECT_LT(item.lines[0].origin.y(), item.box.bottom());
-    EXPECT_GT(item.lines[1].origin.y(), item.box.bottom());
-    EXPECT_NEAR(item.lines[1].origin.y() - item.lines[0].origin.y(), 15 * Step, 1e-9); // 13 + 2 steps
-    EXPECT_NEAR(item.lines[0].origin.x() + widthMm(item, item.lines[0].text) / 2, item.box.center().x(),
-                1e-6);
+    const char* what;
+    const char* element; // filled with the value of the column it shows
+    QString value;
+    Shown shown;
+};
+
+TEST(FormLayout, AValueTooLongForItsBoxShrinksBeforeItIsCutAtItsEnd)
+{
+    const QString uyghurName = QStringLiteral("阿卜杜克热木江阿卜杜热合曼买买提明吐尔洪江艾力木");
+    ASSERT_EQ(uyghurName.size(), 24);
+    const LongValueCase cases[] = {
+        {"a Latin name with quotes", "text6", QStringLiteral("O'Brien \"Jack\" D'Arcy"), Shown::Whole},
+        {"a name of 24 Chinese characters", "text6", uyghurName, Shown::Whole},
+        {"a history of five lines", "text18",
+         QStringLiteral("2015年阑尾炎手术\n2018年乙肝病毒携带\r\n2019年高血压，服药控制\n2020年右腿骨折\n"
+                        "青霉素过敏"),
+         Shown::Whole},
+        {"a long laboratory value", "text86",
+         QStringLiteral("血红蛋白135g/L，白细胞6.5×10^9/L，血小板210×10^9/L，红细胞4.8×10^12/L，"
+                        "血型A型"),
+         Shown::Whole},
+        {"an absurdly long name", "text6", QStringLiteral("欧阳").repeated(25), Shown::Cut},
+        {"an absurdly long history", "text18",
+         (QStringLiteral("2019年高血压，服药控制") + QLatin1Char('\n')).repeated(20), Shown::Cut},
+        {"an absurdly long Latin unit", "text16",
+         QStringLiteral("Schmidt-Hohenstein GmbH & Co. KG ").repeated(12), Shown::Cut},
+    };
+    for (const LongValueCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const report::FormElement& e =
+            report::FormTemplate::standard().element(QString::fromLatin1(c.element));
+        const QString column = e.pieces.front().back().column;
+        const report::PreparedPage page = pageOf({{column, c.value}});
+        const PageItem& item = itemOf(page, e.name);
+        ASSERT_FALSE(item.lines.empty());
+        QString whole = c.value;
+        whole.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+        const QString caption = e.text.front().section(QLatin1Char('{'), 0, 0);
+        // At the template's size the value does not fit on one line.
+        EXPECT_GT(widthMm(atSize(item, e.pointSize), caption + whole), innerWidth(item));
+        EXPECT_LT(item.pointSize, e.pointSize);
+        EXPECT_GE(item.pointSize, 6.0);
+        expectInsideItsBox(item);
+        const QString shown = shownText(item);
+        // Spaces where lines break are not printed.
+        const auto bare = [](QString text) { return text.remove(QLatin1Char(' ')); };
+        if (c.shown == Shown::Whole) {
+            EXPECT_EQ(bare(shown), bare(caption + whole));
+            EXPECT_FALSE(shown.contains(Ellipsis));
+            if (item.lines.size() == 1) { // no larger size would have done
+                EXPECT_GT(widthMm(atSize(item, item.pointSize + 0.5), item.lines[0].text), innerWidth(item));
+            }
+        } else {
+            EXPECT_EQ(item.pointSize, 6.0);
+            EXPECT_TRUE(shown.endsWith(Ellipsis)) << shown.toStdString();
+            EXPECT_TRUE(bare(caption + whole).startsWith(bare(shown.chopped(1)))) << shown.toStdString();
+            EXPECT_GT(shown.size(), 10);
+        }
+    }
 }
 
-TEST(FormLayout, ALongConclusionWrapsAndIsCutAtTheBoxBottom)
+TEST(FormLayout, ALongConclusionWrapsSmallerUntilItAllShows)
 {
     const QString conclusion =
         QStringLiteral("经检查，该同志身体健康，各项指标均在正常范围之内，符合招工体检标准，"
                        "同意录用。建议定期复查血压、血脂、肝功能，注意饮食与休息，加强锻炼。")
             .repeated(3);
-    const report::PreparedPage page = pageOf({{QStringLiteral("TervaloResults"), conclusion},
-                                              {QStringLiteral("心电图检查"), QStringLiteral("正常")}});
+    const report::PreparedPage page = pageOf({{QStringLiteral("TervaloResults"), conclusion}});
     const PageItem& item = itemOf(page, QStringLiteral("text92"));
-    const PageItem& oneLine =
-        itemOf(page, QStringLiteral("text89")); // the same top-left placement, no empty line
     const QString filled = QStringLiteral("体检结论：") + conclusion;
     EXPECT_EQ(item.text, QLatin1Char('\n') + filled);
+    EXPECT_LT(item.pointSize, 10.0);
+    expectInsideItsBox(item);
 
-    // 13.2 mm: after the empty first line, lines start at 17, 32 and 47 steps;
-    // the last is cut at the bottom (50 steps), the rest never printed.
-    ASSERT_EQ(item.lines.size(), 3u);
-    const double firstBaseline = oneLine.lines.front().origin.y() - oneLine.box.top();
+    // After the empty first line, greedy lines a whole number of steps apart.
+    ASSERT_GE(item.lines.size(), 3u);
+    const double pitch = (std::lround(item.pointSize * 96 / 72) + 2) * Step;
     QString printed;
     for (size_t i = 0; i < item.lines.size(); ++i) {
         const report::TextLine& line = item.lines[i];
-        EXPECT_NEAR(line.origin.y() - item.box.top(),
-                    firstBaseline + (static_cast<double>(i) + 1) * 15 * Step, 1e-6);
+        SCOPED_TRACE(line.text.toStdString());
+        EXPECT_NEAR(line.origin.y() - item.lines.front().origin.y(), static_cast<double>(i) * pitch, 1e-6);
         EXPECT_NEAR(line.origin.x(), item.box.left() + 2 * Step, 1e-9);
-        EXPECT_LE(widthMm(item, line.text), innerWidth(item) + 1e-6) << line.text.toStdString();
-        // Greedy: the next character would not have fitted.
+        EXPECT_LE(widthMm(item, line.text), innerWidth(item) + 1e-6);
         const QString next = filled.mid(printed.size() + line.text.size(), 1);
-        EXPECT_GT(widthMm(item, line.text + next), innerWidth(item)) << line.text.toStdString();
+        if (!next.isEmpty()) {
+            EXPECT_GT(widthMm(item, line.text + next), innerWidth(item));
+        }
         printed += line.text;
     }
-    EXPECT_TRUE(filled.startsWith(printed));
-    EXPECT_LT(printed.size(), filled.size());
-    EXPECT_GT(item.lines.back().origin.y(), item.box.bottom()); // cut
+    EXPECT_EQ(printed, filled);
+
+    // Longer than the box holds even at the smallest size: cut at the end of its last line.
+    const QString endless = conclusion.repeated(4);
+    const report::PreparedPage cutPage = pageOf({{QStringLiteral("TervaloResults"), endless}});
+    const PageItem& cut = itemOf(cutPage, QStringLiteral("text92"));
+    EXPECT_EQ(cut.pointSize, 6.0);
+    expectInsideItsBox(cut);
+    const QString shown = shownText(cut);
+    EXPECT_TRUE(shown.endsWith(Ellipsis));
+    EXPECT_TRUE((QStringLiteral("体检结论：") + endless).startsWith(shown.chopped(1)));
 }
 
-TEST(FormLayout, ALongCentredNameLosesBothEnds)
+TEST(FormLayout, AValueThatFitsKeepsTheTemplatesSize)
 {
-    const QString name = QStringLiteral("欧阳");
-    const report::PreparedPage page = pageOf({{QStringLiteral("Name"), name.repeated(25)}});
-    const PageItem& item = itemOf(page, QStringLiteral("text6"));
-    ASSERT_EQ(item.lines.size(), 1u);
-    EXPECT_EQ(item.lines[0].text, name.repeated(25)); // never wrapped, only clipped when painted
-    const double width = widthMm(item, item.lines[0].text);
-    EXPECT_LT(item.lines[0].origin.x(), item.box.left());
-    EXPECT_GT(item.lines[0].origin.x() + width, item.box.right());
-    EXPECT_NEAR(item.lines[0].origin.x() + width / 2, item.box.center().x(), 1e-6);
+    const report::PreparedPage page = pageOf({{QStringLiteral("Name"), QStringLiteral("欧阳修")},
+                                              {QStringLiteral("DiseaseHistroy"), QStringLiteral("无")},
+                                              {QStringLiteral("血"), QStringLiteral("血红蛋白135g/L")}});
+    for (const char* element : {"text6", "text18", "text86"}) {
+        SCOPED_TRACE(element);
+        const PageItem& item = itemOf(page, QString::fromLatin1(element));
+        EXPECT_EQ(item.pointSize, 10.0);
+        ASSERT_EQ(item.lines.size(), 1u);
+        expectInsideItsBox(item);
+    }
+    // Centred in the box, as before.
+    const PageItem& name = itemOf(page, QStringLiteral("text6"));
+    EXPECT_NEAR(name.lines[0].origin.x() + widthMm(name, name.lines[0].text) / 2, name.box.center().x(),
+                1e-6);
 }
 
 bool isWide(QChar c)

@@ -155,6 +155,38 @@ TEST(FormPainting, TextIsClippedToItsBox)
     EXPECT_GT(inside, 50);
 }
 
+// The painted ink of a box's text, in mm on paper: its left and right ends.
+std::pair<double, double> inkAcross(const QImage& image, const QRectF& box, double dpi)
+{
+    const auto px = [dpi](double mm) { return static_cast<int>(mm * dpi / 25.4); };
+    int left = px(box.right()), right = px(box.left());
+    for (int y = px(box.top()); y <= px(box.bottom()); ++y)
+        for (int x = px(box.left()); x <= px(box.right()); ++x)
+            if (qGray(image.pixel(x, y)) < 128) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    return {left * 25.4 / dpi, (right + 1) * 25.4 / dpi};
+}
+
+TEST(FormPainting, AShrunkValueIsPaintedAtItsSizeWithinItsBox)
+{
+    const report::PreparedPage page =
+        pageOf({{QStringLiteral("Name"), QStringLiteral("O'Brien \"Jack\" D'Arcy")}});
+    const report::PageItem& name = itemOf(page, QStringLiteral("text6"));
+    ASSERT_LT(name.pointSize, 10.0);
+    ASSERT_EQ(name.lines.size(), 1u);
+    const QImage image = report::renderPageImage(page, 600);
+    const auto [left, right] = inkAcross(image, name.box, 600);
+    // Both ends painted where the layout put them, with the box's gap left free.
+    const double start = name.lines[0].origin.x();
+    const double end = start + report::textAdvanceMm(name, name.lines[0].text);
+    EXPECT_NEAR(left, start, 0.5);
+    EXPECT_NEAR(right, end, 0.5);
+    EXPECT_GT(left, name.box.left() + 0.2);
+    EXPECT_LT(right, name.box.right() - 0.2);
+}
+
 TEST(FormPainting, PaintsIntoTheTargetRectangle)
 {
     // Half size, moved by (100, 40) pixels: the frame's top-left corner follows.

@@ -58,4 +58,35 @@ TEST(PrintFonts, ThisComputerPrintsWithAChineseFace)
     EXPECT_THROW(printFamily(QStringLiteral("No Such Face 12345")), ReportError);
 }
 
+TEST(PrintFonts, RadicalsDrawnWithAnIdeographsGlyphAreThatIdeograph)
+{
+    // Noto Serif CJK SC draws these radicals with the glyphs of common characters.
+    const auto ideographs = ideographsOfRadicalGlyphs("NotoSerifCJKsc-Regular");
+    const struct
+    {
+        char32_t radical;
+        char32_t ideograph;
+    } cases[] = {{U'⽇', U'日'}, {U'⽣', U'生'}, {U'⽉', U'月'}, {U'⻢', U'马'},
+                 {U'⻓', U'长'}, {U'⼈', U'人'}, {U'⻔', U'门'}, {U'⻅', U'见'}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromUcs4(&c.radical, 1).toStdString());
+        EXPECT_TRUE(isCjkRadical(c.radical));
+        ASSERT_TRUE(ideographs.count(c.radical));
+        EXPECT_EQ(ideographs.at(c.radical), c.ideograph);
+    }
+    for (const auto& [radical, ideograph] : ideographs) {
+        EXPECT_TRUE(isCjkRadical(radical));
+        EXPECT_FALSE(isCjkRadical(ideograph));
+    }
+    EXPECT_TRUE(ideographsOfRadicalGlyphs("NoSuchFace-Regular").empty());
+}
+
+TEST(PrintFonts, TheRadicalBlocksAreTheirBoundsOnly)
+{
+    for (const char32_t c : {U'\u2E80', U'\u2EFF', U'\u2F00', U'\u2FDF'})
+        EXPECT_TRUE(isCjkRadical(c)) << uint(c);
+    for (const char32_t c : {U'\u2E7F', U'\u2FE0', U'日', U'A', U'\u3000'})
+        EXPECT_FALSE(isCjkRadical(c)) << uint(c);
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "PdfFacts.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 
 namespace tervalo::testing {
@@ -24,6 +25,48 @@ PdfFacts readPdf(const QString& path)
                                    m.captured(4).toDouble() - m.captured(2).toDouble());
     }
     return facts;
+}
+
+namespace {
+
+struct Poppler
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Poppler runPoppler(const QString& tool, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(tool, arguments);
+    Poppler run;
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = process.exitCode();
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+} // namespace
+
+QString pdfText(const QString& path)
+{
+    return runPoppler(QStringLiteral("pdftotext"),
+                      {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")})
+        .out;
+}
+
+int checkedPageCount(const QString& path)
+{
+    const Poppler info = runPoppler(QStringLiteral("pdfinfo"), {path});
+    static const QRegularExpression pages(QStringLiteral("^Pages:\\s+(\\d+)$"),
+                                          QRegularExpression::MultilineOption);
+    const auto m = pages.match(info.out);
+    if (info.exitCode != 0 || info.err.contains(QLatin1String("Error")) || !m.hasMatch())
+        return -1;
+    return m.captured(1).toInt();
 }
 
 } // namespace tervalo::testing

@@ -18,4 +18,11 @@ struct PdfFacts
 // An unreadable file gives facts with isPdf false and no pages.
 PdfFacts readPdf(const QString& path);
 
+// The text poppler's pdftotext reads out of the file: what copying or
+// searching it finds.
+QString pdfText(const QString& path);
+
+// The pages poppler's pdfinfo counts; -1 when it finds the file damaged.
+int checkedPageCount(const QString& path);
+
 } // namespace tervalo::testing
