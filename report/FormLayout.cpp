@@ -499,7 +499,8 @@ QString printedValue(const QVariant& value)
 {
     if (!value.isValid() || value.isNull())
         return {};
-    const QLocale locale = QLocale::system();
+    // The program's own locale: the system's where it is Chinese, as on screen.
+    const QLocale locale;
     if (value.typeId() == QMetaType::QDateTime || value.typeId() == QMetaType::QDate) {
         const QDateTime when =
             value.typeId() == QMetaType::QDate ? QDateTime(value.toDate(), QTime(0, 0)) : value.toDateTime();

@@ -108,7 +108,7 @@ struct FillCase
 
 TEST(FormLayout, FillsTextBoxesByTheRules)
 {
-    const QLocale locale = QLocale::system();
+    const QLocale locale;
     const QDate day(2024, 3, 5);
     const FillCase cases[] = {
         {"Null", "Name", QVariant(), "text6", QString()},
@@ -508,7 +508,12 @@ TEST(FormLayout, PrintedValuesFollowTheRules)
     EXPECT_EQ(report::printedValue(12), QStringLiteral("12"));
     EXPECT_EQ(report::printedValue(QStringLiteral("00")), QStringLiteral("00"));
     EXPECT_EQ(report::printedValue(QDate(2024, 3, 5)),
-              QLocale::system().toString(QDate(2024, 3, 5), QLocale::ShortFormat));
+              QLocale().toString(QDate(2024, 3, 5), QLocale::ShortFormat));
+    // The program's locale (Chinese, set at start-up), whatever the system's is.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    EXPECT_EQ(report::printedValue(QDate(2024, 3, 5)), QStringLiteral("2024/3/5"));
+    QLocale::setDefault(before);
 }
 
 } // namespace
