@@ -186,8 +186,17 @@ QString DatabaseLocation::displayName() const
 QString DatabaseLocation::postgresConnectOptions() const
 {
     QStringList parts;
-    for (const auto& [key, value] : options)
+    bool timeoutChosen = !qEnvironmentVariableIsEmpty("PGCONNECT_TIMEOUT");
+    for (const auto& [key, value] : options) {
         parts << key + QLatin1Char('=') + quotedForLibpq(value);
+        timeoutChosen =
+            timeoutChosen || key == QLatin1String("connect_timeout") || key == QLatin1String("service");
+    }
+    // A server that cannot be reached is given up after a while, not when TCP
+    // gives up minutes later with the window waiting; unless the administrator
+    // chose a time (in the URL, a service file or the environment).
+    if (!timeoutChosen)
+        parts << QStringLiteral("connect_timeout='10'");
     return parts.join(QLatin1Char(';'));
 }
 

@@ -46,7 +46,8 @@ struct DatabaseLocation
 
     // For messages: never holds a password (there is none to hold).
     QString displayName() const;
-    // libpq keyword=value pairs beyond host, port, user and database name, quoted for libpq.
+    // libpq keyword=value pairs beyond host, port, user and database name, quoted for libpq;
+    // a connect timeout of 10 s where none was chosen.
     QString postgresConnectOptions() const;
 };
 

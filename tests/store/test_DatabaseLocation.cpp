@@ -165,14 +165,28 @@ TEST(DatabaseLocation, ReadsAPostgresUrl)
     EXPECT_EQ(loc.host, QStringLiteral("db.example"));
     EXPECT_EQ(loc.port, 5433);
     EXPECT_EQ(loc.databaseName, QStringLiteral("tervalo"));
-    EXPECT_EQ(loc.postgresConnectOptions(), QStringLiteral("sslmode='require'"));
+    EXPECT_EQ(loc.postgresConnectOptions(), QStringLiteral("sslmode='require';connect_timeout='10'"));
     EXPECT_EQ(loc.displayName(), QStringLiteral("postgresql://clerk@db.example:5433/tervalo"));
 }
 
 TEST(DatabaseLocation, QuotesOptionValuesForLibpq)
 {
-    const auto loc = DatabaseLocation::parse(QStringLiteral("postgres://h/d?application_name=a%20b'c"));
-    EXPECT_EQ(loc.postgresConnectOptions(), QStringLiteral("application_name='a b\\'c'"));
+    const auto loc =
+        DatabaseLocation::parse(QStringLiteral("postgres://h/d?application_name=a%20b'c&connect_timeout=3"));
+    EXPECT_EQ(loc.postgresConnectOptions(), QStringLiteral("application_name='a b\\'c';connect_timeout='3'"));
+}
+
+// The administrator's time, wherever it is set, wins over the program's 10 s.
+TEST(DatabaseLocation, AConnectTimeoutIsSetUnlessOneWasChosen)
+{
+    EXPECT_EQ(DatabaseLocation::parse(QStringLiteral("postgres://h/d")).postgresConnectOptions(),
+              QStringLiteral("connect_timeout='10'"));
+    EXPECT_EQ(
+        DatabaseLocation::parse(QStringLiteral("postgres://h/d?service=office")).postgresConnectOptions(),
+        QStringLiteral("service='office'"));
+    qputenv("PGCONNECT_TIMEOUT", "30");
+    EXPECT_EQ(DatabaseLocation::parse(QStringLiteral("postgres://h/d")).postgresConnectOptions(), QString());
+    qunsetenv("PGCONNECT_TIMEOUT");
 }
 
 class RefusedUrl : public ::testing::TestWithParam<const char*>
