@@ -240,8 +240,7 @@ Statement SearchDataset::currentStatement() const
     QStringList conditions = filterConditions(QString(), statement.binds);
     if (!m_statement.where.isEmpty())
         conditions.prepend(m_statement.where);
-    if (!conditions.isEmpty())
-        statement.where = QLatin1Char('(') + conditions.join(QLatin1String(") AND (")) + QLatin1Char(')');
+    statement.where = Statement::allOf(conditions);
     statement.orderBy = orderClause();
     return statement;
 }

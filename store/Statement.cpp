@@ -26,7 +26,14 @@ QString Statement::rest(const QStringList& furtherConditions) const
     conditions << furtherConditions;
     if (conditions.isEmpty())
         return from;
-    return from + QStringLiteral(" WHERE (") + conditions.join(QLatin1String(") AND (")) + QLatin1Char(')');
+    return from + QStringLiteral(" WHERE ") + allOf(conditions);
+}
+
+QString Statement::allOf(const QStringList& conditions)
+{
+    if (conditions.isEmpty())
+        return {};
+    return QLatin1Char('(') + conditions.join(QLatin1String(") AND (")) + QLatin1Char(')');
 }
 
 namespace statements {

@@ -31,6 +31,8 @@ struct Statement
     // The FROM part and the WHERE part, where `where` and each further
     // condition must all hold, each in brackets.
     QString rest(const QStringList& furtherConditions = {}) const;
+    // One condition that holds where each of them holds, each in brackets; empty for none.
+    static QString allOf(const QStringList& conditions);
 };
 
 namespace statements {

@@ -1,5 +1,7 @@
 #include "TextLimit.h"
 
+#include <QList>
+
 #include <algorithm>
 
 namespace tervalo::app {
@@ -18,12 +20,8 @@ int characterStartBefore(const QString& text, int end)
 
 qsizetype characterCount(const QString& text)
 {
-    qsizetype count = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (!(text.at(i).isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate()))
-            ++count;
-    }
-    return count;
+    // Counted as the save's length check counts them.
+    return text.toUcs4().size();
 }
 
 LimitedText cutToLimit(const QString& text, int cursor, qsizetype allowed)
