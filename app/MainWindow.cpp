@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "AppError.h"
+#include "LockWaitBox.h"
 
 #include "RecordPhoto.h"
 #include "ReportPrinting.h"
@@ -32,6 +33,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QShowEvent>
@@ -508,6 +510,10 @@ bool MainWindow::sendRecord(QString& note)
 {
     // A save whose COMMIT went unanswered is looked up before anything is sent again.
     if (!m_record->hasUnsettledSave()) {
+        // Another program's lock is waited for where the operator sees it and may give up.
+        LockWaitBox lockWait(this);
+        m_record->setLockWaiter([&lockWait] { return lockWait.waitAMoment(); });
+        const auto noWaiter = qScopeGuard([this] { m_record->setLockWaiter({}); });
         try {
             runOnDatabase([this] {
                 const BusyCursor busy;
@@ -516,6 +522,8 @@ bool MainWindow::sendRecord(QString& note)
             return true;
         } catch (const store::CommitOutcomeUnknown&) {
             // Told below, once it is known whether the record got saved.
+        } catch (const store::WriteCancelled&) {
+            return false; // the record stays in the window, unsaved
         } catch (const std::exception& error) {
             const auto* stored = dynamic_cast<const store::StoreError*>(&error);
             const bool lost = stored && stored->kind() == store::FailureKind::ConnectionLost;
@@ -624,7 +632,7 @@ void MainWindow::searchRecordsOfDate()
         found.replaceStatement(store::statements::recordsByTestDate(*date));
         found.open();
     });
-    window->showModally();
+    window->showModally(QStringLiteral("体检日期 ") + QLocale().toString(*date, QLocale::ShortFormat));
 }
 
 void MainWindow::lookUpName()
@@ -649,7 +657,7 @@ void MainWindow::lookUpEarlierExaminations()
         window->searchDataset().open();
     });
     if (m_scratch.recordCount() > 0)
-        window->showModally();
+        window->showModally(QStringLiteral("姓名“%1”").arg(name));
 }
 
 void MainWindow::loadRecord(const QString& serialNo)

@@ -5,6 +5,7 @@
 // These lines go to stdout; Google Benchmark's table, progress and notes go to stderr.
 //
 //   bench_search [--records=N] [--full-load-records=N] [--benchmark_...]
+//   bench_search --cold-search-on=FILE   # only the cold and warm first screens, on an SQLite file
 //
 // The search figures are measured on a table of N records (default 1,000,000,
 // each with a 20 KB photo). Reading such a table whole does not fit in memory,
@@ -39,6 +40,7 @@
 
 #include "BenchDatabase.h"
 #include "BenchSupport.h"
+#include "ColdSearch.h"
 
 #include "search/FilterValuesModel.h"
 #include "store/Connection.h"
@@ -973,6 +975,8 @@ bool runEngine(Engine engine, qint64 records, qint64 fullLoadRecords, bool mayCu
         ok = false;
     }
 
+    ok = measureColdSearch(big.location(), big.records()) && ok;
+
     try {
         measureOtherWriter(engine, std::min(big.records(), OtherWriterRows));
     } catch (const std::exception& ex) {
@@ -1006,7 +1010,7 @@ int main(int argc, char** argv)
     // everything else belongs to Google Benchmark.
     qint64 records = DefaultRecords, fullLoadRecords = DefaultFullLoadRecords;
     bool recordsGiven = false;
-    QString measure, database;
+    QString measure, database, coldOn;
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
@@ -1019,6 +1023,8 @@ int main(int argc, char** argv)
                 return 2;
         } else if (i > 0 && arg.startsWith(QLatin1String("--measure-rss="))) {
             measure = arg.section(QLatin1Char('='), 1);
+        } else if (i > 0 && arg.startsWith(QLatin1String("--cold-search-on="))) {
+            coldOn = arg.section(QLatin1Char('='), 1);
         } else if (i > 0 && arg.startsWith(QLatin1String("--database="))) {
             database = arg.section(QLatin1Char('='), 1);
         } else {
@@ -1033,6 +1039,13 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s: %s\n", Me, e.what());
             return 1;
         }
+    }
+
+    if (!coldOn.isEmpty()) {
+        store::DatabaseLocation location;
+        location.engine = Engine::Sqlite;
+        location.filePath = coldOn;
+        return measureColdSearch(location, records) ? 0 : 1;
     }
 
     if (!initializeBenchmark(args))

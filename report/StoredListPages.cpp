@@ -57,7 +57,7 @@ QVariant StoredListPages::keyOf(int index)
     m_keys.clear();
     store::Statement block = m_list;
     block.orderBy += QStringLiteral(" LIMIT ? OFFSET ?");
-    block.binds << (opening ? FirstBlock : KeysPerBlock) << m_firstKey;
+    block.orderBinds << (opening ? FirstBlock : KeysPerBlock) << m_firstKey;
     read([&] {
         m_keys.clear();
         QSqlQuery query = store::runSelect(m_connection, quotedRowKey(), block);
@@ -78,7 +78,7 @@ store::Statement StoredListPages::recordAt(int index)
     // A table of others without our key: the list itself, one row at the page's place.
     store::Statement one = m_list;
     one.orderBy += QStringLiteral(" LIMIT 1 OFFSET ?");
-    one.binds << index;
+    one.orderBinds << index;
     return one;
 }
 

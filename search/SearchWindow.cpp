@@ -134,17 +134,19 @@ SearchWindow::SearchWindow(store::Connection& connection, ui::OperatorMessages& 
                 if (current.isValid())
                     ui::runGuarded(m_messages, [&] { m_dataset.moveTo(current.row()); });
             });
+    m_grid->installEventFilter(this);
     m_grid->viewport()->installEventFilter(this);
     m_header->viewport()->installEventFilter(this);
 }
 
 SearchWindow::~SearchWindow() = default;
 
-int SearchWindow::showModally()
+int SearchWindow::showModally(const QString& listOrigin)
 {
     // The list is not the line's: the line starts empty.
     m_findPause->stop();
     m_quickFind->clear();
+    m_listOrigin = listOrigin;
     m_waitingKeys = 0;
     showNewResult();
     centreOnScreen();
@@ -209,7 +211,26 @@ void SearchWindow::showResult()
         m_grid->setCurrentIndex(m_model->index(0, 0));
         m_grid->scrollToTop();
     }
-    QString status = QStringLiteral("共 %1 条记录").arg(QLocale().toString(m_dataset.rowCount()));
+    showStatus();
+}
+
+void SearchWindow::showStatus()
+{
+    QStringList parts{QStringLiteral("共 %1 条记录").arg(QLocale().toString(m_dataset.rowCount()))};
+    if (!m_listOrigin.isEmpty())
+        parts << m_listOrigin;
+    QStringList filters;
+    for (int section = 0; section < m_model->columnCount(); ++section) {
+        const std::optional<QVariant> value = m_dataset.filter(m_model->columnName(section));
+        if (!value)
+            continue;
+        // Empty values are picked by the popup's own entry, named as there.
+        filters << m_model->headerData(section, Qt::Horizontal).toString() + QStringLiteral(" = ") +
+                       (value->isValid() ? SearchGridModel::displayText(*value) : QStringLiteral("(空白)"));
+    }
+    if (!filters.isEmpty())
+        parts << QStringLiteral("筛选：") + filters.join(QStringLiteral("，"));
+    QString status = parts.join(QStringLiteral(" · "));
     if (m_waitingKeys > 0)
         status += QStringLiteral("（另有 %1 条新写入的记录尚未建立查找索引，只按文字查找，不按拼音）")
                       .arg(QLocale().toString(m_waitingKeys));
@@ -238,6 +259,7 @@ void SearchWindow::listAllRecords()
         m_connection.runReconnecting(
             [this] {
                 m_dataset.replaceStatement(store::statements::recordsWithTestDate());
+                m_listOrigin = QStringLiteral("全部体检记录");
                 m_model->reload(); // on failure the grid stays empty
                 m_dataset.open();
             },
@@ -256,6 +278,7 @@ void SearchWindow::findTypedText()
         m_connection.runReconnecting(
             [&] {
                 m_waitingKeys = makeQueuedKeys();
+                m_listOrigin = QStringLiteral("快速查找“%1”").arg(text.trimmed());
                 m_dataset.replaceStatement(store::quickFindStatement(m_connection, text));
                 m_model->reload(); // on failure the grid stays empty
                 m_dataset.open();
@@ -307,6 +330,20 @@ bool SearchWindow::eventFilter(QObject* watched, QEvent* event)
         m_grid->setFocus(Qt::TabFocusReason);
         return true;
     }
+    if (watched == m_grid && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        // Enter loads the focused row as a double-click does.
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
+            loadFocusedRecord();
+            return true;
+        }
+        if ((key->key() == Qt::Key_Home || key->key() == Qt::Key_End) && modifiers == Qt::ControlModifier) {
+            if (m_model->rowCount() > 0)
+                moveToRow(key->key() == Qt::Key_Home ? 0 : m_model->rowCount() - 1);
+            return true;
+        }
+    }
     // Rows, headers and the empty space below the rows alike: the first click
     // of a double-click has focused the row that is loaded.
     if (event->type() == QEvent::MouseButtonDblClick &&
@@ -315,6 +352,27 @@ bool SearchWindow::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return QDialog::eventFilter(watched, event);
+}
+
+int SearchWindow::serialSection() const
+{
+    for (int section = 0; section < m_model->columnCount(); ++section) {
+        if (m_model->columnName(section) == QLatin1String(store::schema::SerialNo))
+            return section;
+    }
+    return 0;
+}
+
+void SearchWindow::moveToRow(int row)
+{
+    // The grid's own Ctrl+End also goes to the last column, scrolling the
+    // serial number, by which the operator knows the record, out of view.
+    const int serial = serialSection();
+    const QModelIndex current = m_grid->currentIndex();
+    const int column =
+        current.isValid() && !m_grid->isColumnHidden(current.column()) ? current.column() : serial;
+    m_grid->setCurrentIndex(m_model->index(row, column));
+    m_grid->scrollTo(m_model->index(row, serial));
 }
 
 void SearchWindow::offerFilter(int section, const QPoint& globalPos)

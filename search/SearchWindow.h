@@ -25,7 +25,7 @@ class FilterHeaderView;
 class SearchGridModel;
 
 // The record search window: one instance, hidden when closed, shown
-// modally. A double-click loads the focused record into the main window.
+// modally. A double-click, or Enter, loads the focused record into the main window.
 class SearchWindow : public QDialog
 {
     Q_OBJECT
@@ -41,7 +41,8 @@ class SearchWindow : public QDialog
     QTableView* grid() const { return m_grid; }
     FilterHeaderView* header() const { return m_header; }
     QMenu* popupMenu() const { return m_popup; }
-    // "共 N 条记录": the length of the list as it stands.
+    // "共 N 条记录 · 体检日期 … · 筛选：…": the length of the list as it
+    // stands, what made it and the column filters on it.
     QLabel* statusLine() const { return m_status; }
     void setRecordLoader(RecordLoader loader) { m_loadRecord = std::move(loader); }
     // "打印全部": prints the forms of every record of the list as it stands.
@@ -51,8 +52,9 @@ class SearchWindow : public QDialog
     using HistoryViewer = std::function<void(const QString& serialNo)>;
     void setHistoryViewer(HistoryViewer viewer) { m_showHistory = std::move(viewer); }
 
-    // Shows whatever the search dataset holds, its first row focused, and waits.
-    int showModally();
+    // Shows whatever the search dataset holds, its first row focused, and
+    // waits; the status line names what made the list ("体检日期 …").
+    int showModally(const QString& listOrigin = {});
     // The same with the quick-find line focused, its text kept for another try.
     int showForQuickFind();
     // The line at the top: as the operator types, the records found by it.
@@ -61,7 +63,7 @@ class SearchWindow : public QDialog
   public Q_SLOTS:
     // "查询所有体检记录": every record with an examination date.
     void listAllRecords();
-    // A double-click in the table: loads the focused row's record.
+    // A double-click in the table, or Enter: loads the focused row's record.
     void loadFocusedRecord();
     void printWholeList();
     // "修改记录": the focused row's change log.
@@ -77,6 +79,11 @@ class SearchWindow : public QDialog
   private:
     void showResult();
     void showNewResult();
+    void showStatus();
+    // Ctrl+Home and Ctrl+End: the first or the last row, in the focused column,
+    // the serial number column in view all the same.
+    void moveToRow(int row);
+    int serialSection() const;
     // Makes the keys of records written since (by anyone); says how many still wait.
     qint64 makeQueuedKeys();
     void offerFilter(int section, const QPoint& globalPos);
@@ -100,6 +107,8 @@ class SearchWindow : public QDialog
     HistoryViewer m_showHistory;
     // Records the quick find found by their text only: their keys wait.
     qint64 m_waitingKeys = 0;
+    // The quick-find text that made the list; the main window's lists are told by their statement.
+    QString m_listOrigin; // what made the list, for the status line
 };
 
 } // namespace tervalo::search

@@ -6,6 +6,8 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <QSet>
+#include <cstddef>
 #include <memory>
 #include <unicode/translit.h>
 #include <unicode/unistr.h>
@@ -113,14 +115,21 @@ char latinLetter(char32_t c)
     return base.isEmpty() ? 0 : latinLetter(base.at(0).unicode());
 }
 
-// The syllables of a name, each with its readings.
-std::vector<QStringList> syllables(const QString& name)
+// One syllable of a name with its readings; `han` is its character, 0 for a Latin word.
+struct Syllable
 {
-    std::vector<QStringList> result;
+    QStringList readings;
+    char32_t han = 0;
+};
+
+// The syllables of a name, each with its readings.
+std::vector<Syllable> syllables(const QString& name)
+{
+    std::vector<Syllable> result;
     QString word;
     const auto endWord = [&] {
         if (!word.isEmpty())
-            result.push_back({word});
+            result.push_back({{word}, 0});
         word.clear();
     };
     for (const char32_t c : name.toUcs4()) {
@@ -128,7 +137,7 @@ std::vector<QStringList> syllables(const QString& name)
             endWord();
             const QStringList readings = HanReadings::instance().of(c, result.empty());
             if (!readings.isEmpty())
-                result.push_back(readings);
+                result.push_back({readings, c});
         } else if (const char letter = latinLetter(c)) {
             word += QLatin1Char(letter);
         } else {
@@ -139,19 +148,45 @@ std::vector<QStringList> syllables(const QString& name)
     return result;
 }
 
-} // namespace
-
-QStringList pinyinPrefixKeys(const QString& name)
+// The surnames of two characters, simplified and traditional.
+bool isCompoundSurname(char32_t first, char32_t second)
 {
-    const std::vector<QStringList> parts = syllables(name);
-    if (parts.empty())
+    static const QStringList surnames =
+        QStringLiteral(
+            "欧阳 歐陽 司马 司馬 诸葛 諸葛 上官 东方 東方 皇甫 尉迟 尉遲 公孙 公孫 慕容 长孙 長孫 宇文 司徒 "
+            "司空 夏侯 轩辕 軒轅 令狐 钟离 鍾離 鐘離 闾丘 閭丘 端木 独孤 獨孤 南宫 南宮 西门 西門 东门 東門 "
+            "申屠 澹台 澹臺 公冶 呼延 太史 濮阳 濮陽 淳于 单于 單于 赫连 赫連 拓跋 万俟 萬俟 百里 东郭 東郭 "
+            "第五 左丘 谷梁 穀梁 仲孙 仲孫 宗政 公羊 梁丘 公西 漆雕 乐正 樂正 壤驷 壤駟 亓官 司寇 巫马 巫馬 "
+            "子车 子車 颛孙 顓孫 羊舌 微生 鲜于 鮮于 闻人 聞人 太叔 公良 夹谷 夾谷 宰父 段干 南门 南門")
+            .split(QLatin1Char(' '));
+    static const QSet<QString> known(surnames.begin(), surnames.end());
+    const char32_t pair[] = {first, second};
+    return known.contains(QString::fromUcs4(pair, 2));
+}
+
+// How many of the leading syllables are the surname: none unless the name
+// begins with a Han character. Two characters of a compound surname count as
+// one only when a given name follows them: a name of two is surname and given name.
+size_t surnameLength(const std::vector<Syllable>& parts)
+{
+    if (parts.empty() || parts[0].han == 0)
+        return 0;
+    if (parts.size() >= 3 && parts[1].han != 0 && isCompoundSurname(parts[0].han, parts[1].han))
+        return 2;
+    return 1;
+}
+
+// The prefix keys of syllables, as pinyinPrefixKeys() describes them.
+QStringList prefixKeys(std::vector<Syllable>::const_iterator begin, std::vector<Syllable>::const_iterator end)
+{
+    if (begin == end)
         return {};
     // Every combination of readings, up to the limit.
     std::vector<QStringList> spellings{{}};
-    for (const QStringList& readings : parts) {
+    for (auto part = begin; part != end; ++part) {
         std::vector<QStringList> next;
         for (const QStringList& start : spellings) {
-            for (const QString& reading : readings) {
+            for (const QString& reading : part->readings) {
                 if (int(next.size()) >= MaxReadingsPerName)
                     break;
                 next.push_back(start + QStringList{reading});
@@ -170,6 +205,23 @@ QStringList pinyinPrefixKeys(const QString& name)
     }
     keys.removeDuplicates();
     return keys;
+}
+
+} // namespace
+
+QStringList pinyinPrefixKeys(const QString& name)
+{
+    const std::vector<Syllable> parts = syllables(name);
+    return prefixKeys(parts.begin(), parts.end());
+}
+
+QStringList givenNamePrefixKeys(const QString& name)
+{
+    const std::vector<Syllable> parts = syllables(name);
+    const size_t surname = surnameLength(parts);
+    if (surname == 0)
+        return {};
+    return prefixKeys(parts.begin() + std::ptrdiff_t(surname), parts.end());
 }
 
 QString pinyinQueryKey(const QString& typed)

@@ -13,6 +13,11 @@ namespace tervalo::store {
 // Empty when the name has nothing to spell.
 QStringList pinyinPrefixKeys(const QString& name);
 
+// The same keys of the given name alone: the syllables after the surname (a
+// name's first Han character, or two of a compound surname such as 欧阳).
+// Empty for a name that does not begin with a Han character, or has no given name.
+QStringList givenNamePrefixKeys(const QString& name);
+
 // What the operator typed, as it is compared with those keys: lower case,
 // separators dropped. Empty when it is not made of Latin letters only.
 QString pinyinQueryKey(const QString& typed);

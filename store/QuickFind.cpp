@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "PinyinKeys.h"
+#include "RecordKeys.h"
 #include "Schema.h"
 #include "SearchKeys.h"
 #include "SearchKeysDialect.h"
@@ -59,14 +60,6 @@ QString withQueuedRecords(const Connection& connection, const QString& keys, con
 // More matches than this are found down the list's order.
 constexpr qint64 ManyMatches = 2000;
 
-qint64 countOf(Connection& connection, const Statement& statement)
-{
-    QSqlQuery count =
-        runPrepared(connection.database(), QStringLiteral("SELECT COUNT(*) ") + statement.countRest,
-                    boundValues(connection, statement.countBinds));
-    return count.next() ? count.value(0).toLongLong() : 0;
-}
-
 // The records saved lately, whose keys are not in the indexed tables yet: the
 // same matches, by a plain search of their few rows.
 void addRecentRecords(QStringList& found, QVariantList& binds, const QStringList& starts, const QString& text)
@@ -98,23 +91,18 @@ QString searchableText(const QString& typed)
     return text.trimmed();
 }
 
-} // namespace
-
-Statement quickFindStatement(Connection& connection, const QString& typed)
+// The row keys of the records found: a name key begins with one of `starts`,
+// or the text holds `lower`.
+struct Found
 {
-    const QString text = searchableText(typed);
-    if (text.isEmpty())
-        return {From, QStringLiteral("1 = 0"), {}, {}, statements::serialOrderDescending()};
-    if (!hasSearchKeys(connection))
-        return scanningStatement(connection, text);
+    QString keys;
+    QVariantList binds;
+};
 
+Found foundBy(const Connection& connection, const QStringList& starts, const QString& text, bool queued)
+{
     const auto engine = connection.dialect().engine();
     const QString lower = text.toLower();
-    // The name: a part of it begins one of its keys, and so does its pinyin.
-    QStringList starts{lower};
-    const QString pinyin = pinyinQueryKey(text);
-    if (!pinyin.isEmpty() && pinyin != lower)
-        starts << pinyin;
     QVariantList binds = searchkeys::namesStartingBinds(engine, starts);
     QStringList found{searchkeys::namesStarting(engine, int(starts.size()))};
     // The other columns by their trigrams; a shorter text would match most
@@ -128,21 +116,82 @@ Statement quickFindStatement(Connection& connection, const QString& typed)
     if (searchkeys::keepsRecent(engine))
         addRecentRecords(found, binds, starts, inText ? lower : QString());
     QString keys = found.join(QLatin1String(" UNION "));
-    if (queuedForKeys(connection) > 0)
+    if (queued)
         keys = withQueuedRecords(connection, keys, text, binds);
+    return {keys, binds};
+}
+
+qint64 countOf(Connection& connection, const Found& found)
+{
+    QSqlQuery count = runPrepared(connection.database(),
+                                  QStringLiteral("SELECT COUNT(*) FROM (%1) AS \"found\"").arg(found.keys),
+                                  boundValues(connection, found.binds));
+    return count.next() ? count.value(0).toLongLong() : 0;
+}
+
+// Every match of the name or text, looked up by row key (few) or found
+// going down the order's index (many).
+Statement inSerialOrder(Connection& connection, const Found& found, qint64 count)
+{
     Statement statement;
-    statement.countRest = QStringLiteral("FROM (%1) AS \"found\"").arg(keys);
-    statement.countBinds = binds;
+    statement.from = From;
+    statement.countRest = QStringLiteral("FROM (%1) AS \"found\"").arg(found.keys);
+    statement.countBinds = found.binds;
     statement.orderBy = statements::serialOrderDescending();
-    statement.binds = binds;
+    statement.binds = found.binds;
     // Few records are each looked up by their row key and then sorted; many
     // would each cost a read of the table, when going down the order's index
     // fills the first screen after a few of them.
-    const bool many = countOf(connection, statement) > ManyMatches;
-    statement.from = From;
-    statement.where =
-        many ? searchkeys::rowKeyAmongWalked(engine, keys) : QStringLiteral("\"RecordId\" IN (%1)").arg(keys);
+    statement.where = count > ManyMatches
+                          ? searchkeys::rowKeyAmongWalked(connection.dialect().engine(), found.keys)
+                          : QStringLiteral("\"RecordId\" IN (%1)").arg(found.keys);
     return statement;
+}
+
+// The matches of the whole name or text first, then those of the given name
+// alone. The order's index cannot give that order: the matches are looked up
+// by row key and sorted, however many; text that the given names add nothing
+// to keeps the walk down the index (inSerialOrder).
+Statement wholeNameFirst(const Found& whole, const Found& all)
+{
+    Statement statement;
+    statement.from = From;
+    statement.countRest = QStringLiteral("FROM (%1) AS \"found\"").arg(all.keys);
+    statement.countBinds = all.binds;
+    statement.where = QStringLiteral("\"RecordId\" IN (%1)").arg(all.keys);
+    statement.binds = all.binds;
+    statement.orderBy = QStringLiteral("ORDER BY CASE WHEN \"RecordId\" IN (%1) THEN 0 ELSE 1 END, %2")
+                            .arg(whole.keys, statements::serialTermsDescending());
+    statement.orderBinds = whole.binds;
+    return statement;
+}
+
+} // namespace
+
+Statement quickFindStatement(Connection& connection, const QString& typed)
+{
+    const QString text = searchableText(typed);
+    if (text.isEmpty())
+        return {From, QStringLiteral("1 = 0"), {}, {}, statements::serialOrderDescending()};
+    if (!hasSearchKeys(connection))
+        return scanningStatement(connection, text);
+
+    const QString lower = text.toLower();
+    // The name: a part of it begins one of its keys, and so does its pinyin.
+    QStringList starts{lower};
+    const QString pinyin = pinyinQueryKey(text);
+    if (!pinyin.isEmpty() && pinyin != lower)
+        starts << pinyin;
+    const bool queued = queuedForKeys(connection) > 0;
+    const Found whole = foundBy(connection, starts, text, queued);
+    const qint64 wholeCount = countOf(connection, whole);
+    if (!pinyin.isEmpty()) {
+        const Found all =
+            foundBy(connection, starts + QStringList{searchkeys::givenNameKey(pinyin)}, text, queued);
+        if (countOf(connection, all) > wholeCount)
+            return wholeNameFirst(whole, all);
+    }
+    return inSerialOrder(connection, whole, wholeCount);
 }
 
 } // namespace tervalo::store

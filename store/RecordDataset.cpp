@@ -6,6 +6,7 @@
 #include "StatementRunner.h"
 #include "StoreError.h"
 
+#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -357,7 +358,7 @@ void RecordDataset::save()
 
     QSqlDatabase& db = m_connection.database();
     const SqlDialect& dialect = m_connection.dialect();
-    dialect.beginWrite(db);
+    beginWrite();
     try {
         const bool logged = databaseVersion(m_connection) > 0;
         for (Row& row : sent) {
@@ -388,6 +389,29 @@ void RecordDataset::save()
         throw;
     }
     takeSaved(pending, sent);
+}
+
+void RecordDataset::beginWrite()
+{
+    QSqlDatabase& db = m_connection.database();
+    const SqlDialect& dialect = m_connection.dialect();
+    if (!m_lockWaiter) {
+        dialect.beginWrite(db);
+        return;
+    }
+    // Tried again and again, the waiter answering between tries, until the lock
+    // is ours, the operator gives up, or the usual wait has passed.
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        std::optional<StoreError> locked = dialect.tryBeginWrite(db);
+        if (!locked)
+            return;
+        if (std::chrono::milliseconds(waited.elapsed()) >= dialect.lockWait())
+            throw *locked;
+        if (!m_lockWaiter())
+            throw WriteCancelled(QStringLiteral("已取消保存"));
+    }
 }
 
 void RecordDataset::takeSaved(const std::vector<size_t>& pending, std::vector<Row>& sent)

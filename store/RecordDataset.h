@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QVariant>
+#include <functional>
 #include <vector>
 
 namespace tervalo::store {
@@ -52,6 +53,11 @@ class RecordDataset : public QObject
     // leaves the save unsettled: no other save is sent before it is settled.
     void save();
     bool hasPendingChanges() const;
+    // While another program holds the write lock, save() tries again after each
+    // call of the waiter, which lets the operator see the wait; it returns false
+    // when the operator gives up (save() then throws WriteCancelled). Without a
+    // waiter, save() waits inside the engine.
+    void setLockWaiter(std::function<bool()> waiter) { m_lockWaiter = std::move(waiter); }
 
     enum class SaveOutcome { Saved, NotSaved };
     // Whether the last save's COMMIT went unanswered (see CommitOutcomeUnknown).
@@ -85,6 +91,7 @@ class RecordDataset : public QObject
 
     Row& currentRow();
     const Row& currentRow() const;
+    void beginWrite();
     void setState(DatasetState state);
     // Throws when a declared column is missing or of another kind; tells whether the table has our row key.
     bool checkTable() const;
@@ -118,6 +125,7 @@ class RecordDataset : public QObject
     // A save whose COMMIT went unanswered: the rows' places and what was sent.
     std::vector<size_t> m_unsettledPlaces;
     std::vector<Row> m_unsettled;
+    std::function<bool()> m_lockWaiter;
 };
 
 } // namespace tervalo::store

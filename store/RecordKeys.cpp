@@ -48,8 +48,15 @@ QStringList nameKeys(const QString& name)
             keys << QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData() + i),
                                       chars.size() - i);
     }
+    for (const QString& key : givenNamePrefixKeys(name))
+        keys << givenNameKey(key);
     keys.removeDuplicates();
     return keys;
+}
+
+QString givenNameKey(const QString& pinyinKey)
+{
+    return QLatin1Char(' ') + pinyinKey;
 }
 
 QString joinedNameKeys(const QString& name)

@@ -14,9 +14,14 @@ QString keyColumnList();
 // The key columns' values of a row read with keyColumnList() (the row key first).
 QStringList valuesOf(const QSqlQuery& row);
 
-// The keys a name is found by as a range on them: its pinyin prefixes, and
-// every tail of the name itself, so that any part of it begins one.
+// The keys a name is found by as a range on them: its pinyin prefixes, every
+// tail of the name itself, so that any part of it begins one, and the pinyin
+// prefixes of its given name, each as givenNameKey() makes it.
 QStringList nameKeys(const QString& name);
+// A given name's pinyin key as it is stored and looked for: after a space,
+// which begins no other key and nothing typed (the text is trimmed), so that
+// only this form finds it and a match by the given name alone is told apart.
+QString givenNameKey(const QString& pinyinKey);
 // A name's keys as one text: each follows a line break, so that a part typed
 // is found as the start of one.
 QString joinedNameKeys(const QString& name);

@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "HistoryDialect.h"
+#include "ListTable.h"
 #include "RecordHistory.h"
 #include "SearchKeys.h"
 
@@ -36,6 +37,20 @@ void keepSearchKeys(Connection& connection, const UpgradeProgress& progress)
     makeSearchKeys(connection, progress);
 }
 
+// 3: the search list's columns without the photo, kept by the database's
+// triggers (SQLite; PostgreSQL keeps photos apart by itself).
+void keepListTable(Connection& connection, const UpgradeProgress& progress)
+{
+    listtable::makeListTable(connection, progress);
+}
+
+// 4: the name keys gain the pinyin of given names, found on their own: made
+// anew from every record.
+void keepGivenNameKeys(Connection& connection, const UpgradeProgress& progress)
+{
+    makeSearchKeys(connection, progress);
+}
+
 } // namespace
 
 const std::vector<SchemaMigration>& schemaMigrations()
@@ -43,6 +58,8 @@ const std::vector<SchemaMigration>& schemaMigrations()
     static const std::vector<SchemaMigration> migrations = {
         {1, "change log kept by triggers", keepChangeLog},
         {2, "search keys queued by triggers", keepSearchKeys},
+        {3, "search list without photos kept by triggers", keepListTable},
+        {4, "search keys for given names", keepGivenNameKeys},
     };
     return migrations;
 }

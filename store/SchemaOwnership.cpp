@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "HistoryDialect.h"
+#include "ListTable.h"
 #include "RecordHistory.h"
 #include "SchemaVersion.h"
 #include "SearchKeysDialect.h"
@@ -22,7 +23,9 @@ QStringList ourTables(Engine engine)
 {
     return QStringList{QString::fromLatin1(schema::TableName), QString::fromLatin1(history::TableName),
                        QString::fromLatin1(schemaversion::TableName), QStringLiteral("tblWriteContext")} +
-           searchkeys::tableNames(engine);
+           searchkeys::tableNames(engine) +
+           (engine == Engine::Sqlite ? QStringList{QString::fromLatin1(listtable::TableName)}
+                                     : QStringList());
 }
 
 // Every statement with which the migrations make our tables' triggers,
@@ -32,7 +35,8 @@ QStringList ourStatements(const SqlDialect& dialect, const QString& schemaName)
     const history::HistoryDialect log(dialect);
     return dialect.createTableStatements() + log.createTable() +
            log.createTriggers(schemaName, history::LogLayoutVersion) +
-           searchkeys::createStatements(dialect.engine(), schemaName);
+           searchkeys::createStatements(dialect.engine(), schemaName) +
+           listtable::createStatements(dialect.engine(), {});
 }
 
 // The index and trigger definitions among them; an index may be made inside a block, as a quoted text.

@@ -18,7 +18,7 @@ namespace schemaversion {
 
 inline constexpr const char* TableName = "tblTervaloSchema";
 // The layout this program writes and reads.
-inline constexpr int Latest = 2;
+inline constexpr int Latest = 4;
 
 } // namespace schemaversion
 

@@ -1,5 +1,6 @@
 #include "SearchDataset.h"
 
+#include "ListTable.h"
 #include "Schema.h"
 #include "StatementRunner.h"
 #include "StoreError.h"
@@ -98,6 +99,7 @@ void SearchDataset::open()
     if (m_active)
         return;
     requireDeclaredColumns();
+    m_from = listtable::listFrom(m_connection);
     m_filters.clear();
     m_orderColumn.clear();
     countRows();
@@ -156,7 +158,10 @@ QStringList SearchDataset::filterConditions(const QString& leaveOut, QVariantLis
 QString SearchDataset::whereClause(const QString& leaveOut, QVariantList& binds,
                                    const QStringList& furtherConditions) const
 {
-    return m_statement.rest(filterConditions(leaveOut, binds) + furtherConditions);
+    Statement listed = m_statement;
+    if (!m_from.isEmpty())
+        listed.from = m_from;
+    return listed.rest(filterConditions(leaveOut, binds) + furtherConditions);
 }
 
 std::vector<SearchDataset::OrderTerm> SearchDataset::orderTerms() const
@@ -177,7 +182,17 @@ std::vector<SearchDataset::OrderTerm> SearchDataset::orderTerms() const
     const bool descending = m_order == Qt::DescendingOrder;
     if (m_orderColumn == QLatin1String(schema::SerialNo))
         return serialTerms(descending);
-    return {{SqlDialect::quoteIdentifier(m_orderColumn), descending}, {tie, descending}};
+    // Names and other text in pinyin order, as the operator looks them up.
+    QString sorted = SqlDialect::quoteIdentifier(m_orderColumn);
+    if (isTextKind(m_orderColumn))
+        sorted = m_connection.dialect().inChineseOrder(sorted);
+    return {{sorted, descending}, {tie, descending}};
+}
+
+QVariantList SearchDataset::orderBinds() const
+{
+    // Only the statement's own order has values of its own.
+    return orderTerms().empty() ? m_statement.orderBinds : QVariantList();
 }
 
 QString SearchDataset::orderClause(bool reversed) const
@@ -206,7 +221,7 @@ RowPageCache::Rows SearchDataset::readRows(int first, int count)
     const QString sql = QStringLiteral("SELECT ") + columns.join(QLatin1String(", ")) + QLatin1Char(' ') +
                         whereClause(QString(), binds) + QLatin1Char(' ') + orderClause(reversed) +
                         QStringLiteral(" LIMIT ? OFFSET ?");
-    binds << count << (reversed ? std::max(0, fromEnd) : first);
+    binds << orderBinds() << count << (reversed ? std::max(0, fromEnd) : first);
     QSqlQuery query = run(sql, binds);
 
     const SqlDialect& dialect = m_connection.dialect();
@@ -242,6 +257,7 @@ Statement SearchDataset::currentStatement() const
         conditions.prepend(m_statement.where);
     statement.where = Statement::allOf(conditions);
     statement.orderBy = orderClause();
+    statement.orderBinds = orderBinds();
     return statement;
 }
 

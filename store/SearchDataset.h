@@ -27,6 +27,8 @@ class SearchDataset
     // The 27 columns it declares, the photo among them (declared, never read).
     static const QStringList& declaredColumns();
 
+    // The statement's condition names only the listed columns and the row
+    // key: its rows are read from the list table where the database has one.
     void replaceStatement(const Statement& statement);
     // Drops the result; the dataset is closed until the next open.
     void close();
@@ -90,6 +92,7 @@ class SearchDataset
     // Empty when the statement's own order cannot be turned round.
     std::vector<OrderTerm> orderTerms() const;
     QString orderClause(bool reversed = false) const;
+    QVariantList orderBinds() const;
     void countRows();
     const RowPageCache::Rows& page(int page);
     RowPageCache::Rows readRows(int first, int count);
@@ -97,6 +100,7 @@ class SearchDataset
     Connection& m_connection;
     Connection::RetryQuestion m_mayRetry;
     Statement m_statement;
+    QString m_from; // where the rows are read: the list table, or the statement's own FROM
     bool m_active = false;
     bool m_hasRowKey = false;
     QString m_orderColumn;

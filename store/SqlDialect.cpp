@@ -10,9 +10,12 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
+#include <algorithm>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <sqlite3.h>
+#include <unicode/ucol.h>
 #include <unistd.h>
 
 namespace tervalo::store {
@@ -20,6 +23,9 @@ namespace tervalo::store {
 using Engine = DatabaseLocation::Engine;
 
 namespace {
+
+// How long a try for the write lock waits for another program's.
+constexpr std::chrono::milliseconds MomentsWait{20};
 
 // SQLite's SQLITE_BUSY and SQLITE_LOCKED; PostgreSQL's lock_not_available (lock_timeout ran out).
 bool isLockWaitFailure(const QSqlError& error)
@@ -175,6 +181,39 @@ QStringList createIndexes()
 
 // ---------------------------------------------------------------- SQLite
 
+// The name under which each of our SQLite connections knows Chinese order.
+constexpr char ChineseCollation[] = "tervalo_zh";
+
+int compareBytes(int lengthA, const void* a, int lengthB, const void* b)
+{
+    const int common = std::memcmp(a, b, static_cast<size_t>(std::min(lengthA, lengthB)));
+    return common != 0 ? common : (lengthA > lengthB) - (lengthA < lengthB);
+}
+
+// ICU reads a broken UTF-8 sequence as U+FFFD; should it fail all the same,
+// the bytes decide, so that the order stays a total one.
+int compareChineseUtf8(void* collator, int lengthA, const void* a, int lengthB, const void* b)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const UCollationResult result =
+        ucol_strcollUTF8(static_cast<const UCollator*>(collator), static_cast<const char*>(a), lengthA,
+                         static_cast<const char*>(b), lengthB, &status);
+    return U_SUCCESS(status) ? static_cast<int>(result) : compareBytes(lengthA, a, lengthB, b);
+}
+
+// A UTF-16 database hands its text over in the machine's byte order.
+int compareChineseUtf16(void* collator, int lengthA, const void* a, int lengthB, const void* b)
+{
+    return static_cast<int>(ucol_strcoll(static_cast<const UCollator*>(collator),
+                                         static_cast<const UChar*>(a), lengthA / 2,
+                                         static_cast<const UChar*>(b), lengthB / 2));
+}
+
+void closeCollator(void* collator)
+{
+    ucol_close(static_cast<UCollator*>(collator));
+}
+
 class SqliteDialect final : public SqlDialect
 {
   public:
@@ -223,6 +262,7 @@ class SqliteDialect final : public SqlDialect
         if (!encoding.exec(QStringLiteral("PRAGMA encoding")) || !encoding.next())
             throw StoreError(failureText(encoding.lastError()));
         m_utf8 = encoding.value(0).toString() == QLatin1String("UTF-8");
+        m_chineseOrder = registerChineseOrder(db, m_utf8);
     }
 
     void prepareForWriting(QSqlDatabase& db) const override
@@ -327,7 +367,28 @@ class SqliteDialect final : public SqlDialect
         return quotedColumn + QStringLiteral(" LIKE ? ESCAPE '\\'");
     }
 
+    QString inChineseOrder(const QString& quotedColumn) const override
+    {
+        return m_chineseOrder ? quotedColumn + QStringLiteral(" COLLATE ") + QLatin1String(ChineseCollation)
+                              : quotedColumn;
+    }
+
     void beginWrite(QSqlDatabase& db) const override { execOrThrow(db, QStringLiteral("BEGIN IMMEDIATE")); }
+
+    std::optional<StoreError> tryBeginWrite(QSqlDatabase& db) const override
+    {
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(MomentsWait.count()));
+        const bool begun = q.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        const QSqlError error = q.lastError();
+        q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(lockWait().count()));
+        if (begun)
+            return std::nullopt;
+        StoreError failure = statementFailure(error, db.driver());
+        if (failure.kind() != FailureKind::Locked)
+            throw failure;
+        return failure;
+    }
 
   protected:
     QDateTime dateTimeFromDatabase(const QVariant& raw) const override
@@ -346,6 +407,40 @@ class SqliteDialect final : public SqlDialect
 
   private:
     bool m_utf8 = true; // the database's text encoding, which its creator chose
+    bool m_chineseOrder = false;
+
+    static sqlite3* handleOf(QSqlDatabase& db)
+    {
+        const QVariant handle = db.driver()->handle();
+        return handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+                   ? *static_cast<sqlite3* const*>(handle.constData())
+                   : nullptr;
+    }
+
+    // Known to this connection only, never to the file: another program
+    // opening it finds nothing that names the collation. ICU's Chinese root
+    // order is pinyin. Without ICU's data the list keeps SQLite's own order.
+    static bool registerChineseOrder(QSqlDatabase& db, bool utf8)
+    {
+        sqlite3* connection = handleOf(db);
+        UErrorCode status = U_ZERO_ERROR;
+        UCollator* collator = connection ? ucol_open("zh", &status) : nullptr;
+        if (!collator)
+            return false;
+        if (U_FAILURE(status)) {
+            ucol_close(collator);
+            return false;
+        }
+        // Once registered, SQLite closes the collator with the connection or
+        // when this is registered again; not when the registration fails.
+        if (sqlite3_create_collation_v2(connection, ChineseCollation, utf8 ? SQLITE_UTF8 : SQLITE_UTF16,
+                                        collator, utf8 ? compareChineseUtf8 : compareChineseUtf16,
+                                        closeCollator) != SQLITE_OK) {
+            ucol_close(collator);
+            return false;
+        }
+        return true;
+    }
 
     // As the file system sees this account, which opening the file will meet.
     static bool mayAccess(const QString& path, int mode)
@@ -368,10 +463,7 @@ class SqliteDialect final : public SqlDialect
     // do so: the file may come from anywhere.
     static void keepSchemaHarmless(QSqlDatabase& db)
     {
-        const QVariant handle = db.driver()->handle();
-        sqlite3* connection = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
-                                  ? *static_cast<sqlite3* const*>(handle.constData())
-                                  : nullptr;
+        sqlite3* connection = handleOf(db);
         if (!connection || sqlite3_db_config(connection, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) != SQLITE_OK)
             throw StoreError(QStringLiteral("无法打开 SQLite 的防护设置（SQLITE_DBCONFIG_DEFENSIVE）"));
         // Our own triggers must still run: older SQLite libraries do not count
@@ -453,6 +545,7 @@ class PostgresDialect final : public SqlDialect
         execOrThrow(name);
         // A save waits this long for another workstation's lock, then fails saying so.
         execOrThrow(db, QStringLiteral("SET lock_timeout = %1").arg(lockWait().count()));
+        m_chineseOrder = hasChineseOrder(db);
     }
 
     void prepareForWriting(QSqlDatabase&) const override {}
@@ -593,6 +686,14 @@ class PostgresDialect final : public SqlDialect
         return QStringLiteral("CAST(%1 AS TEXT) ILIKE ? ESCAPE '\\'").arg(quotedColumn);
     }
 
+    // Cast first: a text column of another program's table may have a type that takes no collation.
+    QString inChineseOrder(const QString& quotedColumn) const override
+    {
+        return m_chineseOrder
+                   ? QStringLiteral("CAST(%1 AS TEXT) COLLATE pg_catalog.\"zh-x-icu\"").arg(quotedColumn)
+                   : quotedColumn;
+    }
+
     void beginWrite(QSqlDatabase& db) const override
     {
         // Writers of the table take turns, so that a serial number checked free stays free.
@@ -603,6 +704,27 @@ class PostgresDialect final : public SqlDialect
             rollback(db);
             throw failure;
         }
+    }
+
+    std::optional<StoreError> tryBeginWrite(QSqlDatabase& db) const override
+    {
+        // The short wait holds for this transaction's lock only.
+        QSqlQuery q(db);
+        const QStringList steps{
+            QStringLiteral("BEGIN"),
+            QStringLiteral("SET LOCAL lock_timeout = %1").arg(MomentsWait.count()),
+            QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(quotedTable()),
+            QStringLiteral("SET LOCAL lock_timeout = %1").arg(lockWait().count()),
+        };
+        const bool begun =
+            std::all_of(steps.begin(), steps.end(), [&q](const QString& sql) { return q.exec(sql); });
+        if (begun)
+            return std::nullopt;
+        StoreError failure = statementFailure(q.lastError(), db.driver());
+        rollback(db);
+        if (failure.kind() != FailureKind::Locked)
+            throw failure;
+        return failure;
     }
 
   protected:
@@ -619,6 +741,22 @@ class PostgresDialect final : public SqlDialect
     }
 
   private:
+    bool m_chineseOrder = false;
+
+    // ICU's Chinese collation, which a server built with ICU predefines; its
+    // order is pinyin. ICU cannot take every server encoding: only UTF8 is
+    // trusted. A server without it, or one too old to say (the query fails),
+    // keeps the plain order of the list.
+    static bool hasChineseOrder(QSqlDatabase& db)
+    {
+        QSqlQuery q(db);
+        return q.exec(QStringLiteral(
+                   "SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_collation WHERE collname = 'zh-x-icu' "
+                   "AND collnamespace = 'pg_catalog'::regnamespace AND collprovider = 'i') "
+                   "AND current_setting('server_encoding') = 'UTF8'")) &&
+               q.next() && q.value(0).toBool();
+    }
+
     // The catalogue lists no column of a table the role may not read: tell that apart from no table.
     static void requireReadableTable(QSqlDatabase& db)
     {

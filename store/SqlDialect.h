@@ -12,6 +12,7 @@
 #include <QVariant>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace tervalo::store {
 
@@ -84,9 +85,17 @@ class SqlDialect
     virtual QString nullSafeEquals(const QString& quotedColumn) const = 0;
     // "column, as text, matches the LIKE pattern ?", a backslash escaping; ignores case where the engine can.
     virtual QString containsText(const QString& quotedColumn) const = 0;
+    // The column as an ORDER BY term in Chinese (pinyin) order, or as it is
+    // where the engine has no such order. Only for ORDER BY: nothing stored
+    // (index, view, trigger) may name the collation, which other programs lack.
+    virtual QString inChineseOrder(const QString& quotedColumn) const = 0;
 
     // A write transaction that other writers wait for.
     virtual void beginWrite(QSqlDatabase& db) const = 0;
+    // The same without waiting: nullopt once the transaction has begun, else
+    // the failure of another program holding the lock (nothing begun). Other
+    // failures throw.
+    virtual std::optional<StoreError> tryBeginWrite(QSqlDatabase& db) const = 0;
     void commit(QSqlDatabase& db) const;
     void rollback(QSqlDatabase& db) const;
 

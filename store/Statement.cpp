@@ -42,10 +42,14 @@ namespace {
 const QString From = QStringLiteral("FROM \"tblTervalo\"");
 }
 
+QString serialTermsDescending()
+{
+    return QStringLiteral("substr(\"SerialNo\", 1, 6) DESC, length(\"SerialNo\") DESC, \"SerialNo\" DESC");
+}
+
 QString serialOrderDescending()
 {
-    return QStringLiteral(
-        "ORDER BY substr(\"SerialNo\", 1, 6) DESC, length(\"SerialNo\") DESC, \"SerialNo\" DESC");
+    return QStringLiteral("ORDER BY ") + serialTermsDescending();
 }
 
 Statement greatestSerialOfDay(const QString& datePrefix)

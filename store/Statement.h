@@ -26,6 +26,9 @@ struct Statement
     // one row per record of the list, counted without the examination table.
     QString countRest{};
     QVariantList countBinds{};
+    // Values of the '?' in `orderBy`, bound after the condition's and those
+    // of any condition added to it.
+    QVariantList orderBinds{};
 
     QString sql(const QString& defaultSelectList) const;
     // The FROM part and the WHERE part, where `where` and each further
@@ -48,6 +51,8 @@ Statement recordBySerialNo(const QString& serialNo);
 
 // Greatest serial number first; a day's longer numbers above its shorter ones.
 QString serialOrderDescending();
+// The same terms without "ORDER BY", to follow others.
+QString serialTermsDescending();
 
 } // namespace statements
 } // namespace tervalo::store

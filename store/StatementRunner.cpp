@@ -29,7 +29,8 @@ QVariantList boundValues(const Connection& connection, const QVariantList& value
 QSqlQuery runSelect(Connection& connection, const QString& selectList, const Statement& statement)
 {
     const QString sql = statement.sql(selectList);
-    return runPrepared(connection.database(), sql, boundValues(connection, statement.binds));
+    return runPrepared(connection.database(), sql,
+                       boundValues(connection, statement.binds + statement.orderBinds));
 }
 
 } // namespace tervalo::store

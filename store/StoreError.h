@@ -32,4 +32,11 @@ class CommitOutcomeUnknown : public StoreError
     using StoreError::StoreError;
 };
 
+// The operator stopped waiting for another program's lock: nothing was written.
+class WriteCancelled : public StoreError
+{
+  public:
+    using StoreError::StoreError;
+};
+
 } // namespace tervalo::store

@@ -5,6 +5,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -301,12 +302,12 @@ TEST_F(RecordWorkflowTest, ASaveThatHadToTakeAnotherNumberNamesIt)
     other.reset();
 }
 
-// Holds SQLite's write lock on the test database from a thread of its own and
-// looks at the cursor while the program waits for it.
+// Holds SQLite's write lock on the test database from a thread of its own
+// until released, or for a while.
 class LockHolder
 {
   public:
-    LockHolder(const QString& path, std::chrono::milliseconds holdFor)
+    explicit LockHolder(const QString& path, std::chrono::milliseconds holdFor = std::chrono::hours(1))
     {
         std::promise<void> locked;
         auto lockedFuture = locked.get_future();
@@ -318,11 +319,7 @@ class LockHolder
                 db.open();
                 QSqlQuery(db).exec(QStringLiteral("BEGIN IMMEDIATE"));
                 locked.set_value();
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                // The program's thread is waiting for the lock meanwhile.
-                const QCursor* cursor = QGuiApplication::overrideCursor();
-                m_shapeWhileWaiting = cursor ? cursor->shape() : Qt::ArrowCursor;
-                std::this_thread::sleep_for(holdFor - std::chrono::milliseconds(200));
+                m_released.wait_for(holdFor);
                 QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
                 db.close();
             }
@@ -330,24 +327,103 @@ class LockHolder
         });
         lockedFuture.wait();
     }
-    ~LockHolder()
+    ~LockHolder() { release(); }
+    void release()
     {
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    Qt::CursorShape shapeWhileWaiting()
-    {
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_shapeWhileWaiting;
+        if (!m_thread.joinable())
+            return;
+        m_release.set_value();
+        m_thread.join();
     }
 
   private:
+    std::promise<void> m_release;
+    std::shared_future<void> m_released = m_release.get_future().share();
     std::thread m_thread;
-    std::atomic<Qt::CursorShape> m_shapeWhileWaiting{Qt::ArrowCursor};
 };
 
-class SaveOnALockedDatabase : public RecordWorkflowTest
+// What the window shows while a save waits, looked at from its own thread.
+class WaitWatcher : public QObject
+{
+  public:
+    WaitWatcher(QWidget* window, bool cancel) : m_window(window), m_cancel(cancel)
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { look(); });
+        m_timer.start();
+        window->installEventFilter(this);
+    }
+
+    QString label; // the wait box's text, once seen
+    bool arrowCursor = false;
+    int paintsWhileWaiting = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !label.isEmpty())
+            ++paintsWhileWaiting;
+        return false;
+    }
+
+  private:
+    void look()
+    {
+        auto* box = m_window->findChild<QProgressDialog*>(QStringLiteral("lockWait"));
+        if (!box || !box->isVisible())
+            return;
+        label = box->labelText();
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        arrowCursor = cursor && cursor->shape() == Qt::ArrowCursor;
+        m_window->update();
+        if (m_cancel && paintsWhileWaiting > 0)
+            QTest::keyClick(box, Qt::Key_Escape);
+    }
+
+    QWidget* m_window;
+    bool m_cancel;
+    QTimer m_timer;
+};
+
+using SaveOnALockedDatabase = RecordWorkflowTest;
+
+TEST_F(SaveOnALockedDatabase, WaitsInABoxThatAnswersAndSavesOnceTheLockIsGone)
+{
+    fillRequired();
+    LockHolder holder(db->location().filePath, std::chrono::milliseconds(500));
+    WaitWatcher watcher(window.get(), false);
+    clickSave();
+    EXPECT_EQ(watcher.label, QStringLiteral("正在等待数据库解锁……"));
+    EXPECT_TRUE(watcher.arrowCursor);
+    EXPECT_GT(watcher.paintsWhileWaiting, 0);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(window->findChild<QProgressDialog*>(QStringLiteral("lockWait")), nullptr);
+    EXPECT_EQ(messages.shown.at(1).text, QStringLiteral("保存成功\n序列号 24030501"));
+    EXPECT_EQ(db->rowCount(), 1);
+}
+
+TEST_F(SaveOnALockedDatabase, CancelKeepsTheRecordInTheWindowUnsaved)
+{
+    fillRequired();
+    {
+        LockHolder holder(db->location().filePath);
+        WaitWatcher watcher(window.get(), true);
+        clickSave();
+        EXPECT_EQ(watcher.label, QStringLiteral("正在等待数据库解锁……"));
+    }
+    EXPECT_EQ(messages.shown.size(), 1u) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(text("Name"), QStringLiteral("张三"));
+    EXPECT_EQ(db->rowCount(), 0);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    clickSave();
+    ASSERT_GE(messages.shown.size(), 3u);
+    EXPECT_EQ(messages.shown[2].text, QStringLiteral("保存成功\n序列号 24030501"))
+        << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(db->rowCount(), 1);
+}
+
+class SaveAfterAShortLockWait : public RecordWorkflowTest
 {
   protected:
     void SetUp() override
@@ -357,23 +433,12 @@ class SaveOnALockedDatabase : public RecordWorkflowTest
     }
 };
 
-TEST_F(SaveOnALockedDatabase, WaitsWithABusyCursorAndSavesOnceTheLockIsGone)
+TEST_F(SaveAfterAShortLockWait, AfterTheWaitTheMessageNamesTheLock)
 {
     fillRequired();
-    LockHolder holder(db->location().filePath, std::chrono::milliseconds(350));
+    LockHolder holder(db->location().filePath);
     clickSave();
-    EXPECT_EQ(holder.shapeWhileWaiting(), Qt::WaitCursor);
-    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(messages.shown.at(1).text, QStringLiteral("保存成功\n序列号 24030501"));
-    EXPECT_EQ(db->rowCount(), 1);
-}
-
-TEST_F(SaveOnALockedDatabase, AfterTheWaitTheMessageNamesTheLock)
-{
-    fillRequired();
-    LockHolder holder(db->location().filePath, std::chrono::milliseconds(1200));
-    clickSave();
-    EXPECT_EQ(holder.shapeWhileWaiting(), Qt::WaitCursor);
+    holder.release();
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     ASSERT_EQ(messages.shown.size(), 2u) << messages.texts().join(QLatin1Char('|')).toStdString();
     const QStringList lines = messages.shown[1].text.split(QLatin1Char('\n'));

@@ -16,6 +16,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTimer>
@@ -116,6 +117,12 @@ class SearchWindowTest : public tervalo::testing::MainWindowFixture
                      .arg(n));
     }
 
+    // What the status line says a list of 5 March is.
+    static QString dayList()
+    {
+        return QStringLiteral("体检日期 ") + QLocale().toString(QDate(2024, 3, 5), QLocale::ShortFormat);
+    }
+
     std::unique_ptr<SearchWindow> searchWindow;
 };
 
@@ -159,7 +166,7 @@ TEST_F(SearchWindowTest, CtrlFOpensTheQuickFindAndTypingListsTheMatches)
                                doubleClickRow(0);
                            }));
     EXPECT_EQ(byInitials, QStringList({QStringLiteral("24030599"), QStringLiteral("24030401")}));
-    EXPECT_EQ(status, QStringLiteral("共 2 条记录"));
+    EXPECT_EQ(status, QStringLiteral("共 2 条记录 · 快速查找“ZS”"));
     EXPECT_EQ(byQuote, QStringList{QStringLiteral("24030501")});
     // The double-click loads the first match, as from every other list.
     EXPECT_EQ(text("SerialNo"), QStringLiteral("24030599"));
@@ -184,7 +191,7 @@ TEST_F(SearchWindowTest, ARecordAnotherProgramWroteIsFoundByTheNextQuickFind)
                                status = w.statusLine()->text();
                            }));
     EXPECT_EQ(found, QStringList{QStringLiteral("24030600")});
-    EXPECT_EQ(status, QStringLiteral("共 1 条记录"));
+    EXPECT_EQ(status, QStringLiteral("共 1 条记录 · 快速查找“swk”"));
     EXPECT_EQ(store::queuedForKeys(window->connection()), 0);
 }
 
@@ -243,14 +250,17 @@ TEST_F(SearchWindowTest, QueryWithTextThatIsNoDateReportsItAndShowsNoWindow)
 TEST_F(SearchWindowTest, AllRecordsFromThePopupMenuKeepTheWindowOpen)
 {
     QStringList serials;
+    QString status;
     bool stillOpen = false;
     whileShown([&] { queryByDate(); },
                [&](SearchWindow& w) {
                    w.popupMenu()->actions().first()->trigger();
                    serials = shownSerials();
+                   status = w.statusLine()->text();
                    stillOpen = w.isVisible();
                });
     EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(status, QStringLiteral("共 4 条记录 · 全部体检记录"));
     // The record without an examination date is not listed.
     EXPECT_EQ(serials, QStringList({QStringLiteral("240305100"), QStringLiteral("24030599"),
                                     QStringLiteral("24030501"), QStringLiteral("24030401")}));
@@ -273,10 +283,17 @@ TEST_F(SearchWindowTest, NameLookUpOffersEarlierExaminationsOfTheName)
         window->newRecord();
         type("Name", c.name);
         QStringList serials;
-        const bool shown =
-            whileShown([&] { key(Qt::Key_Tab); }, [&](SearchWindow&) { serials = shownSerials(); });
+        QString status;
+        const bool shown = whileShown([&] { key(Qt::Key_Tab); },
+                                      [&](SearchWindow& w) {
+                                          serials = shownSerials();
+                                          status = w.statusLine()->text();
+                                      });
         EXPECT_EQ(shown, !c.listed.isEmpty());
         EXPECT_EQ(serials, c.listed);
+        if (shown) {
+            EXPECT_EQ(status, QStringLiteral("共 %1 条记录 · 姓名“%2”").arg(c.listed.size()).arg(c.name));
+        }
     }
 }
 
@@ -289,7 +306,25 @@ TEST_F(SearchWindowTest, NameLookUpDoesNothingForAnEmptyNameOrALoadedRecord)
     EXPECT_FALSE(whileShown([&] { key(Qt::Key_Tab); }));
 }
 
-TEST_F(SearchWindowTest, DoubleClickLoadsTheRowOnceTheOperatorAgreesToDropTheUnsavedRecord)
+// A double-click and Enter load the focused row the same way.
+class SearchWindowLoadTest : public SearchWindowTest, public ::testing::WithParamInterface<bool>
+{
+  protected:
+    void loadRow(int row)
+    {
+        if (!GetParam()) {
+            doubleClickRow(row);
+            return;
+        }
+        QTableView* grid = searchWindow->grid();
+        grid->setFocus();
+        for (int r = grid->currentIndex().row(); r < row; ++r)
+            QTest::keyClick(grid, Qt::Key_Down);
+        QTest::keyClick(grid, Qt::Key_Return);
+    }
+};
+
+TEST_P(SearchWindowLoadTest, LoadsTheRowOnceTheOperatorAgreesToDropTheUnsavedRecord)
 {
     type("ToFactory", QStringLiteral("未保存"));
     for (const Answer answer : {Answer::No, Answer::Yes}) {
@@ -299,7 +334,7 @@ TEST_F(SearchWindowTest, DoubleClickLoadsTheRowOnceTheOperatorAgreesToDropTheUns
         bool closed = false;
         whileShown([&] { queryByDate(); },
                    [&](SearchWindow& w) {
-                       doubleClickRow(1);
+                       loadRow(1);
                        closed = !w.isVisible();
                    });
         EXPECT_TRUE(closed);
@@ -319,6 +354,9 @@ TEST_F(SearchWindowTest, DoubleClickLoadsTheRowOnceTheOperatorAgreesToDropTheUns
     focusTarget("Name")->setFocus();
     EXPECT_FALSE(whileShown([&] { key(Qt::Key_Tab); }));
 }
+
+INSTANTIATE_TEST_SUITE_P(Gestures, SearchWindowLoadTest, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Enter" : "DoubleClick"); });
 
 TEST_F(SearchWindowTest, DoubleClickOnTheHeaderLoadsTheFocusedRow)
 {
@@ -347,8 +385,9 @@ TEST_F(SearchWindowTest, AHeaderClickSortsThatColumnAndAgainReverses)
                    for (int r = 0; r < 4; ++r)
                        second << w.grid()->model()->index(r, nameSection).data().toString();
                });
-    QStringList sorted = first;
-    std::sort(sorted.begin(), sorted.end());
+    // Pinyin order: lǐ, zhāng; Latin letters after the Chinese characters.
+    QStringList sorted = {QStringLiteral("李四"), QStringLiteral("张三"), QStringLiteral("张三"),
+                          QStringLiteral("O'Brien")};
     EXPECT_EQ(first, sorted);
     std::reverse(sorted.begin(), sorted.end());
     EXPECT_EQ(second, sorted);
@@ -364,6 +403,8 @@ TEST_F(SearchWindowTest, ASortThatFailsLeavesTheGridConsistent)
                    QAbstractItemModel* model = w.grid()->model();
                    QSignalSpy aboutToReset(model, &QAbstractItemModel::modelAboutToBeReset);
                    QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+                   // The list is read from the list table where there is one.
+                   db->exec(QStringLiteral("DROP TABLE IF EXISTS \"tblSearchList\""));
                    db->exec(QStringLiteral("DROP TABLE \"tblTervalo\""));
                    QHeaderView* header = w.header();
                    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
@@ -383,7 +424,8 @@ TEST_F(SearchWindowTest, ASortThatFailsLeavesTheGridConsistent)
     (void)QTest::qWaitFor([&] { return !messages.shown.empty(); }, 2000);
     ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(messages.shown[0].box, tervalo::testing::ScriptedMessages::Box::ErrorBox);
-    EXPECT_TRUE(messages.shown[0].text.contains(QStringLiteral("tblTervalo")))
+    EXPECT_TRUE(messages.shown[0].text.contains(QStringLiteral("tblSearchList")) ||
+                messages.shown[0].text.contains(QStringLiteral("tblTervalo")))
         << messages.shown[0].text.toStdString();
 }
 
@@ -451,9 +493,9 @@ TEST_F(SearchWindowTest, TheFilterPopupOffersEveryNameOfALongListPageByPage)
     EXPECT_EQ(found, QStringList({QStringLiteral("(全部)"), QStringLiteral("测试449")}));
     EXPECT_TRUE(active);
     EXPECT_EQ(filtered, QStringList{QStringLiteral("240000449")});
-    EXPECT_EQ(filteredStatus, QStringLiteral("共 1 条记录"));
+    EXPECT_EQ(filteredStatus, QStringLiteral("共 1 条记录 · %1 · 筛选：姓名 = 测试449").arg(dayList()));
     EXPECT_EQ(cleared.size(), 453);
-    EXPECT_EQ(clearedStatus, QStringLiteral("共 453 条记录"));
+    EXPECT_EQ(clearedStatus, QStringLiteral("共 453 条记录 · %1").arg(dayList()));
 }
 
 TEST_F(SearchWindowTest, EmptyNamesArePickedByTheirOwnEntry)
@@ -461,6 +503,7 @@ TEST_F(SearchWindowTest, EmptyNamesArePickedByTheirOwnEntry)
     db->insert({{QStringLiteral("SerialNo"), QStringLiteral("24030502")},
                 {QStringLiteral("TestDate"), QStringLiteral("2024-03-05 00:00:00")}});
     QStringList offered, filtered;
+    QString status;
     whileShown([&] { queryByDate(); },
                [&](SearchWindow& w) {
                    search::FilterPopup* popup = openFilterPopup(w, 2);
@@ -471,11 +514,13 @@ TEST_F(SearchWindowTest, EmptyNamesArePickedByTheirOwnEntry)
                    list->setCurrentIndex(list->model()->index(1, 0));
                    QTest::keyClick(list, Qt::Key_Return);
                    filtered = shownSerials();
+                   status = w.statusLine()->text();
                });
     EXPECT_EQ(offered,
               QStringList({QStringLiteral("(全部)"), QStringLiteral("(空白)"), QStringLiteral("O'Brien"),
                            QStringLiteral("张三"), QStringLiteral("李四")}));
     EXPECT_EQ(filtered, QStringList{QStringLiteral("24030502")});
+    EXPECT_EQ(status, QStringLiteral("共 1 条记录 · %1 · 筛选：姓名 = (空白)").arg(dayList()));
 }
 
 TEST_F(SearchWindowTest, TheListShowsItsLengthAndCtrlEndReachesItsLastRecord)
@@ -484,22 +529,50 @@ TEST_F(SearchWindowTest, TheListShowsItsLengthAndCtrlEndReachesItsLastRecord)
     const int total = 3 + 5 * store::SearchDataset::PageSize;
     QString status, lastSerial;
     int rows = 0, current = -1, pages = -1;
+    struct Move
+    {
+        int row = -1, column = -1;
+        bool serialShown = false;
+    } end, home;
+    int focusedColumn = -1;
     whileShown([&] { queryByDate(); },
                [&](SearchWindow& w) {
-                   rows = w.grid()->model()->rowCount();
+                   QTableView* grid = w.grid();
+                   rows = grid->model()->rowCount();
                    status = w.statusLine()->text();
-                   w.grid()->setFocus();
-                   QTest::keyClick(w.grid(), Qt::Key_End, Qt::ControlModifier);
-                   QApplication::processEvents();
-                   current = w.grid()->currentIndex().row();
-                   lastSerial = w.grid()->currentIndex().siblingAtColumn(0).data().toString();
+                   // Too narrow for every column: the grid scrolls sideways.
+                   w.resize(320, 400);
+                   ASSERT_TRUE(QTest::qWaitFor([&] { return grid->horizontalScrollBar()->maximum() > 0; }));
+                   grid->setFocus();
+                   // End alone: the last column, the serial numbers scrolled out of view.
+                   QTest::keyClick(grid, Qt::Key_End);
+                   focusedColumn = grid->currentIndex().column();
+                   const auto moved = [&] {
+                       QApplication::processEvents();
+                       const QModelIndex at = grid->currentIndex();
+                       const QRect serial = grid->visualRect(at.siblingAtColumn(0));
+                       return Move{at.row(), at.column(), grid->viewport()->rect().contains(serial)};
+                   };
+                   QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+                   end = moved();
+                   current = end.row;
+                   lastSerial = grid->currentIndex().siblingAtColumn(0).data().toString();
                    pages = w.searchDataset().cachedPages();
+                   QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+                   home = moved();
                });
     EXPECT_EQ(rows, total);
-    EXPECT_EQ(status, QStringLiteral("共 %1 条记录").arg(QLocale().toString(total)));
+    EXPECT_EQ(status, QStringLiteral("共 %1 条记录 · %2").arg(QLocale().toString(total), dayList()));
     EXPECT_EQ(current, total - 1);
     EXPECT_EQ(lastSerial, QStringLiteral("240000001")); // the smallest number
     EXPECT_LE(pages, 3); // the first page and the last one or two, not those between
+    // Either end keeps the focused column, and the serial number in view.
+    EXPECT_GT(focusedColumn, 0);
+    EXPECT_EQ(end.column, focusedColumn);
+    EXPECT_TRUE(end.serialShown);
+    EXPECT_EQ(home.row, 0);
+    EXPECT_EQ(home.column, focusedColumn);
+    EXPECT_TRUE(home.serialShown);
 }
 
 TEST_F(SearchWindowTest, TheSortedColumnShowsItsArrow)

@@ -51,6 +51,44 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"Mary O'Neil", {"mon", "mary", "maryoneil"}, {"oneil"}},
         NameCase{"Zoë 张", {"zz", "zoez", "zoezhang"}, {}}));
 
+struct GivenNameCase
+{
+    const char* name;
+    std::vector<const char*> keys; // exactly these, in any order
+};
+
+class PinyinKeysOfGivenName : public ::testing::TestWithParam<GivenNameCase>
+{};
+
+TEST_P(PinyinKeysOfGivenName, SpellsTheSyllablesAfterTheSurname)
+{
+    QStringList keys = givenNamePrefixKeys(QString::fromUtf8(GetParam().name));
+    QStringList expected;
+    for (const char* key : GetParam().keys)
+        expected << QString::fromUtf8(key);
+    keys.sort();
+    expected.sort();
+    EXPECT_EQ(keys, expected) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, PinyinKeysOfGivenName,
+                         ::testing::Values(GivenNameCase{"李鹏轩", {"px", "pengx", "pengxuan"}},
+                                           GivenNameCase{"王测试", {"cs", "ces", "ceshi"}},
+                                           GivenNameCase{"张三", {"s", "san"}},
+                                           // A compound surname is one surname, simplified or traditional.
+                                           GivenNameCase{"欧阳明月", {"my", "mingy", "mingyue"}},
+                                           GivenNameCase{"司馬相如", {"xr", "xiangr", "xiangru"}},
+                                           // Two characters are surname and given name, even when they
+                                           // could be a compound surname.
+                                           GivenNameCase{"东方", {"f", "fang"}},
+                                           // The surname's other readings stay with the surname.
+                                           GivenNameCase{"单田芳", {"tf", "tianf", "tianfang"}},
+                                           // ü typed as u or v.
+                                           GivenNameCase{"张绿", {"l", "lu", "lv"}},
+                                           // No Han surname, or nothing after it: no given name.
+                                           GivenNameCase{"Mary O'Neil", {}}, GivenNameCase{"Zoë 张", {}},
+                                           GivenNameCase{"张", {}}, GivenNameCase{"", {}}));
+
 TEST(PinyinKeys, NothingToSpellGivesNoKeys)
 {
     EXPECT_TRUE(pinyinPrefixKeys(QString()).isEmpty());

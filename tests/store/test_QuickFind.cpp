@@ -3,6 +3,7 @@
 #include "store/Connection.h"
 #include "store/QuickFind.h"
 #include "store/RecordDataset.h"
+#include "store/SchemaVersion.h"
 #include "store/SearchDataset.h"
 #include "store/SearchKeys.h"
 #include "store/SearchKeysDialect.h"
@@ -26,6 +27,7 @@ struct Stored
 
 // Names with CJK parts, double and polyphonic surnames, ü, Latin names with quotes
 // and LIKE's wildcards, and numbers in every column the quick find looks at.
+// Tests write serial numbers 09 and 10 themselves.
 const Stored Fixture[] = {
     {"24030101", "张三", "13812345678", "", ""},
     {"24030102", "张明月", "上海市南京路1号", "", ""},
@@ -35,6 +37,9 @@ const Stored Fixture[] = {
     {"24030106", "吕小红", "", "", ""},
     {"24030107", "赵四", "021-6543 2100", "", ""},
     {"24030108", "Mary_Ann 50%", "", "", ""},
+    {"24030111", "彭晓", "", "", ""},
+    {"24030112", "李鹏轩", "", "", ""},
+    {"24030113", "王测试", "", "", ""},
 };
 
 class QuickFindTest : public tervalo::testing::EngineFixture
@@ -95,7 +100,7 @@ class QuickFindTest : public tervalo::testing::EngineFixture
 struct QueryCase
 {
     const char* typed;
-    const char* found; // two-digit counters of the serial numbers, greatest first
+    const char* found; // two-digit counters of the serial numbers in the list's order
 };
 
 const QueryCase Queries[] = {
@@ -134,9 +139,22 @@ const QueryCase Queries[] = {
     {"南京\x01路", ""},
     {"\x1b", ""},
     {"明\u2028月", ""},
+    // The pinyin of the given name alone finds it too, after the matches of
+    // the whole name; each group greatest serial first.
+    {"pengxuan", "12"},
+    {"px", "11 12"},
+    {"pengx", "11 12"},
+    {"mingyue", "03 02"},
+    {"my", "03 02"},
+    {"ceshi", "13"},
+    {"s", "04 07 01"},
+    {"xiao", "11 06"},
+    // Only from the start of the surname or of the given name.
+    {"xuan", ""},
+    {"yangmy", ""},
 };
 
-TEST_P(QuickFindTest, ListsEveryMatchGreatestSerialFirst)
+TEST_P(QuickFindTest, ListsEveryMatchWholeNamesFirstGreatestSerialFirst)
 {
     for (const QueryCase& q : Queries)
         EXPECT_EQ(found(QString::fromUtf8(q.typed)).join(u' '), QString::fromUtf8(q.found)) << q.typed;
@@ -181,6 +199,35 @@ TEST_P(QuickFindTest, TheListTakesFiltersAndOrdersLikeAnyOther)
     const QLatin1String names(GetParam() == Engine::Sqlite ? "FROM \"tblSearchNames\""
                                                            : "FROM \"tblSearchKeys\"");
     EXPECT_EQ(list.currentStatement().sql(QStringLiteral("*")).count(names), 1);
+}
+
+TEST_P(QuickFindTest, MatchesOfTheGivenNameAloneTakeFiltersAndOrders)
+{
+    db->exec(QStringLiteral("UPDATE \"tblTervalo\" SET \"Sex\" = ? WHERE \"SerialNo\" = ?"),
+             {QStringLiteral("女"), QStringLiteral("24030107")});
+    SearchDataset list(connection);
+    list.replaceStatement(quickFindStatement(connection, QStringLiteral("s")));
+    list.open();
+    list.setFilter(QStringLiteral("Sex"), QVariant(QStringLiteral("男")));
+    ASSERT_EQ(list.rowCount(), 2);
+    EXPECT_EQ(list.value(0, QStringLiteral("Name")).toString(), QStringLiteral("单田芳"));
+    EXPECT_EQ(list.value(1, QStringLiteral("Name")).toString(), QStringLiteral("张三"));
+    list.setFilter(QStringLiteral("Sex"), std::nullopt);
+    list.setOrder(QStringLiteral("SerialNo"), Qt::DescendingOrder);
+    ASSERT_EQ(list.rowCount(), 3);
+    EXPECT_EQ(list.value(0, QStringLiteral("Name")).toString(), QStringLiteral("赵四"));
+}
+
+// A database whose keys an older version made gets those of given names.
+TEST_P(QuickFindTest, AnUpgradeMakesTheKeysOfGivenNames)
+{
+    for (const QString& sql : searchkeys::dropStatements(connection.dialect().engine()))
+        db->exec(sql);
+    db->exec(QStringLiteral("DELETE FROM \"tblTervaloSchema\" WHERE \"Version\" >= 4"));
+    connection.forgetCompanionTables();
+    EXPECT_EQ(upgradeDatabase(connection), QList<int>{4});
+    EXPECT_TRUE(hasSearchKeys(connection));
+    EXPECT_EQ(found(QStringLiteral("px")).join(u' '), QStringLiteral("11 12"));
 }
 
 TEST_P(QuickFindTest, ASaveThatChangesTheNameChangesItsKeys)
@@ -234,12 +281,13 @@ TEST_P(QuickFindTest, RecordsWrittenBehindTheProgramsBackAreFound)
               3);
     EXPECT_EQ(steps.back(), std::make_pair(qint64(3), qint64(3)));
     EXPECT_EQ(queuedForKeys(connection), 0);
-    const QueryCase cases[] = {{"swk", "10"},   {"sunwuk", "10"}, {"悟空", "10"}, {"0001111", "10"},
-                               {"zhouw", "07"}, {"zs", ""},       {"张", "02"},   {"5678", ""}};
+    const QueryCase cases[] = {{"swk", "10"},  {"sunwuk", "10"},  {"wuk", "10"},
+                               {"悟空", "10"}, {"0001111", "10"}, {"zhouw", "07"},
+                               {"zs", ""},     {"张", "02"},      {"5678", ""}};
     for (const QueryCase& q : cases)
         EXPECT_EQ(foundNow(connection, QString::fromUtf8(q.typed)).join(u' '), QString::fromUtf8(q.found))
             << q.typed;
-    EXPECT_EQ(rebuildSearchKeys(connection), 8);
+    EXPECT_EQ(rebuildSearchKeys(connection), qint64(std::size(Fixture)));
     EXPECT_EQ(foundNow(connection, QStringLiteral("swk")).join(u' '), QStringLiteral("10"));
 }
 
@@ -269,13 +317,19 @@ TEST_P(QuickFindTest, KeysOfALargerTableAreMadeFromTheQueueAndByARebuild)
                          : QStringLiteral("SELECT '23' || lpad(n::text, 7, '0'), '测试' || n, '电话' || n "
                                           "FROM generate_series(1, ?) AS n")),
              {n});
-    // Made from the queue, more than a few at a time; then all anew.
+    // Made from the queue, more than a few at a time; then all anew. 王测试
+    // is found by its given name alone, after every whole name.
     EXPECT_EQ(queuedForKeys(connection), n);
-    EXPECT_EQ(found(QStringLiteral("cs")).size(), n);
+    QStringList listed = found(QStringLiteral("cs"));
+    EXPECT_EQ(listed.size(), n + 1);
+    EXPECT_EQ(listed.back(), QStringLiteral("13"));
     EXPECT_EQ(found(QStringLiteral("电话5099")).join(u' '), QStringLiteral("99"));
     EXPECT_EQ(rebuildSearchKeys(connection), n + qint64(std::size(Fixture)));
-    EXPECT_EQ(found(QStringLiteral("测试")).size(), n);
-    EXPECT_EQ(found(QStringLiteral("cs")).size(), n);
+    EXPECT_EQ(found(QStringLiteral("测试")).size(), n + 1);
+    listed = found(QStringLiteral("cs"));
+    EXPECT_EQ(listed.size(), n + 1);
+    EXPECT_EQ(listed.front(), QStringLiteral("00")); // 230005100
+    EXPECT_EQ(listed.back(), QStringLiteral("13"));
     EXPECT_EQ(found(QStringLiteral("电话5099")).join(u' '), QStringLiteral("99"));
 }
 
@@ -295,6 +349,7 @@ TEST_P(QuickFindTest, KeysOfNewSavesAreFoundBeforeAndAfterTheyAreMoved)
         record.save();
         if (i == 0 || i == saves - 1) {
             EXPECT_EQ(found(QStringLiteral("swk")).size(), i / 2 + 1) << i;
+            EXPECT_EQ(found(QStringLiteral("wukong")).size(), i / 2 + 1) << i;
             EXPECT_EQ(found(QStringLiteral("悟空")).size(), i / 2 + 1) << i;
             EXPECT_EQ(found(QStringLiteral("0000%1").arg(i, 4, 10, QLatin1Char('0'))).size(), 1) << i;
         }

@@ -109,6 +109,40 @@ TEST_P(RecordDatasetTest, ABlankRecordReadsNoStoredRecordAndIsSavedAsANewOne)
     EXPECT_FALSE(dataset->value(Name).isValid());
 }
 
+TEST_P(RecordDatasetTest, ASaveWaitingForAnotherWritersLockAsksBetweenTriesAndMayGiveUp)
+{
+    const bool sqlite = GetParam() == Engine::Sqlite;
+    const auto holdLock = [&] {
+        db->exec(QStringLiteral("BEGIN"));
+        // SQLite takes its write lock with the first write; the server locks the table.
+        db->exec(sqlite ? QStringLiteral("DELETE FROM \"tblTervalo\" WHERE 0 = 1")
+                        : QStringLiteral("LOCK TABLE \"tblTervalo\" IN SHARE ROW EXCLUSIVE MODE"));
+    };
+    dataset->startBlankRecord();
+    dataset->setValue(SerialNo, QStringLiteral("24030501"));
+    dataset->setValue(Name, QStringLiteral("张三"));
+
+    holdLock();
+    int asked = 0;
+    dataset->setLockWaiter([&] { return ++asked < 3; });
+    EXPECT_THROW(dataset->save(), WriteCancelled);
+    EXPECT_EQ(asked, 3);
+    db->exec(QStringLiteral("ROLLBACK"));
+    EXPECT_EQ(db->rowCount(), 0);
+
+    // The lock goes while the waiter answers: the next try saves.
+    holdLock();
+    asked = 0;
+    dataset->setLockWaiter([&] {
+        if (++asked == 2)
+            db->exec(QStringLiteral("ROLLBACK"));
+        return true;
+    });
+    dataset->save();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(db->rowCount(), 1);
+}
+
 TEST_P(RecordDatasetTest, EditOnAnEmptyResultStartsABlankRecord)
 {
     dataset->replaceStatement(statements::recordBySerialNo(QStringLiteral("no such record")));

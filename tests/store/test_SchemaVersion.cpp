@@ -88,7 +88,7 @@ TEST_P(SchemaVersionTest, ABareTableIsUpgradedOnceAndThenKeptByTheDatabase)
     Connection connection;
     connection.open(db->location());
     EXPECT_EQ(databaseVersion(connection), 0);
-    EXPECT_EQ(upgradeDatabase(connection), (QList<int>{1, 2}));
+    EXPECT_EQ(upgradeDatabase(connection), (QList<int>{1, 2, 3, 4}));
     EXPECT_EQ(databaseVersion(connection), schemaversion::Latest);
     EXPECT_TRUE(upgradeDatabase(connection).isEmpty());
     EXPECT_EQ(versionsRecorded(), schemaversion::Latest);
@@ -131,7 +131,8 @@ TEST_P(SchemaVersionTest, TwoWorkstationsStartingTogetherUpgradeOnce)
             connection.setLockWait(std::chrono::seconds(30));
             connection.open(db->location());
             upgradeDatabase(connection);
-        } catch (const StoreError&) {
+        } catch (const StoreError& e) {
+            ADD_FAILURE() << e.what();
             ++failures;
         }
     };

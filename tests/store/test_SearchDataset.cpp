@@ -1,12 +1,15 @@
 #include "EngineParam.h"
 #include "TestDatabase.h"
 #include "store/Connection.h"
+#include "store/DatabaseSetup.h"
 #include "store/SearchDataset.h"
 #include "store/Statement.h"
 #include "store/StoreError.h"
 
+#include <QFile>
 #include <QSet>
 #include <algorithm>
+#include <sqlite3.h>
 
 using namespace tervalo::store;
 using tervalo::testing::Engine;
@@ -149,14 +152,71 @@ TEST_P(SearchDatasetTest, SortsByAColumnEitherWay)
     dataset->replaceStatement(statements::recordsWithTestDate());
     dataset->open();
     dataset->setOrder(QStringLiteral("Name"), Qt::AscendingOrder);
-    const QStringList names = column("Name");
-    QStringList sorted = names;
-    std::sort(sorted.begin(), sorted.end());
-    EXPECT_EQ(names, sorted);
+    // Pinyin order: bǐng, jiǎ, yǐ.
+    EXPECT_EQ(column("Name"), QStringList(3, QStringLiteral("丙")) + QStringList(3, QStringLiteral("甲")) +
+                                  QStringList(3, QStringLiteral("乙")));
     dataset->setOrder(QStringLiteral("SerialNo"), Qt::AscendingOrder);
     EXPECT_EQ(column("SerialNo").first(), QStringLiteral("24030501"));
     dataset->setOrder(QStringLiteral("SerialNo"), Qt::DescendingOrder);
     EXPECT_EQ(column("SerialNo").first(), QStringLiteral("24030509"));
+}
+
+TEST_P(SearchDatasetTest, TextSortsInPinyinOrderReadFromEitherEnd)
+{
+    // Code-point order would put 丁 and 万 before 安.
+    const QVariantList names = {QStringLiteral("张三"),     QStringLiteral("安宁"),
+                                QStringLiteral("白雪"),     QStringLiteral("蔡明"),
+                                QStringLiteral("丁一"),     QStringLiteral("万里"),
+                                QStringLiteral("欧阳明月"), QStringLiteral("O'Brien"),
+                                QString(QLatin1String("")), QVariant()};
+    // More rows than a page: the list's last page is read backwards from its end.
+    const int copies = SearchDataset::PageSize / static_cast<int>(names.size()) + 3;
+    db->exec(QStringLiteral("BEGIN"));
+    for (int i = 0; i < copies * names.size(); ++i)
+        db->insert({{QStringLiteral("SerialNo"), QStringLiteral("2403%1").arg(i, 5, 10, QLatin1Char('0'))},
+                    {QStringLiteral("Name"), names[i % names.size()]},
+                    {QStringLiteral("TestDate"), QStringLiteral("2024-03-05 00:00:00")}});
+    db->exec(QStringLiteral("COMMIT"));
+
+    // Null comes first on SQLite, last on PostgreSQL; either way the descending order is the reverse.
+    const QString null = QStringLiteral("(Null)");
+    QStringList pinyin = {QString(),
+                          QStringLiteral("安宁"),
+                          QStringLiteral("白雪"),
+                          QStringLiteral("蔡明"),
+                          QStringLiteral("丁一"),
+                          QStringLiteral("欧阳明月"),
+                          QStringLiteral("万里"),
+                          QStringLiteral("张三"),
+                          QStringLiteral("O'Brien")};
+    if (GetParam() == Engine::Sqlite)
+        pinyin.prepend(null);
+    else
+        pinyin.append(null);
+
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        SCOPED_TRACE(order == Qt::AscendingOrder ? "ascending" : "descending");
+        SearchDataset forward(connection);
+        for (SearchDataset* d : {&forward, dataset.get()}) {
+            d->replaceStatement(statements::recordsWithTestDate());
+            d->open();
+            d->setOrder(QStringLiteral("Name"), order);
+        }
+        ASSERT_GT(forward.rowCount(), SearchDataset::PageSize);
+        QStringList shown, serials;
+        for (int r = 0; r < forward.rowCount(); ++r) {
+            const QVariant name = forward.value(r, QStringLiteral("Name"));
+            if (shown.isEmpty() || shown.last() != (name.isNull() ? null : name.toString()))
+                shown << (name.isNull() ? null : name.toString());
+            serials << forward.value(r, QStringLiteral("SerialNo")).toString();
+        }
+        QStringList expected = pinyin;
+        if (order == Qt::DescendingOrder)
+            std::reverse(expected.begin(), expected.end());
+        EXPECT_EQ(shown, expected);
+        // Equal names keep one order, by the row key, whichever end the page is read from.
+        EXPECT_EQ(column("SerialNo", true), serials);
+    }
 }
 
 TEST_P(SearchDatasetTest, FiltersOnAColumnsValue)
@@ -282,5 +342,91 @@ TEST_P(SearchDatasetTest, OpeningFailsWithoutADeclaredColumn)
 }
 
 TERVALO_ON_BOTH_ENGINES(SearchDatasetTest);
+
+// Older versions and other tools open the file without our collation: nothing
+// stored may need it, however the list was sorted.
+TEST(SearchDatasetFileTest, APlainSqliteConnectionNeedsNoCollationOfOurs)
+{
+    TestDatabase db(Engine::Sqlite);
+    TERVALO_REQUIRE_DATABASE(db);
+    db.insert({{QStringLiteral("SerialNo"), QStringLiteral("24030501")},
+               {QStringLiteral("Name"), QStringLiteral("白雪")},
+               {QStringLiteral("TestDate"), QStringLiteral("2024-03-05 00:00:00")}});
+    {
+        Connection connection;
+        connection.open(db.location());
+        SearchDataset sorted(connection);
+        sorted.replaceStatement(statements::recordsWithTestDate());
+        sorted.open();
+        sorted.setOrder(QStringLiteral("Name"), Qt::AscendingOrder);
+        ASSERT_EQ(sorted.value(0, QStringLiteral("Name")).toString(), QStringLiteral("白雪"));
+    }
+
+    sqlite3* plain = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(db.location().filePath).constData(), &plain,
+                              SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    const auto run = [&](const char* sql) {
+        std::string result;
+        sqlite3_stmt* statement = nullptr;
+        int rc = sqlite3_prepare_v2(plain, sql, -1, &statement, nullptr);
+        while (statement && (rc = sqlite3_step(statement)) == SQLITE_ROW)
+            if (const unsigned char* text = sqlite3_column_text(statement, 0))
+                result += reinterpret_cast<const char*>(text);
+        sqlite3_finalize(statement);
+        return rc == SQLITE_DONE ? result : std::string("failed: ") + sqlite3_errmsg(plain);
+    };
+    EXPECT_EQ(run("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(run("INSERT INTO \"tblTervalo\" (\"SerialNo\", \"Name\", \"TestDate\") "
+                  "VALUES ('24030601', '安宁', '2024-03-06 00:00:00')"),
+              "");
+    EXPECT_EQ(run("SELECT \"Name\" FROM \"tblTervalo\" ORDER BY \"Name\""), "安宁白雪");
+    sqlite3_close(plain);
+}
+
+// A file's creator chose its text encoding; broken bytes another program
+// wrote (北 and a lone surrogate) sort among the rest without failing.
+TEST(SearchDatasetFileTest, SortsInPinyinOrderInEitherTextEncoding)
+{
+    struct Case
+    {
+        const char* encoding;
+        const char* broken; // hex
+    };
+    for (const Case& c : {Case{"UTF-8", "E58C97EDA182"}, Case{"UTF-16le", "175342D8"}}) {
+        SCOPED_TRACE(c.encoding);
+        TestDatabase db(Engine::Sqlite, false);
+        TERVALO_REQUIRE_DATABASE(db);
+        db.exec(QStringLiteral("PRAGMA encoding = '%1'").arg(QLatin1String(c.encoding)));
+        // The first table sets the file's encoding.
+        db.exec(QStringLiteral("CREATE TABLE \"tblFirst\" (\"Id\" INTEGER)"));
+        db.exec(QStringLiteral("DROP TABLE \"tblFirst\""));
+        createExaminationDatabase(db.location());
+        ASSERT_EQ(db.scalar(QStringLiteral("PRAGMA encoding")).toString(), QLatin1String(c.encoding));
+        const QStringList names = {QStringLiteral("张三"), QStringLiteral("安宁"), QStringLiteral("丁一")};
+        for (int i = 0; i < names.size(); ++i)
+            db.insert({{QStringLiteral("SerialNo"), QStringLiteral("2403050%1").arg(i + 1)},
+                       {QStringLiteral("Name"), names[i]},
+                       {QStringLiteral("TestDate"), QStringLiteral("2024-03-05 00:00:00")}});
+        db.exec(QStringLiteral("INSERT INTO \"tblTervalo\" (\"SerialNo\", \"Name\", \"TestDate\") "
+                               "VALUES ('24030509', CAST(X'%1' AS TEXT), '2024-03-05 00:00:00')")
+                    .arg(QLatin1String(c.broken)));
+
+        Connection connection;
+        connection.open(db.location());
+        SearchDataset dataset(connection);
+        dataset.replaceStatement(statements::recordsWithTestDate());
+        dataset.open();
+        dataset.setOrder(QStringLiteral("Name"), Qt::AscendingOrder);
+        QStringList sorted;
+        for (int r = 0; r < dataset.rowCount(); ++r)
+            sorted << dataset.value(r, QStringLiteral("Name")).toString();
+        // 北 (běi) between 安 (ān) and 丁 (dīng).
+        ASSERT_EQ(sorted.size(), 4);
+        EXPECT_EQ(sorted[0], QStringLiteral("安宁"));
+        EXPECT_TRUE(sorted[1].startsWith(QStringLiteral("北"))) << sorted[1].toStdString();
+        EXPECT_EQ(sorted.mid(2), QStringList({QStringLiteral("丁一"), QStringLiteral("张三")}));
+    }
+}
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "TestDatabase.h"
 
 #include "store/HistoryDialect.h"
+#include "store/ListTable.h"
 #include "store/SearchKeysDialect.h"
 
 #include "store/Connection.h"
@@ -173,6 +174,8 @@ void TestDatabase::dropOurTables()
     for (const QString& sql : store::history::HistoryDialect(m_engine).dropTriggers())
         exec(sql);
     for (const QString& sql : store::searchkeys::dropStatements(m_engine))
+        exec(sql);
+    for (const QString& sql : store::listtable::dropStatements(m_engine))
         exec(sql);
     for (const char* table : {"tblTervaloHistory", "tblTervaloSchema", "tblWriteContext"})
         exec(QStringLiteral("DROP TABLE IF EXISTS \"%1\"").arg(QLatin1String(table)));

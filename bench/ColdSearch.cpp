@@ -1,0 +1,190 @@
+#include "ColdSearch.h"
+
+#include "BenchSupport.h"
+
+#include "store/Connection.h"
+#include "store/QuickFind.h"
+#include "store/SearchDataset.h"
+#include "store/Statement.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <unistd.h>
+#include <vector>
+
+namespace tervalo::bench {
+
+namespace {
+
+using Engine = store::DatabaseLocation::Engine;
+
+const char* const Me = "bench_search";
+constexpr int ColdRuns = 3;
+constexpr int WarmRuns = 5;
+// The rows and columns a first screen of the search window shows.
+constexpr int ScreenRows = 40;
+const QStringList ShownColumns{QStringLiteral("SerialNo"),  QStringLiteral("Name"),
+                               QStringLiteral("Sex"),       QStringLiteral("BirthDate"),
+                               QStringLiteral("TestDate"),  QStringLiteral("化验单编号"),
+                               QStringLiteral("电话或住址")};
+
+void evictFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0)
+        return;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
+void runScript(const QString& command, const QString& dir)
+{
+    QProcess script;
+    script.start(QStringLiteral("bash"),
+                 {QStringLiteral(TERVALO_SOURCE_DIR "/scripts/throwaway-postgres.sh"), command, dir});
+    if (!script.waitForFinished(120'000) || script.exitCode() != 0)
+        throw std::runtime_error("throwaway-postgres.sh " + command.toStdString() +
+                                 " failed: " + script.readAllStandardError().toStdString());
+}
+
+// Closes the connection, evicts the database's pages and opens it again.
+// False when the engine's pages cannot be evicted here.
+bool reopenCold(store::Connection& connection, const store::DatabaseLocation& location)
+{
+    connection.close();
+    if (location.engine == Engine::Sqlite) {
+        for (const char* suffix : {"", "-wal", "-shm"})
+            evictFile(location.filePath + QLatin1String(suffix));
+    } else {
+        const QString dir = qEnvironmentVariable("TERVALO_BENCH_POSTGRES_DIR");
+        if (dir.isEmpty())
+            return false;
+        runScript(QStringLiteral("halt"), dir);
+        QDirIterator files(dir, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext())
+            evictFile(files.next());
+        runScript(QStringLiteral("resume"), dir);
+    }
+    connection.open(location);
+    return true;
+}
+
+// Seconds to the first screen of the statement's list, filled as the grid fills it.
+double firstScreen(store::Connection& connection, const std::function<store::Statement()>& statement,
+                   const QString& sortColumn = {})
+{
+    QElapsedTimer timer;
+    timer.start();
+    store::SearchDataset list(connection);
+    list.replaceStatement(statement());
+    list.open();
+    if (!sortColumn.isEmpty())
+        list.setOrder(sortColumn, Qt::AscendingOrder);
+    for (int row = 0; row < std::min(ScreenRows, list.rowCount()); ++row)
+        for (const QString& column : ShownColumns)
+            list.value(row, column);
+    return timer.nsecsElapsed() / 1e9;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+struct Figure
+{
+    QString name;
+    std::function<store::Statement(store::Connection&)> statement;
+    QString sortColumn;
+};
+
+void print(const QString& name, double seconds, double baseline, const QString& baselineName)
+{
+    std::printf("%s: %s ms; ratio %s to %s\n", qPrintable(name), qPrintable(significant(seconds * 1e3)),
+                qPrintable(significant(seconds / baseline)), qPrintable(baselineName));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+bool measureColdSearch(const store::DatabaseLocation& location, qint64 records)
+{
+    const QString suffix = engineSuffix(location.engine);
+    const auto quickFind = [](const char* text) {
+        return [text](store::Connection& c) { return store::quickFindStatement(c, QString::fromUtf8(text)); };
+    };
+    const std::vector<Figure> figures{
+        {QStringLiteral("all"),
+         [](store::Connection&) { return store::statements::recordsWithTestDate(); },
+         {}},
+        {QStringLiteral("quick_find_surname"), quickFind("张"), {}},
+        {QStringLiteral("quick_find_initials"), quickFind("zs"), {}},
+        {QStringLiteral("quick_find_phone_digits"), quickFind("5678"), {}},
+        {QStringLiteral("quick_find_surname_by_name"), quickFind("张"), QStringLiteral("Name")},
+    };
+    try {
+        store::Connection connection;
+        connection.open(location);
+        bool cold = true;
+        std::vector<double> coldTimes, warmTimes;
+        for (const Figure& f : figures) {
+            const auto once = [&] {
+                return firstScreen(
+                    connection, [&] { return f.statement(connection); }, f.sortColumn);
+            };
+            std::vector<double> runs;
+            for (int i = 0; cold && i < ColdRuns; ++i) {
+                cold = reopenCold(connection, location);
+                if (cold)
+                    runs.push_back(once());
+            }
+            coldTimes.push_back(cold ? median(runs) : -1);
+            runs.clear();
+            once(); // the cache filled
+            for (int i = 0; i < WarmRuns; ++i)
+                runs.push_back(once());
+            warmTimes.push_back(median(runs));
+        }
+        for (size_t i = 1; i < figures.size(); ++i) {
+            const bool sorted = !figures[i].sortColumn.isEmpty();
+            // A sort is held against the same list in serial order; a find against all records.
+            const size_t base = sorted ? 1 : 0;
+            const auto name = [&](const char* kind, size_t f) {
+                return QStringLiteral("%1_first_screen_%2_%3")
+                    .arg(QLatin1String(kind), figures[f].name, suffix);
+            };
+            if (coldTimes[i] >= 0 && !sorted)
+                print(name("cold", i), coldTimes[i], coldTimes[base], name("cold", base));
+            print(name("warm", i), warmTimes[i], warmTimes[base], name("warm", base));
+        }
+        if (coldTimes[0] >= 0)
+            std::printf("%s: %s ms (cold baseline)\n",
+                        qPrintable(QStringLiteral("cold_first_screen_all_") + suffix),
+                        qPrintable(significant(coldTimes[0] * 1e3)));
+        else
+            std::fprintf(stderr, "%s: %s: cold figures left out: TERVALO_BENCH_POSTGRES_DIR is not set\n", Me,
+                         qPrintable(suffix));
+        std::printf("%s: %s ms (warm baseline)\n",
+                    qPrintable(QStringLiteral("warm_first_screen_all_") + suffix),
+                    qPrintable(significant(warmTimes[0] * 1e3)));
+        std::fprintf(stderr,
+                     "%s: %s: cold and warm first screens on %lld records: goals at most 3 (cold), 2 (warm), "
+                     "3 (sort)\n",
+                     Me, qPrintable(suffix), static_cast<long long>(records));
+        return true;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: FAILED cold search: %s\n", Me, e.what());
+        return false;
+    }
+}
+
+} // namespace tervalo::bench
