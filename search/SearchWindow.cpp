@@ -1,5 +1,7 @@
 #include "SearchWindow.h"
 
+#include "QuickFindWorker.h"
+
 #include "FilterHeaderView.h"
 #include "FilterPopup.h"
 #include "SearchGridColumns.h"
@@ -22,6 +24,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QProgressBar>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QStatusBar>
@@ -91,6 +94,19 @@ SearchWindow::SearchWindow(store::Connection& connection, ui::OperatorMessages& 
     m_status = new QLabel(statusBar);
     m_status->setObjectName(QStringLiteral("recordCountLabel"));
     statusBar->addWidget(m_status);
+    // Moves while a quick find reads the database on its own thread.
+    m_finding = new QProgressBar(statusBar);
+    m_finding->setObjectName(QStringLiteral("findingIndicator"));
+    m_finding->setRange(0, 0);
+    m_finding->setMaximumWidth(120);
+    m_finding->hide();
+    statusBar->addPermanentWidget(m_finding);
+    m_finder = new QuickFindWorker(connection.location(), this);
+    m_finder->setOutcomeHandlers(
+        [this](const QString& text, const store::Statement& list, store::SearchDataset::FirstScreen screen) {
+            showFound(text, list, std::move(screen));
+        },
+        [this](const QString&, const QString& reason) { showFindFailure(reason); });
 
     m_quickFind = new QLineEdit(this);
     m_quickFind->setObjectName(QStringLiteral("quickFindLine"));
@@ -103,7 +119,11 @@ SearchWindow::SearchWindow(store::Connection& connection, ui::OperatorMessages& 
     m_findPause->setSingleShot(true);
     m_findPause->setInterval(250);
     connect(m_findPause, &QTimer::timeout, this, &SearchWindow::findTypedText);
-    connect(m_quickFind, &QLineEdit::textEdited, m_findPause, qOverload<>(&QTimer::start));
+    connect(m_quickFind, &QLineEdit::textEdited, this, [this] {
+        // A new key stops the find of the text before it.
+        stopFinding();
+        m_findPause->start();
+    });
     connect(m_quickFind, &QLineEdit::returnPressed, this, &SearchWindow::findTypedText);
     m_quickFind->installEventFilter(this);
 
@@ -143,6 +163,7 @@ SearchWindow::~SearchWindow() = default;
 
 int SearchWindow::showModally(const QString& listOrigin)
 {
+    stopFinding();
     // The list is not the line's: the line starts empty.
     m_findPause->stop();
     m_quickFind->clear();
@@ -255,6 +276,7 @@ qint64 SearchWindow::makeQueuedKeys()
 void SearchWindow::listAllRecords()
 {
     ui::runGuarded(m_messages, [this] {
+        stopFinding();
         m_waitingKeys = 0;
         m_connection.runReconnecting(
             [this] {
@@ -275,17 +297,52 @@ void SearchWindow::findTypedText()
         const QString text = m_quickFind->text();
         if (text.trimmed().isEmpty())
             return;
-        m_connection.runReconnecting(
-            [&] {
-                m_waitingKeys = makeQueuedKeys();
-                m_listOrigin = QStringLiteral("快速查找“%1”").arg(text.trimmed());
-                m_dataset.replaceStatement(store::quickFindStatement(m_connection, text));
-                m_model->reload(); // on failure the grid stays empty
-                m_dataset.open();
-            },
-            ui::connectionRetryQuestion(m_messages));
+        m_connection.runReconnecting([&] { m_waitingKeys = makeQueuedKeys(); },
+                                     ui::connectionRetryQuestion(m_messages));
+        m_finder->find(text);
+        m_finding->show();
+        m_status->setText(QStringLiteral("正在查找“%1”……").arg(text.trimmed()));
+    });
+}
+
+bool SearchWindow::isFinding() const
+{
+    return m_finder->isFinding();
+}
+
+void SearchWindow::showFound(const QString& text, const store::Statement& list,
+                             store::SearchDataset::FirstScreen screen)
+{
+    ui::runGuarded(m_messages, [&] {
+        m_finding->hide();
+        m_listOrigin = QStringLiteral("快速查找“%1”").arg(text.trimmed());
+        m_dataset.close();
+        m_model->reload(); // on failure the grid stays empty
+        m_dataset.openWith(list, std::move(screen));
         showNewResult();
     });
+}
+
+void SearchWindow::showFindFailure(const QString& reason)
+{
+    m_finding->hide();
+    showStatus();
+    m_messages.notify(ui::MessageKind::Error, QStringLiteral("快速查找失败：%1").arg(reason));
+}
+
+void SearchWindow::stopFinding()
+{
+    if (!m_finder->isFinding())
+        return;
+    m_finder->cancel();
+    m_finding->hide();
+    showStatus();
+}
+
+void SearchWindow::hideEvent(QHideEvent* event)
+{
+    stopFinding();
+    QDialog::hideEvent(event);
 }
 
 void SearchWindow::loadFocusedRecord()

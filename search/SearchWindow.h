@@ -7,6 +7,7 @@
 
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QTimer;
 class QMenu;
 class QTableView;
@@ -22,6 +23,7 @@ class OperatorMessages;
 namespace tervalo::search {
 
 class FilterHeaderView;
+class QuickFindWorker;
 class SearchGridModel;
 
 // The record search window: one instance, hidden when closed, shown
@@ -59,6 +61,8 @@ class SearchWindow : public QDialog
     int showForQuickFind();
     // The line at the top: as the operator types, the records found by it.
     QLineEdit* quickFindLine() const { return m_quickFind; }
+    // Whether a quick find is running on its own thread (the grid shows the list before it).
+    bool isFinding() const;
 
   public Q_SLOTS:
     // "查询所有体检记录": every record with an examination date.
@@ -75,11 +79,17 @@ class SearchWindow : public QDialog
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
     void showResult();
     void showNewResult();
     void showStatus();
+    void showFound(const QString& text, const store::Statement& list,
+                   store::SearchDataset::FirstScreen screen);
+    void showFindFailure(const QString& reason);
+    // A running find is dropped: its list never replaces the one shown.
+    void stopFinding();
     // Ctrl+Home and Ctrl+End: the first or the last row, in the focused column,
     // the serial number column in view all the same.
     void moveToRow(int row);
@@ -102,6 +112,8 @@ class SearchWindow : public QDialog
     QLabel* m_status = nullptr;
     QLineEdit* m_quickFind = nullptr;
     QTimer* m_findPause = nullptr;
+    QProgressBar* m_finding = nullptr;
+    QuickFindWorker* m_finder = nullptr;
     RecordLoader m_loadRecord;
     ListPrinter m_printList;
     HistoryViewer m_showHistory;

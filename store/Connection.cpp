@@ -351,6 +351,11 @@ QSqlQuery& Connection::recentStatement(const QString& sql)
     return m_recent.emplace(sql, std::move(query)).first->second;
 }
 
+SqlDialect::Interrupter Connection::interrupter()
+{
+    return dialect().interrupter(database());
+}
+
 bool Connection::hasCompanionTable(const QString& name)
 {
     if (!m_open.m_tables)

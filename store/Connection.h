@@ -88,6 +88,8 @@ class Connection
     // These throw StoreError while the connection is closed.
     QSqlDatabase& database();
     const SqlDialect& dialect() const;
+    // Stops the statement running on this session, from any thread (see SqlDialect::interrupter).
+    SqlDialect::Interrupter interrupter();
     const DatabaseLocation& location() const { return m_location; }
 
     // The examination table as the engine described it when the connection

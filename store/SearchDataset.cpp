@@ -109,6 +109,25 @@ void SearchDataset::open()
         page(0);
 }
 
+SearchDataset::FirstScreen SearchDataset::firstScreen()
+{
+    if (!m_active || m_rowCount == 0)
+        return {};
+    return {m_rowCount, page(0)};
+}
+
+void SearchDataset::openWith(const Statement& statement, FirstScreen screen)
+{
+    replaceStatement(statement);
+    requireDeclaredColumns();
+    m_from = listtable::listFrom(m_connection);
+    m_rowCount = screen.rowCount;
+    if (!screen.rows.empty())
+        m_pages.insert(0, std::move(screen.rows));
+    m_active = true;
+    m_current = m_rowCount > 0 ? 0 : -1;
+}
+
 void SearchDataset::countRows()
 {
     m_pages.clear();

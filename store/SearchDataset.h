@@ -35,6 +35,18 @@ class SearchDataset
     // Checks the declared columns, counts the rows and reads the first page.
     // Order and filters start anew.
     void open();
+
+    // What an open list shows first: its length and first page.
+    struct FirstScreen
+    {
+        int rowCount = 0;
+        RowPageCache::Rows rows;
+    };
+    // The open list's; reads its first page when it is not held.
+    FirstScreen firstScreen();
+    // Opens the statement's list as another connection to the same database
+    // read it (firstScreen()), without a query: the rest is read here as asked for.
+    void openWith(const Statement& statement, FirstScreen screen);
     bool isActive() const { return m_active; }
 
     // Sorts by the column (the serial number in its list order), ties by the row key.

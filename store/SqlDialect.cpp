@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <unicode/ucol.h>
 #include <unistd.h>
@@ -375,6 +376,15 @@ class SqliteDialect final : public SqlDialect
 
     void beginWrite(QSqlDatabase& db) const override { execOrThrow(db, QStringLiteral("BEGIN IMMEDIATE")); }
 
+    Interrupter interrupter(QSqlDatabase& db) const override
+    {
+        sqlite3* connection = handleOf(db);
+        return [connection] {
+            if (connection)
+                sqlite3_interrupt(connection);
+        };
+    }
+
     std::optional<StoreError> tryBeginWrite(QSqlDatabase& db) const override
     {
         QSqlQuery q(db);
@@ -704,6 +714,25 @@ class PostgresDialect final : public SqlDialect
             rollback(db);
             throw failure;
         }
+    }
+
+    Interrupter interrupter(QSqlDatabase& db) const override
+    {
+        // libpq's cancel request is meant to be sent from another thread.
+        const QVariant handle = db.driver()->handle();
+        const char* type = handle.isValid() ? handle.typeName() : "";
+        PGconn* connection = qstrcmp(type, "pg_conn*") == 0 || qstrcmp(type, "PGconn*") == 0
+                                 ? *static_cast<PGconn* const*>(handle.constData())
+                                 : nullptr;
+        std::shared_ptr<PGcancel> cancel(connection ? PQgetCancel(connection) : nullptr, [](PGcancel* c) {
+            if (c)
+                PQfreeCancel(c);
+        });
+        return [cancel] {
+            char reason[256];
+            if (cancel)
+                PQcancel(cancel.get(), reason, sizeof reason);
+        };
     }
 
     std::optional<StoreError> tryBeginWrite(QSqlDatabase& db) const override

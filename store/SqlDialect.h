@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -89,6 +90,12 @@ class SqlDialect
     // where the engine has no such order. Only for ORDER BY: nothing stored
     // (index, view, trigger) may name the collation, which other programs lack.
     virtual QString inChineseOrder(const QString& quotedColumn) const = 0;
+
+    // Stops the statement running on this connection, from any thread: the
+    // statement then fails. Made while the connection is open; valid while
+    // that session lasts.
+    using Interrupter = std::function<void()>;
+    virtual Interrupter interrupter(QSqlDatabase& db) const = 0;
 
     // A write transaction that other writers wait for.
     virtual void beginWrite(QSqlDatabase& db) const = 0;

@@ -15,6 +15,7 @@
 #include <QListView>
 #include <QLocale>
 #include <QMenu>
+#include <QProgressBar>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -156,6 +157,7 @@ TEST_F(SearchWindowTest, CtrlFOpensTheQuickFindAndTypingListsTheMatches)
                                line->clear();
                                QTest::keyClicks(line, QStringLiteral("o'b"));
                                QTest::keyClick(line, Qt::Key_Return);
+                               EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isFinding(); }));
                                byQuote = shownSerials();
                                line->clear();
                                // Chinese comes from the input method, committed whole.
@@ -174,6 +176,36 @@ TEST_F(SearchWindowTest, CtrlFOpensTheQuickFindAndTypingListsTheMatches)
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(u'|').toStdString();
 }
 
+TEST_F(SearchWindowTest, ANewKeyDropsTheRunningFindAndOnlyTheLastTextsListComes)
+{
+    store::rebuildSearchKeys(window->connection());
+    bool busyShown = false, staleShown = false;
+    QString status;
+    QStringList found;
+    EXPECT_TRUE(whileShown([&] { window->quickFindAction()->trigger(); },
+                           [&](SearchWindow& w) {
+                               QLineEdit* line = w.quickFindLine();
+                               QTest::keyClicks(line, QStringLiteral("zs"));
+                               QTest::keyClick(line, Qt::Key_Return);
+                               auto* busy = w.findChild<QProgressBar*>(QStringLiteral("findingIndicator"));
+                               busyShown = w.isFinding() && busy && busy->isVisible();
+                               QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
+                               QTest::keyClicks(line, QStringLiteral("lisi"));
+                               QTest::keyClick(line, Qt::Key_Return);
+                               EXPECT_TRUE(QTest::qWaitFor([&] {
+                                   staleShown = staleShown || w.statusLine()->text().contains(u"“zs”");
+                                   return !w.isFinding();
+                               }));
+                               EXPECT_FALSE(busy && busy->isVisible());
+                               status = w.statusLine()->text();
+                               found = shownSerials();
+                           }));
+    EXPECT_TRUE(busyShown);
+    EXPECT_FALSE(staleShown);
+    EXPECT_EQ(status, QStringLiteral("共 %1 条记录 · 快速查找“lisi”").arg(found.size()));
+    EXPECT_FALSE(found.isEmpty());
+}
+
 // Another program writes while the window is open: the next quick find makes
 // the record's keys first, and finds it by its pinyin.
 TEST_F(SearchWindowTest, ARecordAnotherProgramWroteIsFoundByTheNextQuickFind)
@@ -187,6 +219,7 @@ TEST_F(SearchWindowTest, ARecordAnotherProgramWroteIsFoundByTheNextQuickFind)
                            [&](SearchWindow& w) {
                                QTest::keyClicks(w.quickFindLine(), QStringLiteral("swk"));
                                QTest::keyClick(w.quickFindLine(), Qt::Key_Return);
+                               EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isFinding(); }));
                                found = shownSerials();
                                status = w.statusLine()->text();
                            }));
@@ -202,6 +235,7 @@ TEST_F(SearchWindowTest, AListShownByDateStartsWithAnEmptyQuickFindLine)
                [&](SearchWindow& w) {
                    QTest::keyClicks(w.quickFindLine(), QStringLiteral("lisi"));
                    QTest::keyClick(w.quickFindLine(), Qt::Key_Return);
+                   EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isFinding(); }));
                });
     QString line = QStringLiteral("?");
     QStringList serials;
