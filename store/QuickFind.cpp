@@ -142,9 +142,11 @@ Statement inSerialOrder(Connection& connection, const Found& found, qint64 count
     // Few records are each looked up by their row key and then sorted; many
     // would each cost a read of the table, when going down the order's index
     // fills the first screen after a few of them.
+    const QString lookedUp = QStringLiteral("\"RecordId\" IN (%1)").arg(found.keys);
     statement.where = count > ManyMatches
                           ? searchkeys::rowKeyAmongWalked(connection.dialect().engine(), found.keys)
-                          : QStringLiteral("\"RecordId\" IN (%1)").arg(found.keys);
+                          : lookedUp;
+    statement.whereInColumnOrder = lookedUp;
     return statement;
 }
 

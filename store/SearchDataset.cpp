@@ -180,6 +180,9 @@ QString SearchDataset::whereClause(const QString& leaveOut, QVariantList& binds,
     Statement listed = m_statement;
     if (!m_from.isEmpty())
         listed.from = m_from;
+    const bool columnOrder = !m_orderColumn.isEmpty() && m_orderColumn != QLatin1String(schema::SerialNo);
+    if (columnOrder && !m_statement.whereInColumnOrder.isEmpty())
+        listed.where = m_statement.whereInColumnOrder;
     return listed.rest(filterConditions(leaveOut, binds) + furtherConditions);
 }
 

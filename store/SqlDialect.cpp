@@ -1,5 +1,7 @@
 #include "SqlDialect.h"
 
+#include "ChineseOrder.h"
+
 #include "StoreError.h"
 #include "Workstation.h"
 
@@ -16,7 +18,6 @@
 #include <functional>
 #include <libpq-fe.h>
 #include <sqlite3.h>
-#include <unicode/ucol.h>
 #include <unistd.h>
 
 namespace tervalo::store {
@@ -184,36 +185,6 @@ QStringList createIndexes()
 
 // The name under which each of our SQLite connections knows Chinese order.
 constexpr char ChineseCollation[] = "tervalo_zh";
-
-int compareBytes(int lengthA, const void* a, int lengthB, const void* b)
-{
-    const int common = std::memcmp(a, b, static_cast<size_t>(std::min(lengthA, lengthB)));
-    return common != 0 ? common : (lengthA > lengthB) - (lengthA < lengthB);
-}
-
-// ICU reads a broken UTF-8 sequence as U+FFFD; should it fail all the same,
-// the bytes decide, so that the order stays a total one.
-int compareChineseUtf8(void* collator, int lengthA, const void* a, int lengthB, const void* b)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    const UCollationResult result =
-        ucol_strcollUTF8(static_cast<const UCollator*>(collator), static_cast<const char*>(a), lengthA,
-                         static_cast<const char*>(b), lengthB, &status);
-    return U_SUCCESS(status) ? static_cast<int>(result) : compareBytes(lengthA, a, lengthB, b);
-}
-
-// A UTF-16 database hands its text over in the machine's byte order.
-int compareChineseUtf16(void* collator, int lengthA, const void* a, int lengthB, const void* b)
-{
-    return static_cast<int>(ucol_strcoll(static_cast<const UCollator*>(collator),
-                                         static_cast<const UChar*>(a), lengthA / 2,
-                                         static_cast<const UChar*>(b), lengthB / 2));
-}
-
-void closeCollator(void* collator)
-{
-    ucol_close(static_cast<UCollator*>(collator));
-}
 
 class SqliteDialect final : public SqlDialect
 {
@@ -432,24 +403,7 @@ class SqliteDialect final : public SqlDialect
     // order is pinyin. Without ICU's data the list keeps SQLite's own order.
     static bool registerChineseOrder(QSqlDatabase& db, bool utf8)
     {
-        sqlite3* connection = handleOf(db);
-        UErrorCode status = U_ZERO_ERROR;
-        UCollator* collator = connection ? ucol_open("zh", &status) : nullptr;
-        if (!collator)
-            return false;
-        if (U_FAILURE(status)) {
-            ucol_close(collator);
-            return false;
-        }
-        // Once registered, SQLite closes the collator with the connection or
-        // when this is registered again; not when the registration fails.
-        if (sqlite3_create_collation_v2(connection, ChineseCollation, utf8 ? SQLITE_UTF8 : SQLITE_UTF16,
-                                        collator, utf8 ? compareChineseUtf8 : compareChineseUtf16,
-                                        closeCollator) != SQLITE_OK) {
-            ucol_close(collator);
-            return false;
-        }
-        return true;
+        return store::registerChineseOrder(handleOf(db), ChineseCollation, utf8);
     }
 
     // As the file system sees this account, which opening the file will meet.

@@ -29,6 +29,11 @@ struct Statement
     // Values of the '?' in `orderBy`, bound after the condition's and those
     // of any condition added to it.
     QVariantList orderBinds{};
+    // The condition, in a form for a list sorted by one of its columns, with
+    // the same values; empty when `where` serves every order. (A condition
+    // written for walking the statement's own order reads every row when
+    // another order is asked for.)
+    QString whereInColumnOrder{};
 
     QString sql(const QString& defaultSelectList) const;
     // The FROM part and the WHERE part, where `where` and each further
