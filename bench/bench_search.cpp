@@ -57,6 +57,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCollator>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -350,13 +351,17 @@ std::vector<int> sortedInMemory(store::QueryDataset& dataset, const QString& col
         dataset.moveTo(i);
         keys.push_back({dataset.value(column).toString(), dataset.value(rowKey).toLongLong()});
     }
+    // The list's order: Chinese (pinyin) through ICU, as the database sorts.
+    const QCollator chinese{QLocale(QLocale::Chinese, QLocale::China)};
+    std::vector<QCollatorSortKey> sortKeys;
+    sortKeys.reserve(keys.size());
+    for (const Key& k : keys)
+        sortKeys.push_back(chinese.sortKey(k.value));
     std::vector<int> order(keys.size());
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(), [&](int a, int b) {
-        const Key& x = keys[static_cast<size_t>(a)];
-        const Key& y = keys[static_cast<size_t>(b)];
-        const int c = x.value.compare(y.value);
-        return c != 0 ? c < 0 : x.rowKey < y.rowKey;
+        const int c = sortKeys[static_cast<size_t>(a)].compare(sortKeys[static_cast<size_t>(b)]);
+        return c != 0 ? c < 0 : keys[static_cast<size_t>(a)].rowKey < keys[static_cast<size_t>(b)].rowKey;
     });
     return order;
 }

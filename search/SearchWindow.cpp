@@ -1,12 +1,13 @@
 #include "SearchWindow.h"
 
-#include "QuickFindWorker.h"
+#include "ListWorker.h"
 
 #include "FilterHeaderView.h"
 #include "FilterPopup.h"
 #include "SearchGridColumns.h"
 #include "SearchGridModel.h"
 #include "app/messages/ConnectionRetry.h"
+#include "app/messages/FailureNotice.h"
 #include "app/messages/HandlerGuard.h"
 #include "app/messages/IndexProgress.h"
 #include "store/QuickFind.h"
@@ -69,8 +70,10 @@ SearchWindow::SearchWindow(store::Connection& connection, ui::OperatorMessages& 
     m_header->setSortIndicator(-1, Qt::AscendingOrder);
     connect(m_header, &QHeaderView::sortIndicatorChanged, this, [this](int section, Qt::SortOrder order) {
         ui::runGuarded(m_messages, [&] {
-            m_model->sort(section, order);
-            showResult();
+            store::SearchDataset::ListState sorted = m_dataset.state();
+            sorted.orderColumn = m_model->columnName(section);
+            sorted.order = order;
+            makeList(sorted, QStringLiteral("正在排序……"), QStringLiteral("排序失败"));
         });
     });
     connect(m_header, &FilterHeaderView::filterRequested, this, &SearchWindow::offerFilter);
@@ -95,18 +98,13 @@ SearchWindow::SearchWindow(store::Connection& connection, ui::OperatorMessages& 
     m_status->setObjectName(QStringLiteral("recordCountLabel"));
     statusBar->addWidget(m_status);
     // Moves while a quick find reads the database on its own thread.
-    m_finding = new QProgressBar(statusBar);
-    m_finding->setObjectName(QStringLiteral("findingIndicator"));
-    m_finding->setRange(0, 0);
-    m_finding->setMaximumWidth(120);
-    m_finding->hide();
-    statusBar->addPermanentWidget(m_finding);
-    m_finder = new QuickFindWorker(connection.location(), this);
-    m_finder->setOutcomeHandlers(
-        [this](const QString& text, const store::Statement& list, store::SearchDataset::FirstScreen screen) {
-            showFound(text, list, std::move(screen));
-        },
-        [this](const QString&, const QString& reason) { showFindFailure(reason); });
+    m_busy = new QProgressBar(statusBar);
+    m_busy->setObjectName(QStringLiteral("busyIndicator"));
+    m_busy->setRange(0, 0);
+    m_busy->setMaximumWidth(120);
+    m_busy->hide();
+    statusBar->addPermanentWidget(m_busy);
+    m_lists = new ListWorker(connection.location(), this);
 
     m_quickFind = new QLineEdit(this);
     m_quickFind->setObjectName(QStringLiteral("quickFindLine"));
@@ -121,7 +119,7 @@ SearchWindow::SearchWindow(store::Connection& connection, ui::OperatorMessages& 
     connect(m_findPause, &QTimer::timeout, this, &SearchWindow::findTypedText);
     connect(m_quickFind, &QLineEdit::textEdited, this, [this] {
         // A new key stops the find of the text before it.
-        stopFinding();
+        stopMakingList();
         m_findPause->start();
     });
     connect(m_quickFind, &QLineEdit::returnPressed, this, &SearchWindow::findTypedText);
@@ -163,7 +161,7 @@ SearchWindow::~SearchWindow() = default;
 
 int SearchWindow::showModally(const QString& listOrigin)
 {
-    stopFinding();
+    stopMakingList();
     // The list is not the line's: the line starts empty.
     m_findPause->stop();
     m_quickFind->clear();
@@ -276,7 +274,7 @@ qint64 SearchWindow::makeQueuedKeys()
 void SearchWindow::listAllRecords()
 {
     ui::runGuarded(m_messages, [this] {
-        stopFinding();
+        stopMakingList();
         m_waitingKeys = 0;
         m_connection.runReconnecting(
             [this] {
@@ -299,49 +297,93 @@ void SearchWindow::findTypedText()
             return;
         m_connection.runReconnecting([&] { m_waitingKeys = makeQueuedKeys(); },
                                      ui::connectionRetryQuestion(m_messages));
-        m_finder->find(text);
-        m_finding->show();
-        m_status->setText(QStringLiteral("正在查找“%1”……").arg(text.trimmed()));
+        const QString origin = QStringLiteral("快速查找“%1”").arg(text.trimmed());
+        m_lists->start(
+            [text](store::Connection& connection) {
+                return store::SearchDataset::ListState{store::quickFindStatement(connection, text)};
+            },
+            [this, origin](const store::SearchDataset::ListState& list,
+                           store::SearchDataset::FirstScreen screen) {
+                m_listOrigin = origin;
+                showList(list, std::move(screen));
+                showNewResult();
+            },
+            [this](const QString& reason) { showListFailure(QStringLiteral("快速查找失败"), reason); });
+        showBusy(QStringLiteral("正在查找“%1”……").arg(text.trimmed()));
     });
 }
 
-bool SearchWindow::isFinding() const
+bool SearchWindow::isBusy() const
 {
-    return m_finder->isFinding();
+    return m_lists->isBusy();
 }
 
-void SearchWindow::showFound(const QString& text, const store::Statement& list,
-                             store::SearchDataset::FirstScreen screen)
+void SearchWindow::makeList(const store::SearchDataset::ListState& list, const QString& doing,
+                            const QString& failing)
+{
+    m_lists->start(
+        [list](store::Connection&) { return list; },
+        [this](const store::SearchDataset::ListState& made, store::SearchDataset::FirstScreen screen) {
+            showList(made, std::move(screen));
+            showResult();
+        },
+        [this, failing](const QString& reason) { showListFailure(failing, reason); });
+    showBusy(doing);
+}
+
+void SearchWindow::showBusy(const QString& doing)
+{
+    m_busy->show();
+    m_status->setText(doing);
+}
+
+void SearchWindow::showList(const store::SearchDataset::ListState& list,
+                            store::SearchDataset::FirstScreen screen)
 {
     ui::runGuarded(m_messages, [&] {
-        m_finding->hide();
-        m_listOrigin = QStringLiteral("快速查找“%1”").arg(text.trimmed());
+        m_busy->hide();
         m_dataset.close();
         m_model->reload(); // on failure the grid stays empty
         m_dataset.openWith(list, std::move(screen));
-        showNewResult();
+        showMarks();
     });
 }
 
-void SearchWindow::showFindFailure(const QString& reason)
+void SearchWindow::showMarks()
 {
-    m_finding->hide();
-    showStatus();
-    m_messages.notify(ui::MessageKind::Error, QStringLiteral("快速查找失败：%1").arg(reason));
+    const QSignalBlocker quiet(m_header);
+    int sorted = -1;
+    for (int s = 0; s < m_model->columnCount(); ++s) {
+        const QString column = m_model->columnName(s);
+        m_header->setFilterActive(s, m_dataset.filter(column).has_value());
+        if (column == m_dataset.orderColumn())
+            sorted = s;
+    }
+    m_header->setSortIndicator(sorted, m_dataset.order());
 }
 
-void SearchWindow::stopFinding()
+void SearchWindow::showListFailure(const QString& headline, const QString& reason)
 {
-    if (!m_finder->isFinding())
+    // The list shown stays, with its marks.
+    m_busy->hide();
+    showMarks();
+    showStatus();
+    ui::notifyFailure(m_messages, headline, reason);
+}
+
+void SearchWindow::stopMakingList()
+{
+    if (!m_lists->isBusy())
         return;
-    m_finder->cancel();
-    m_finding->hide();
+    m_lists->cancel();
+    m_busy->hide();
+    showMarks();
     showStatus();
 }
 
 void SearchWindow::hideEvent(QHideEvent* event)
 {
-    stopFinding();
+    stopMakingList();
     QDialog::hideEvent(event);
 }
 
@@ -457,10 +499,12 @@ void SearchWindow::reportReadFailure(const QString& reason)
 
 void SearchWindow::setColumnFilter(int section, const std::optional<QVariant>& filter)
 {
+    store::SearchDataset::ListState filtered = m_dataset.state();
     const QString column = m_model->columnName(section);
-    m_model->changeList([&] { m_dataset.setFilter(column, filter); });
-    m_header->setFilterActive(section, filter.has_value());
-    showResult();
+    std::erase_if(filtered.filters, [&](const auto& f) { return f.first == column; });
+    if (filter)
+        filtered.filters.emplace_back(column, *filter);
+    makeList(filtered, QStringLiteral("正在筛选……"), QStringLiteral("筛选失败"));
 }
 
 } // namespace tervalo::search

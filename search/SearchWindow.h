@@ -23,7 +23,7 @@ class OperatorMessages;
 namespace tervalo::search {
 
 class FilterHeaderView;
-class QuickFindWorker;
+class ListWorker;
 class SearchGridModel;
 
 // The record search window: one instance, hidden when closed, shown
@@ -61,8 +61,9 @@ class SearchWindow : public QDialog
     int showForQuickFind();
     // The line at the top: as the operator types, the records found by it.
     QLineEdit* quickFindLine() const { return m_quickFind; }
-    // Whether a quick find is running on its own thread (the grid shows the list before it).
-    bool isFinding() const;
+    // Whether a list (a quick find, an order, a filter) is being made on its
+    // own thread; the grid shows the list before it meanwhile.
+    bool isBusy() const;
 
   public Q_SLOTS:
     // "查询所有体检记录": every record with an examination date.
@@ -85,11 +86,15 @@ class SearchWindow : public QDialog
     void showResult();
     void showNewResult();
     void showStatus();
-    void showFound(const QString& text, const store::Statement& list,
-                   store::SearchDataset::FirstScreen screen);
-    void showFindFailure(const QString& reason);
-    // A running find is dropped: its list never replaces the one shown.
-    void stopFinding();
+    // Makes the list on the worker's thread; `doing` shows meanwhile, `failing` heads a failure's notice.
+    void makeList(const store::SearchDataset::ListState& list, const QString& doing, const QString& failing);
+    void showBusy(const QString& doing);
+    void showList(const store::SearchDataset::ListState& list, store::SearchDataset::FirstScreen screen);
+    // The header's filter and sort marks as the list has them.
+    void showMarks();
+    void showListFailure(const QString& headline, const QString& reason);
+    // A list being made is dropped: it never replaces the one shown.
+    void stopMakingList();
     // Ctrl+Home and Ctrl+End: the first or the last row, in the focused column,
     // the serial number column in view all the same.
     void moveToRow(int row);
@@ -112,8 +117,8 @@ class SearchWindow : public QDialog
     QLabel* m_status = nullptr;
     QLineEdit* m_quickFind = nullptr;
     QTimer* m_findPause = nullptr;
-    QProgressBar* m_finding = nullptr;
-    QuickFindWorker* m_finder = nullptr;
+    QProgressBar* m_busy = nullptr;
+    ListWorker* m_lists = nullptr;
     RecordLoader m_loadRecord;
     ListPrinter m_printList;
     HistoryViewer m_showHistory;

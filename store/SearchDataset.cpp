@@ -116,11 +116,33 @@ SearchDataset::FirstScreen SearchDataset::firstScreen()
     return {m_rowCount, page(0)};
 }
 
-void SearchDataset::openWith(const Statement& statement, FirstScreen screen)
+void SearchDataset::takeState(const ListState& state)
 {
-    replaceStatement(statement);
+    replaceStatement(state.statement);
+    for (const auto& [column, value] : state.filters)
+        schema::column(column); // an unknown name throws
+    if (!state.orderColumn.isEmpty())
+        schema::column(state.orderColumn);
     requireDeclaredColumns();
     m_from = listtable::listFrom(m_connection);
+    m_filters = state.filters;
+    m_orderColumn = state.orderColumn;
+    m_order = state.order;
+}
+
+void SearchDataset::open(const ListState& state)
+{
+    takeState(state);
+    countRows();
+    m_active = true;
+    m_current = m_rowCount > 0 ? 0 : -1;
+    if (m_rowCount > 0)
+        page(0);
+}
+
+void SearchDataset::openWith(const ListState& state, FirstScreen screen)
+{
+    takeState(state);
     m_rowCount = screen.rowCount;
     if (!screen.rows.empty())
         m_pages.insert(0, std::move(screen.rows));

@@ -44,9 +44,20 @@ class SearchDataset
     };
     // The open list's; reads its first page when it is not held.
     FirstScreen firstScreen();
-    // Opens the statement's list as another connection to the same database
-    // read it (firstScreen()), without a query: the rest is read here as asked for.
-    void openWith(const Statement& statement, FirstScreen screen);
+    // What the list is: its statement, the column filters on it and its order.
+    struct ListState
+    {
+        Statement statement;
+        std::vector<std::pair<QString, QVariant>> filters{}; // see setFilter()
+        QString orderColumn{};                               // see setOrder()
+        Qt::SortOrder order = Qt::DescendingOrder;
+    };
+    ListState state() const { return {m_statement, m_filters, m_orderColumn, m_order}; }
+    // Opens the list as the state says, counting it once.
+    void open(const ListState& state);
+    // Opens the list as another connection to the same database read it
+    // (open(state), firstScreen()), without a query: the rest is read here as asked for.
+    void openWith(const ListState& state, FirstScreen screen);
     bool isActive() const { return m_active; }
 
     // Sorts by the column (the serial number in its list order), ties by the row key.
@@ -95,6 +106,8 @@ class SearchDataset
     };
 
     void requireDeclaredColumns();
+    // The state's statement, filters and order, unopened.
+    void takeState(const ListState& state);
     QSqlQuery run(const QString& sql, const QVariantList& binds);
     // The filters but the one on `leaveOut`, as conditions; `binds` gets the list's and theirs.
     QStringList filterConditions(const QString& leaveOut, QVariantList& binds) const;

@@ -253,7 +253,7 @@ TEST_F(LostConnectionTest, ReadingAfterARestartNeedsNoBox)
              QLineEdit* line = searchWindow->quickFindLine();
              line->setText(QStringLiteral("张三"));
              QTest::keyClick(line, Qt::Key_Return);
-             EXPECT_TRUE(QTest::qWaitFor([this] { return !searchWindow->isFinding(); }));
+             EXPECT_TRUE(QTest::qWaitFor([this] { return !searchWindow->isBusy(); }));
          }},
     };
     for (const Reader& reader : readers) {

@@ -157,7 +157,7 @@ TEST_F(SearchWindowTest, CtrlFOpensTheQuickFindAndTypingListsTheMatches)
                                line->clear();
                                QTest::keyClicks(line, QStringLiteral("o'b"));
                                QTest::keyClick(line, Qt::Key_Return);
-                               EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isFinding(); }));
+                               EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isBusy(); }));
                                byQuote = shownSerials();
                                line->clear();
                                // Chinese comes from the input method, committed whole.
@@ -187,14 +187,14 @@ TEST_F(SearchWindowTest, ANewKeyDropsTheRunningFindAndOnlyTheLastTextsListComes)
                                QLineEdit* line = w.quickFindLine();
                                QTest::keyClicks(line, QStringLiteral("zs"));
                                QTest::keyClick(line, Qt::Key_Return);
-                               auto* busy = w.findChild<QProgressBar*>(QStringLiteral("findingIndicator"));
-                               busyShown = w.isFinding() && busy && busy->isVisible();
+                               auto* busy = w.findChild<QProgressBar*>(QStringLiteral("busyIndicator"));
+                               busyShown = w.isBusy() && busy && busy->isVisible();
                                QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
                                QTest::keyClicks(line, QStringLiteral("lisi"));
                                QTest::keyClick(line, Qt::Key_Return);
                                EXPECT_TRUE(QTest::qWaitFor([&] {
                                    staleShown = staleShown || w.statusLine()->text().contains(u"“zs”");
-                                   return !w.isFinding();
+                                   return !w.isBusy();
                                }));
                                EXPECT_FALSE(busy && busy->isVisible());
                                status = w.statusLine()->text();
@@ -219,7 +219,7 @@ TEST_F(SearchWindowTest, ARecordAnotherProgramWroteIsFoundByTheNextQuickFind)
                            [&](SearchWindow& w) {
                                QTest::keyClicks(w.quickFindLine(), QStringLiteral("swk"));
                                QTest::keyClick(w.quickFindLine(), Qt::Key_Return);
-                               EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isFinding(); }));
+                               EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isBusy(); }));
                                found = shownSerials();
                                status = w.statusLine()->text();
                            }));
@@ -235,7 +235,7 @@ TEST_F(SearchWindowTest, AListShownByDateStartsWithAnEmptyQuickFindLine)
                [&](SearchWindow& w) {
                    QTest::keyClicks(w.quickFindLine(), QStringLiteral("lisi"));
                    QTest::keyClick(w.quickFindLine(), Qt::Key_Return);
-                   EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isFinding(); }));
+                   EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isBusy(); }));
                });
     QString line = QStringLiteral("?");
     QStringList serials;
@@ -413,9 +413,11 @@ TEST_F(SearchWindowTest, AHeaderClickSortsThatColumnAndAgainReverses)
                    const int nameSection = 2;
                    const QPoint at(header->sectionViewportPosition(nameSection) + 10, header->height() / 2);
                    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+                   EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isBusy(); }));
                    for (int r = 0; r < 4; ++r)
                        first << w.grid()->model()->index(r, nameSection).data().toString();
                    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+                   EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isBusy(); }));
                    for (int r = 0; r < 4; ++r)
                        second << w.grid()->model()->index(r, nameSection).data().toString();
                });
@@ -427,37 +429,34 @@ TEST_F(SearchWindowTest, AHeaderClickSortsThatColumnAndAgainReverses)
     EXPECT_EQ(second, sorted);
 }
 
-// A sort whose query fails is reported in the default error box; the grid's
-// model ends the reset it began and shows what the dataset really holds.
-TEST_F(SearchWindowTest, ASortThatFailsLeavesTheGridConsistent)
+// A sort whose query fails is reported in the default error box; the grid
+// keeps the list it showed, with its marks.
+TEST_F(SearchWindowTest, ASortThatFailsLeavesTheListAsItWas)
 {
-    int began = -1, ended = -1, rows = -1, fetched = -1;
+    int rows = -1, fetched = -1, sortedSection = 0;
+    QStringList before, after;
     whileShown([&] { queryByDate(); },
                [&](SearchWindow& w) {
                    QAbstractItemModel* model = w.grid()->model();
-                   QSignalSpy aboutToReset(model, &QAbstractItemModel::modelAboutToBeReset);
-                   QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+                   before = shownSerials();
                    // The list is read from the list table where there is one.
                    db->exec(QStringLiteral("DROP TABLE IF EXISTS \"tblSearchList\""));
                    db->exec(QStringLiteral("DROP TABLE \"tblTervalo\""));
                    QHeaderView* header = w.header();
                    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                                      QPoint(header->sectionViewportPosition(2) + 10, header->height() / 2));
-                   // Rows are read as the view shows them: the first one fails.
-                   model->data(model->index(0, 0));
-                   began = aboutToReset.count();
-                   ended = reset.count();
+                   EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isBusy(); }));
+                   after = shownSerials();
                    rows = model->rowCount();
-                   fetched = w.searchDataset().isActive() ? w.searchDataset().rowCount() : 0;
+                   fetched = w.searchDataset().rowCount();
+                   sortedSection = header->sortIndicatorSection();
                });
-    // Every reset begun is ended; the failed read is reported once, after the view has finished.
-    EXPECT_GE(began, 1);
-    EXPECT_EQ(ended, began);
+    EXPECT_EQ(after, before);
     EXPECT_EQ(rows, fetched);
-    // The count below says what came.
-    (void)QTest::qWaitFor([&] { return !messages.shown.empty(); }, 2000);
+    EXPECT_EQ(sortedSection, -1);
     ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(messages.shown[0].box, tervalo::testing::ScriptedMessages::Box::ErrorBox);
+    EXPECT_EQ(messages.shown[0].kind, tervalo::ui::MessageKind::Error);
+    EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("排序失败\n")));
     EXPECT_TRUE(messages.shown[0].text.contains(QStringLiteral("tblSearchList")) ||
                 messages.shown[0].text.contains(QStringLiteral("tblTervalo")))
         << messages.shown[0].text.toStdString();
@@ -504,7 +503,7 @@ TEST_F(SearchWindowTest, TheFilterPopupOffersEveryNameOfALongListPageByPage)
                    typeInto(popup->searchLine(), QStringLiteral("测试449"));
                    found = captions(values);
                    QTest::keyClick(popup->searchLine(), Qt::Key_Return);
-                   QApplication::processEvents();
+                   EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isBusy(); }));
                    filtered = shownSerials();
                    filteredStatus = w.statusLine()->text();
                    active = !QApplication::activePopupWidget();
@@ -514,7 +513,7 @@ TEST_F(SearchWindowTest, TheFilterPopupOffersEveryNameOfALongListPageByPage)
                    const QModelIndex all = popup->valueList()->model()->index(0, 0);
                    QTest::mouseClick(popup->valueList()->viewport(), Qt::LeftButton, {},
                                      popup->valueList()->visualRect(all).center());
-                   QApplication::processEvents();
+                   EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isBusy(); }));
                    cleared = shownSerials();
                    clearedStatus = w.statusLine()->text();
                });
@@ -547,6 +546,7 @@ TEST_F(SearchWindowTest, EmptyNamesArePickedByTheirOwnEntry)
                    ASSERT_GE(offered.size(), 2);
                    list->setCurrentIndex(list->model()->index(1, 0));
                    QTest::keyClick(list, Qt::Key_Return);
+                   EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isBusy(); }));
                    filtered = shownSerials();
                    status = w.statusLine()->text();
                });
@@ -625,6 +625,7 @@ TEST_F(SearchWindowTest, TheSortedColumnShowsItsArrow)
                    QTest::mouseClick(
                        header->viewport(), Qt::LeftButton, {},
                        QPoint(header->sectionViewportPosition(nameSection) + 10, header->height() / 2));
+                   EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isBusy(); }));
                    sorted = header->grab().toImage();
                    section = header->sortIndicatorSection();
                    order = header->sortIndicatorOrder();

@@ -1,26 +1,25 @@
-#include "QuickFindWorker.h"
+#include "ListWorker.h"
 
 #include "store/Connection.h"
-#include "store/QuickFind.h"
 
 #include <exception>
 
 namespace tervalo::search {
 
 // Lives on the worker's thread, with the connection it opened there.
-class QuickFindThread : public QObject
+class ListThread : public QObject
 {
   public:
-    QuickFindThread(QuickFindWorker& owner, store::DatabaseLocation location)
+    ListThread(ListWorker& owner, store::DatabaseLocation location)
         : m_owner(owner), m_location(std::move(location))
     {}
 
-    void run(quint64 generation, const QString& text)
+    void run(quint64 generation, const ListWorker::Make& make)
     {
         if (generation != m_owner.m_latest)
-            return; // a newer find is on its way
-        std::optional<store::Statement> list;
-        store::SearchDataset::FirstScreen screen;
+            return; // a newer list is on its way
+        std::optional<ListWorker::ListState> list;
+        ListWorker::FirstScreen screen;
         QString failure;
         try {
             if (!m_connection.isOpen())
@@ -29,11 +28,10 @@ class QuickFindThread : public QObject
             // A lost server connection is restored once, quietly.
             m_connection.runReconnecting(
                 [&] {
-                    list = store::quickFindStatement(m_connection, text);
-                    store::SearchDataset found(m_connection);
-                    found.replaceStatement(*list);
-                    found.open();
-                    screen = found.firstScreen();
+                    list = make(m_connection);
+                    store::SearchDataset opened(m_connection);
+                    opened.open(*list);
+                    screen = opened.firstScreen();
                 },
                 {});
         } catch (const std::exception& error) {
@@ -41,7 +39,7 @@ class QuickFindThread : public QObject
             list.reset();
         }
         setInterrupt(generation, {});
-        m_owner.tell(generation, text, list, std::move(screen), failure);
+        m_owner.tell(generation, std::move(list), std::move(screen), failure);
     }
 
   private:
@@ -51,45 +49,47 @@ class QuickFindThread : public QObject
         m_owner.m_interrupt = generation == m_owner.m_latest ? std::move(interrupt) : std::function<void()>();
     }
 
-    QuickFindWorker& m_owner;
+    ListWorker& m_owner;
     store::DatabaseLocation m_location;
     store::Connection m_connection;
 };
 
-QuickFindWorker::QuickFindWorker(store::DatabaseLocation location, QObject* parent) : QObject(parent)
+ListWorker::ListWorker(store::DatabaseLocation location, QObject* parent) : QObject(parent)
 {
-    m_finder = new QuickFindThread(*this, std::move(location));
-    m_finder->moveToThread(&m_thread);
+    m_lists = new ListThread(*this, std::move(location));
+    m_lists->moveToThread(&m_thread);
     // The connection closes on the thread that opened it.
-    connect(&m_thread, &QThread::finished, m_finder, &QObject::deleteLater);
+    connect(&m_thread, &QThread::finished, m_lists, &QObject::deleteLater);
     m_thread.start();
 }
 
-QuickFindWorker::~QuickFindWorker()
+ListWorker::~ListWorker()
 {
     cancel();
     m_thread.quit();
     m_thread.wait();
 }
 
-void QuickFindWorker::find(const QString& text)
+void ListWorker::start(Make make, Done done, Failed failed)
 {
     const quint64 generation = ++m_latest;
     interruptRunning();
-    m_finding = true;
+    m_busy = true;
+    m_done = std::move(done);
+    m_failed = std::move(failed);
     QMetaObject::invokeMethod(
-        m_finder, [finder = m_finder, generation, text] { finder->run(generation, text); },
+        m_lists, [lists = m_lists, generation, make = std::move(make)] { lists->run(generation, make); },
         Qt::QueuedConnection);
 }
 
-void QuickFindWorker::cancel()
+void ListWorker::cancel()
 {
     ++m_latest;
     interruptRunning();
-    m_finding = false;
+    m_busy = false;
 }
 
-void QuickFindWorker::interruptRunning()
+void ListWorker::interruptRunning()
 {
     const std::lock_guard lock(m_interruptLock);
     if (m_interrupt)
@@ -97,19 +97,19 @@ void QuickFindWorker::interruptRunning()
     m_interrupt = {};
 }
 
-void QuickFindWorker::tell(quint64 generation, const QString& text, std::optional<store::Statement> list,
-                           store::SearchDataset::FirstScreen screen, const QString& failure)
+void ListWorker::tell(quint64 generation, std::optional<ListState> list, FirstScreen screen,
+                      const QString& failure)
 {
     QMetaObject::invokeMethod(
         this,
-        [this, generation, text, list = std::move(list), screen = std::move(screen), failure]() mutable {
+        [this, generation, list = std::move(list), screen = std::move(screen), failure]() mutable {
             if (generation != m_latest)
                 return;
-            m_finding = false;
-            if (list && m_found)
-                m_found(text, *list, std::move(screen));
+            m_busy = false;
+            if (list && m_done)
+                m_done(*list, std::move(screen));
             else if (!list && m_failed)
-                m_failed(text, failure);
+                m_failed(failure);
         },
         Qt::QueuedConnection);
 }
