@@ -45,10 +45,11 @@ void keepListTable(Connection& connection, const UpgradeProgress& progress)
 }
 
 // 4: the name keys gain the pinyin of given names, found on their own: made
-// anew from every record.
+// anew from every record, in the tables as they are (another workstation may
+// be checking their triggers and indexes meanwhile).
 void keepGivenNameKeys(Connection& connection, const UpgradeProgress& progress)
 {
-    makeSearchKeys(connection, progress);
+    refillSearchKeys(connection, progress);
 }
 
 } // namespace

@@ -268,6 +268,21 @@ void makeSearchKeys(Connection& connection, const UpgradeProgress& progress)
     fillFromRecords(connection, progress);
 }
 
+void refillSearchKeys(Connection& connection, const UpgradeProgress& progress)
+{
+    // Keys someone dropped are made whole again.
+    if (!hasSearchKeys(connection)) {
+        makeSearchKeys(connection, progress);
+        return;
+    }
+    for (const QString& table : searchkeys::tableNames(connection.dialect().engine())) {
+        if (connection.hasCompanionTable(table))
+            execOrThrow(connection.database(),
+                        QStringLiteral("DELETE FROM %1").arg(SqlDialect::quoteIdentifier(table)));
+    }
+    fillFromRecords(connection, progress);
+}
+
 qint64 queuedForKeys(Connection& connection)
 {
     if (!hasSearchKeys(connection))

@@ -22,6 +22,11 @@ bool hasSearchKeys(Connection& connection);
 // every stored record, inside the caller's write transaction.
 void makeSearchKeys(Connection& connection, const UpgradeProgress& progress);
 
+// Empties the keys' tables and the queue and fills them from every stored
+// record, inside the caller's write transaction; tables, triggers and
+// indexes stay as they are.
+void refillSearchKeys(Connection& connection, const UpgradeProgress& progress);
+
 // Drops the keys and makes them anew from the stored records, in one write
 // transaction; returns how many records it went through. Throws StoreError
 // (nothing changed) on failure, when the progress cancels, or when the

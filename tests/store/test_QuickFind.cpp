@@ -221,8 +221,11 @@ TEST_P(QuickFindTest, MatchesOfTheGivenNameAloneTakeFiltersAndOrders)
 // A database whose keys an older version made gets those of given names.
 TEST_P(QuickFindTest, AnUpgradeMakesTheKeysOfGivenNames)
 {
-    for (const QString& sql : searchkeys::dropStatements(connection.dialect().engine()))
-        db->exec(sql);
+    // The keys of the version before: tables and triggers there, no key of a given name.
+    for (const QString& table : searchkeys::tableNames(connection.dialect().engine())) {
+        if (connection.hasCompanionTable(table))
+            db->exec(QStringLiteral("DELETE FROM \"%1\"").arg(table));
+    }
     db->exec(QStringLiteral("DELETE FROM \"tblTervaloSchema\" WHERE \"Version\" >= 4"));
     connection.forgetCompanionTables();
     EXPECT_EQ(upgradeDatabase(connection), QList<int>{4});
