@@ -274,17 +274,19 @@ qint64 SearchWindow::makeQueuedKeys()
 void SearchWindow::listAllRecords()
 {
     ui::runGuarded(m_messages, [this] {
-        stopMakingList();
         m_waitingKeys = 0;
-        m_connection.runReconnecting(
-            [this] {
-                m_dataset.replaceStatement(store::statements::recordsWithTestDate());
-                m_listOrigin = QStringLiteral("全部体检记录");
-                m_model->reload(); // on failure the grid stays empty
-                m_dataset.open();
+        // Counting a million records on a cold disk takes a while.
+        m_lists->start(
+            [](store::Connection&) {
+                return store::SearchDataset::ListState{store::statements::recordsWithTestDate()};
             },
-            ui::connectionRetryQuestion(m_messages));
-        showNewResult();
+            [this](const store::SearchDataset::ListState& list, store::SearchDataset::FirstScreen screen) {
+                m_listOrigin = QStringLiteral("全部体检记录");
+                showList(list, std::move(screen));
+                showNewResult();
+            },
+            [this](const QString& reason) { showListFailure(QStringLiteral("查询失败"), reason); });
+        showBusy(QStringLiteral("正在查询全部体检记录……"));
     });
 }
 

@@ -289,6 +289,7 @@ TEST_F(SearchWindowTest, AllRecordsFromThePopupMenuKeepTheWindowOpen)
     whileShown([&] { queryByDate(); },
                [&](SearchWindow& w) {
                    w.popupMenu()->actions().first()->trigger();
+                   EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isBusy(); }));
                    serials = shownSerials();
                    status = w.statusLine()->text();
                    stillOpen = w.isVisible();
@@ -409,6 +410,7 @@ TEST_F(SearchWindowTest, AHeaderClickSortsThatColumnAndAgainReverses)
     whileShown([&] { window->toolbarAction(app::ToolbarCommand::Search)->trigger(); },
                [&](SearchWindow& w) {
                    w.popupMenu()->actions().first()->trigger();
+                   EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isBusy(); }));
                    QHeaderView* header = w.header();
                    const int nameSection = 2;
                    const QPoint at(header->sectionViewportPosition(nameSection) + 10, header->height() / 2);
@@ -647,6 +649,7 @@ TEST_F(SearchWindowTest, ATimeOfDayIsShownWholeAndFitsItsColumn)
     whileShown([&] { queryByDate(); },
                [&](SearchWindow& w) {
                    w.listAllRecords();
+                   EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isBusy(); }));
                    withTime = w.grid()->model()->index(0, 1).data().toString();
                    midnight = w.grid()->model()->index(1, 1).data().toString();
                    width = w.grid()->columnWidth(1);
