@@ -62,24 +62,6 @@ QStringList triggers()
     };
 }
 
-// The list's orders, as the examination table has them: a day's longer
-// numbers above its shorter ones, and each sortable column with the row key.
-QStringList indexes()
-{
-    QStringList ddl{
-        QStringLiteral("CREATE INDEX \"ixSearchListSerialOrder\" ON %1 ((substr(\"SerialNo\", 1, 6)), "
-                       "(length(\"SerialNo\")), \"SerialNo\")")
-            .arg(table()),
-    };
-    const char* sorted[][2] = {{"TestDate", "ixSearchListTestDate"}, {"Name", "ixSearchListName"},
-                               {"Sex", "ixSearchListSex"},           {"BirthDate", "ixSearchListBirthDate"},
-                               {"电话或住址", "ixSearchListPhone"},  {"化验单编号", "ixSearchListLabNo"}};
-    for (const auto& [column, index] : sorted)
-        ddl << QStringLiteral("CREATE INDEX \"%1\" ON %2 (%3, \"RecordId\")")
-                   .arg(QLatin1String(index), table(), quoted(QString::fromUtf8(column)));
-    return ddl;
-}
-
 QString createTable(const QStringList& declaredTypes)
 {
     QStringList definitions{QStringLiteral("\"RecordId\" INTEGER PRIMARY KEY")};
@@ -161,7 +143,8 @@ QStringList createStatements(Engine engine, const QStringList& declaredTypes)
 {
     if (engine != Engine::Sqlite)
         return {};
-    return dropStatements(engine) + QStringList{createTable(declaredTypes)} + triggers() + indexes();
+    return dropStatements(engine) + QStringList{createTable(declaredTypes)} + triggers() +
+           listOrderIndexes(table(), "ixSearchList");
 }
 
 void makeListTable(Connection& connection, const UpgradeProgress& progress)

@@ -121,32 +121,43 @@ Found foundBy(const Connection& connection, const QStringList& starts, const QSt
     return {keys, binds};
 }
 
+// The matches, counted from their keys alone; the list's statement without its condition and order.
+Statement listOf(const Found& found)
+{
+    Statement statement;
+    statement.from = From;
+    statement.binds = found.binds;
+    statement.countRest = QStringLiteral("FROM (%1) AS \"found\"").arg(found.keys);
+    statement.countBinds = found.binds;
+    return statement;
+}
+
 qint64 countOf(Connection& connection, const Found& found)
 {
-    QSqlQuery count = runPrepared(connection.database(),
-                                  QStringLiteral("SELECT COUNT(*) FROM (%1) AS \"found\"").arg(found.keys),
-                                  boundValues(connection, found.binds));
+    QSqlQuery count =
+        runPrepared(connection.database(), QStringLiteral("SELECT COUNT(*) ") + listOf(found).countRest,
+                    boundValues(connection, found.binds));
     return count.next() ? count.value(0).toLongLong() : 0;
+}
+
+QString lookedUp(const Found& found)
+{
+    return QStringLiteral("\"RecordId\" IN (%1)").arg(found.keys);
 }
 
 // Every match of the name or text, looked up by row key (few) or found
 // going down the order's index (many).
 Statement inSerialOrder(Connection& connection, const Found& found, qint64 count)
 {
-    Statement statement;
-    statement.from = From;
-    statement.countRest = QStringLiteral("FROM (%1) AS \"found\"").arg(found.keys);
-    statement.countBinds = found.binds;
+    Statement statement = listOf(found);
     statement.orderBy = statements::serialOrderDescending();
-    statement.binds = found.binds;
     // Few records are each looked up by their row key and then sorted; many
     // would each cost a read of the table, when going down the order's index
     // fills the first screen after a few of them.
-    const QString lookedUp = QStringLiteral("\"RecordId\" IN (%1)").arg(found.keys);
     statement.where = count > ManyMatches
                           ? searchkeys::rowKeyAmongWalked(connection.dialect().engine(), found.keys)
-                          : lookedUp;
-    statement.whereInColumnOrder = lookedUp;
+                          : lookedUp(found);
+    statement.whereInColumnOrder = lookedUp(found);
     return statement;
 }
 
@@ -156,12 +167,8 @@ Statement inSerialOrder(Connection& connection, const Found& found, qint64 count
 // to keeps the walk down the index (inSerialOrder).
 Statement wholeNameFirst(const Found& whole, const Found& all)
 {
-    Statement statement;
-    statement.from = From;
-    statement.countRest = QStringLiteral("FROM (%1) AS \"found\"").arg(all.keys);
-    statement.countBinds = all.binds;
-    statement.where = QStringLiteral("\"RecordId\" IN (%1)").arg(all.keys);
-    statement.binds = all.binds;
+    Statement statement = listOf(all);
+    statement.where = lookedUp(all);
     statement.orderBy = QStringLiteral("ORDER BY CASE WHEN \"RecordId\" IN (%1) THEN 0 ELSE 1 END, %2")
                             .arg(whole.keys, statements::serialTermsDescending());
     statement.orderBinds = whole.binds;

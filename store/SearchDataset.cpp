@@ -96,17 +96,8 @@ void SearchDataset::requireDeclaredColumns()
 
 void SearchDataset::open()
 {
-    if (m_active)
-        return;
-    requireDeclaredColumns();
-    m_from = listtable::listFrom(m_connection);
-    m_filters.clear();
-    m_orderColumn.clear();
-    countRows();
-    m_active = true;
-    m_current = m_rowCount > 0 ? 0 : -1;
-    if (m_rowCount > 0)
-        page(0);
+    if (!m_active)
+        open(ListState{m_statement});
 }
 
 SearchDataset::FirstScreen SearchDataset::firstScreen()

@@ -164,22 +164,33 @@ QStringList createIndexes()
     const QString t = SqlDialect::quotedTable();
     QStringList ddl = {
         QStringLiteral("CREATE UNIQUE INDEX \"ixTervaloSerialNo\" ON %1 (\"SerialNo\")").arg(t),
-        // The search list's order: a day's longer numbers above its shorter ones.
-        QStringLiteral("CREATE INDEX \"ixTervaloSerialOrder\" ON %1 ((substr(\"SerialNo\", 1, 6)), "
-                       "(length(\"SerialNo\")), "
-                       "\"SerialNo\")")
-            .arg(t),
+    };
+    return ddl + listOrderIndexes(t, "ixTervalo");
+}
+
+} // namespace
+
+QStringList listOrderIndexes(const QString& quotedTable, const char* namePrefix)
+{
+    const QString prefix = QLatin1String(namePrefix);
+    QStringList ddl{
+        // A day's longer numbers above its shorter ones.
+        QStringLiteral("CREATE INDEX \"%1SerialOrder\" ON %2 ((substr(\"SerialNo\", 1, 6)), "
+                       "(length(\"SerialNo\")), \"SerialNo\")")
+            .arg(prefix, quotedTable),
     };
     // One index for each column the search list shows and sorts by; the row key
     // settles ties, so that a sorted page is read straight from the index.
-    const char* sorted[][2] = {{"TestDate", "ixTervaloTestDate"}, {"Name", "ixTervaloName"},
-                               {"Sex", "ixTervaloSex"},           {"BirthDate", "ixTervaloBirthDate"},
-                               {"电话或住址", "ixTervaloPhone"},  {"化验单编号", "ixTervaloLabNo"}};
-    for (const auto& [column, index] : sorted)
-        ddl << QStringLiteral("CREATE INDEX \"%1\" ON %2 (%3, \"RecordId\")")
-                   .arg(QLatin1String(index), t, SqlDialect::quoteIdentifier(QString::fromUtf8(column)));
+    const char* sorted[][2] = {{"TestDate", "TestDate"},   {"Name", "Name"},        {"Sex", "Sex"},
+                               {"BirthDate", "BirthDate"}, {"电话或住址", "Phone"}, {"化验单编号", "LabNo"}};
+    for (const auto& [column, suffix] : sorted)
+        ddl << QStringLiteral("CREATE INDEX \"%1%2\" ON %3 (%4, \"RecordId\")")
+                   .arg(prefix, QLatin1String(suffix), quotedTable,
+                        SqlDialect::quoteIdentifier(QString::fromUtf8(column)));
     return ddl;
 }
+
+namespace {
 
 // ---------------------------------------------------------------- SQLite
 

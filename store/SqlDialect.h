@@ -124,6 +124,11 @@ class SqlDialect
 // the operator; any failure on a connection found gone is the lost connection.
 StoreError statementFailure(const QSqlError& error, const QSqlDriver* driver, const QString& context = {});
 
+// The indexes that keep the search list's orders on a table that holds its
+// columns (the examination table, the list table), named `namePrefix`...;
+// the same text on both engines.
+QStringList listOrderIndexes(const QString& quotedTable, const char* namePrefix);
+
 // Runs one statement; throws StoreError with the engine's text on failure.
 void execOrThrow(QSqlQuery& query, const QString& context = {});
 void execOrThrow(QSqlDatabase& db, const QString& sql);
