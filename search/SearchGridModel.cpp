@@ -1,5 +1,6 @@
 #include "SearchGridModel.h"
 
+#include "PageReader.h"
 #include "SearchGridColumns.h"
 #include "store/SearchDataset.h"
 
@@ -44,20 +45,54 @@ QString SearchGridModel::displayText(const QVariant& value)
     return value.toString();
 }
 
+void SearchGridModel::setPageReader(PageReader* reader)
+{
+    m_reader = reader;
+    m_reader->setOutcome([this](int page, PageReader::Rows rows) { showPage(page, std::move(rows)); },
+                         [this](const QString& reason) { readFailure(reason); });
+}
+
+QVariant SearchGridModel::displayValue(int row, const QString& column) const
+{
+    if (m_reader == nullptr)
+        return displayText(m_dataset.value(row, column));
+    const std::optional<QVariant> held = m_dataset.heldValue(row, column);
+    if (held)
+        return displayText(*held);
+    // Once a read failed, painting does not ask again until the list changes.
+    if (!m_failed)
+        m_reader->request(store::SearchDataset::pageOf(row));
+    return {};
+}
+
 QVariant SearchGridModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || role != Qt::DisplayRole || index.row() >= m_rows)
         return {};
     try {
-        return displayText(m_dataset.value(index.row(), columnName(index.column())));
+        return displayValue(index.row(), columnName(index.column()));
     } catch (const std::exception& e) {
         // Asked while painting: nothing may leave here, and the next paint must not ask again.
-        if (!m_failed) {
-            m_failed = true;
-            Q_EMIT readFailed(QString::fromUtf8(e.what()));
-        }
+        readFailure(QString::fromUtf8(e.what()));
         return {};
     }
+}
+
+void SearchGridModel::readFailure(const QString& reason) const
+{
+    if (!m_failed) {
+        m_failed = true;
+        Q_EMIT readFailed(reason);
+    }
+}
+
+void SearchGridModel::showPage(int page, std::vector<QVariantList> rows)
+{
+    m_dataset.holdPage(page, std::move(rows));
+    const int first = page * store::SearchDataset::PageSize;
+    const int last = std::min(m_rows, first + store::SearchDataset::PageSize) - 1;
+    if (first <= last)
+        Q_EMIT dataChanged(index(first, 0), index(last, columnCount() - 1), {Qt::DisplayRole});
 }
 
 QVariant SearchGridModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -81,11 +116,18 @@ void SearchGridModel::changeList(const std::function<void()>& change)
     try {
         change();
     } catch (...) {
-        m_rows = m_dataset.rowCount();
-        endResetModel();
+        finishChange();
         throw;
     }
+    finishChange();
+}
+
+void SearchGridModel::finishChange()
+{
     m_rows = m_dataset.rowCount();
+    // Pages on their way for the list before are dropped.
+    if (m_reader != nullptr)
+        m_reader->setList(m_dataset.state(), m_rows);
     endResetModel();
 }
 

@@ -9,6 +9,8 @@ class SearchDataset;
 
 namespace tervalo::search {
 
+class PageReader;
+
 // The search grid's rows: read-only. The grid learns the list's whole length
 // from the database's count, and a row is read, with its page, only when the
 // grid shows it; a header sort asks the database.
@@ -26,6 +28,9 @@ class SearchGridModel : public QAbstractTableModel
     void sort(int column, Qt::SortOrder order) override;
 
     QString columnName(int section) const;
+    // Pages not held are read there while their rows show empty; without
+    // one they are read when asked for.
+    void setPageReader(PageReader* reader);
     // After the dataset was replaced, reopened or filtered.
     void reload();
     // Runs a change of the dataset's list inside one reset of the model, also when it fails.
@@ -38,7 +43,13 @@ class SearchGridModel : public QAbstractTableModel
     void readFailed(const QString& reason) const;
 
   private:
+    void finishChange();
+    void readFailure(const QString& reason) const;
+    void showPage(int page, std::vector<QVariantList> rows);
+    QVariant displayValue(int row, const QString& column) const;
+
     store::SearchDataset& m_dataset;
+    PageReader* m_reader = nullptr;
     int m_rows = 0; // the rows announced to the views
     mutable bool m_failed = false;
 };

@@ -1,6 +1,7 @@
 #include "SearchWindow.h"
 
 #include "ListWorker.h"
+#include "PageReader.h"
 
 #include "FilterHeaderView.h"
 #include "FilterPopup.h"
@@ -105,6 +106,8 @@ SearchWindow::SearchWindow(store::Connection& connection, ui::OperatorMessages& 
     m_busy->hide();
     statusBar->addPermanentWidget(m_busy);
     m_lists = new ListWorker(connection.location(), this);
+    m_pages = new PageReader(connection.location(), this);
+    m_model->setPageReader(m_pages);
 
     m_quickFind = new QLineEdit(this);
     m_quickFind->setObjectName(QStringLiteral("quickFindLine"));
@@ -318,6 +321,11 @@ void SearchWindow::findTypedText()
 bool SearchWindow::isBusy() const
 {
     return m_lists->isBusy();
+}
+
+bool SearchWindow::isReadingPages() const
+{
+    return m_pages->isReading();
 }
 
 void SearchWindow::makeList(const store::SearchDataset::ListState& list, const QString& doing,

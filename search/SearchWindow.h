@@ -24,6 +24,7 @@ namespace tervalo::search {
 
 class FilterHeaderView;
 class ListWorker;
+class PageReader;
 class SearchGridModel;
 
 // The record search window: one instance, hidden when closed, shown
@@ -64,6 +65,8 @@ class SearchWindow : public QDialog
     // Whether a list (a quick find, an order, a filter) is being made on its
     // own thread; the grid shows the list before it meanwhile.
     bool isBusy() const;
+    // Whether pages of the list the grid shows are being read on their own thread.
+    bool isReadingPages() const;
 
   public Q_SLOTS:
     // "查询所有体检记录": every record with an examination date.
@@ -119,6 +122,7 @@ class SearchWindow : public QDialog
     QTimer* m_findPause = nullptr;
     QProgressBar* m_busy = nullptr;
     ListWorker* m_lists = nullptr;
+    PageReader* m_pages = nullptr;
     RecordLoader m_loadRecord;
     ListPrinter m_printList;
     HistoryViewer m_showHistory;

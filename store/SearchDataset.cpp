@@ -279,8 +279,7 @@ const RowPageCache::Rows& SearchDataset::page(int number)
 {
     if (const RowPageCache::Rows* held = m_pages.find(number))
         return *held;
-    const int first = number * PageSize;
-    return m_pages.insert(number, readRows(first, std::min(PageSize, m_rowCount - first)));
+    return m_pages.insert(number, readPage(number));
 }
 
 Statement SearchDataset::currentStatement() const
@@ -369,20 +368,52 @@ bool SearchDataset::hasEmptyValues(const QString& column)
     return query.next();
 }
 
-QVariant SearchDataset::value(int row, const QString& column)
+int SearchDataset::readColumnIndex(const QString& column) const
 {
     const int c = readColumns().indexOf(column);
-    if (c < 0) {
-        if (declaredColumns().contains(column))
-            return {}; // the photo: declared, never read
+    if (c < 0 && !declaredColumns().contains(column))
         throw StoreError(QStringLiteral("查询结果中没有字段“%1”").arg(column));
-    }
-    if (row < 0 || row >= rowCount())
-        return {};
-    const RowPageCache::Rows& rows = page(row / PageSize);
+    return c;
+}
+
+QVariant SearchDataset::valueIn(const RowPageCache::Rows& rows, int row, int column)
+{
     const size_t inPage = static_cast<size_t>(row % PageSize);
     // A page may come back short when others deleted rows since the count.
-    return inPage < rows.size() ? rows[inPage].at(c) : QVariant();
+    return inPage < rows.size() ? rows[inPage].at(column) : QVariant();
+}
+
+QVariant SearchDataset::value(int row, const QString& column)
+{
+    const int c = readColumnIndex(column);
+    if (c < 0 || row < 0 || row >= rowCount())
+        return {}; // the photo: declared, never read
+    return valueIn(page(pageOf(row)), row, c);
+}
+
+std::optional<QVariant> SearchDataset::heldValue(int row, const QString& column)
+{
+    const int c = readColumnIndex(column);
+    if (c < 0 || row < 0 || row >= rowCount())
+        return QVariant();
+    const RowPageCache::Rows* rows = m_pages.find(pageOf(row));
+    if (rows == nullptr)
+        return std::nullopt;
+    return valueIn(*rows, row, c);
+}
+
+RowPageCache::Rows SearchDataset::readPage(int number)
+{
+    const int first = number * PageSize;
+    if (!m_active || number < 0 || first >= m_rowCount)
+        return {};
+    return readRows(first, std::min(PageSize, m_rowCount - first));
+}
+
+void SearchDataset::holdPage(int number, RowPageCache::Rows rows)
+{
+    if (m_active && m_pages.find(number) == nullptr)
+        m_pages.insert(number, std::move(rows));
 }
 
 void SearchDataset::moveTo(int row)

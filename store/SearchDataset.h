@@ -87,6 +87,14 @@ class SearchDataset
     int rowCount() const { return m_active ? m_rowCount : 0; }
     // The row's value; reads the row's page when it is not held.
     QVariant value(int row, const QString& column);
+    // The row's value when its page is held; nullopt when the page must be read first.
+    std::optional<QVariant> heldValue(int row, const QString& column);
+    // Reads the page's rows without keeping them: for another connection
+    // that reads pages of the same list in the background (see holdPage()).
+    RowPageCache::Rows readPage(int number);
+    // Keeps a page of the open list that was read elsewhere (see readPage()).
+    void holdPage(int number, RowPageCache::Rows rows);
+    static int pageOf(int row) { return row / PageSize; }
     // Pages held at the moment; never more than CachedPages.
     int cachedPages() const { return m_pages.size(); }
 
@@ -106,6 +114,9 @@ class SearchDataset
     };
 
     void requireDeclaredColumns();
+    // The column's place in a read row; -1 for the photo, which is never read.
+    int readColumnIndex(const QString& column) const;
+    static QVariant valueIn(const RowPageCache::Rows& rows, int row, int column);
     // The state's statement, filters and order, unopened.
     void takeState(const ListState& state);
     QSqlQuery run(const QString& sql, const QVariantList& binds);

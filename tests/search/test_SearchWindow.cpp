@@ -2,7 +2,9 @@
 #include "history/RecordHistoryWindow.h"
 #include "search/FilterHeaderView.h"
 #include "search/FilterPopup.h"
+#include "search/PageReader.h"
 #include "search/SearchGridColumns.h"
+#include "search/SearchGridModel.h"
 #include "search/SearchWindow.h"
 #include "store/RecordHistoryMarks.h"
 #include "store/SearchKeys.h"
@@ -20,6 +22,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 
@@ -592,7 +595,12 @@ TEST_F(SearchWindowTest, TheListShowsItsLengthAndCtrlEndReachesItsLastRecord)
                    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
                    end = moved();
                    current = end.row;
-                   lastSerial = grid->currentIndex().siblingAtColumn(0).data().toString();
+                   // The last page comes from the page reader's thread.
+                   const auto shownSerial = [&] {
+                       return grid->currentIndex().siblingAtColumn(0).data().toString();
+                   };
+                   ASSERT_TRUE(QTest::qWaitFor([&] { return !shownSerial().isEmpty(); }));
+                   lastSerial = shownSerial();
                    pages = w.searchDataset().cachedPages();
                    QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
                    home = moved();
@@ -609,6 +617,38 @@ TEST_F(SearchWindowTest, TheListShowsItsLengthAndCtrlEndReachesItsLastRecord)
     EXPECT_EQ(home.row, 0);
     EXPECT_EQ(home.column, focusedColumn);
     EXPECT_TRUE(home.serialShown);
+}
+
+// A page the grid has not read yet comes from the page reader's thread; one
+// asked for a list replaced since never shows in the new list.
+TEST_F(SearchWindowTest, APageFarDownIsReadOffTheWindowsThreadAndNeverShowsInAListThatReplacedIt)
+{
+    addGeneratedDay(5 * store::SearchDataset::PageSize);
+    const int row = 3 * store::SearchDataset::PageSize + 7;
+    QVariant before, shown, expected;
+    bool heldBefore = true;
+    whileShown([&] { queryByDate(); },
+               [&](SearchWindow& w) {
+                   auto* model = static_cast<search::SearchGridModel*>(w.grid()->model());
+                   auto* reader = w.findChild<search::PageReader*>();
+                   ASSERT_NE(reader, nullptr);
+                   const QModelIndex cell = model->index(row, 0);
+                   before = cell.data();
+                   heldBefore = w.searchDataset().heldValue(row, QStringLiteral("SerialNo")).has_value();
+                   // Read, and on its way to this thread, which has not looked since.
+                   while (reader->threadIsReading())
+                       QThread::yieldCurrentThread();
+                   // The same rows the other way round, before the page comes.
+                   model->sort(0, Qt::AscendingOrder);
+                   ASSERT_TRUE(QTest::qWaitFor([&] { return cell.data().isValid() && !w.isReadingPages(); }));
+                   shown = cell.data();
+                   expected = w.searchDataset().value(row, QStringLiteral("SerialNo"));
+               });
+    EXPECT_FALSE(before.isValid());
+    EXPECT_FALSE(heldBefore);
+    EXPECT_EQ(shown.toString(), expected.toString());
+    EXPECT_EQ(shown.toString(), QStringLiteral("24%1").arg(row + 1, 7, 10, QLatin1Char('0')));
+    EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(SearchWindowTest, TheSortedColumnShowsItsArrow)
