@@ -77,9 +77,10 @@ bool reopenCold(store::Connection& connection, const store::DatabaseLocation& lo
     return true;
 }
 
-// Seconds to the first screen of the statement's list, filled as the grid fills it.
+// Seconds to the first screen of the statement's list, filled as the grid
+// fills it; or to the screen `at` (a fraction) down the list.
 double firstScreen(store::Connection& connection, const std::function<store::Statement()>& statement,
-                   const QString& sortColumn = {})
+                   const QString& sortColumn = {}, double at = 0)
 {
     QElapsedTimer timer;
     timer.start();
@@ -88,7 +89,8 @@ double firstScreen(store::Connection& connection, const std::function<store::Sta
     list.open();
     if (!sortColumn.isEmpty())
         list.setOrder(sortColumn, Qt::AscendingOrder);
-    for (int row = 0; row < std::min(ScreenRows, list.rowCount()); ++row)
+    const int top = static_cast<int>(at * list.rowCount());
+    for (int row = top; row < std::min(top + ScreenRows, list.rowCount()); ++row)
         for (const QString& column : ShownColumns)
             list.value(row, column);
     return timer.nsecsElapsed() / 1e9;
@@ -105,6 +107,7 @@ struct Figure
     QString name;
     std::function<store::Statement(store::Connection&)> statement;
     QString sortColumn;
+    double at = 0; // where the screen is, as a fraction of the list
 };
 
 void print(const QString& name, double seconds, double baseline, const QString& baselineName)
@@ -130,6 +133,10 @@ bool measureColdSearch(const store::DatabaseLocation& location, qint64 records)
         {QStringLiteral("quick_find_initials"), quickFind("zs"), {}},
         {QStringLiteral("quick_find_phone_digits"), quickFind("5678"), {}},
         {QStringLiteral("quick_find_surname_by_name"), quickFind("张"), QStringLiteral("Name")},
+        // Scrolled half way down every record in pinyin order: no index gives that order.
+        {QStringLiteral("all_by_name_middle"),
+         [](store::Connection&) { return store::statements::recordsWithTestDate(); }, QStringLiteral("Name"),
+         0.5},
     };
     try {
         store::Connection connection;
@@ -139,7 +146,7 @@ bool measureColdSearch(const store::DatabaseLocation& location, qint64 records)
         for (const Figure& f : figures) {
             const auto once = [&] {
                 return firstScreen(
-                    connection, [&] { return f.statement(connection); }, f.sortColumn);
+                    connection, [&] { return f.statement(connection); }, f.sortColumn, f.at);
             };
             std::vector<double> runs;
             for (int i = 0; cold && i < ColdRuns; ++i) {
@@ -156,13 +163,14 @@ bool measureColdSearch(const store::DatabaseLocation& location, qint64 records)
         }
         for (size_t i = 1; i < figures.size(); ++i) {
             const bool sorted = !figures[i].sortColumn.isEmpty();
-            // A sort is held against the same list in serial order; a find against all records.
-            const size_t base = sorted ? 1 : 0;
+            // A sort of the quick find is held against the same list in
+            // serial order; a find, and a sort of all records, against all records.
+            const size_t base = sorted && figures[i].at == 0 ? 1 : 0;
             const auto name = [&](const char* kind, size_t f) {
                 return QStringLiteral("%1_first_screen_%2_%3")
                     .arg(QLatin1String(kind), figures[f].name, suffix);
             };
-            if (coldTimes[i] >= 0 && !sorted)
+            if (coldTimes[i] >= 0 && (!sorted || figures[i].at > 0))
                 print(name("cold", i), coldTimes[i], coldTimes[base], name("cold", base));
             print(name("warm", i), warmTimes[i], warmTimes[base], name("warm", base));
         }

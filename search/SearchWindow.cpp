@@ -285,6 +285,7 @@ void SearchWindow::listAllRecords()
             },
             [this](const store::SearchDataset::ListState& list, store::SearchDataset::FirstScreen screen) {
                 m_listOrigin = QStringLiteral("全部体检记录");
+                m_quickFind->clear(); // its text did not make this list
                 showList(list, std::move(screen));
                 showNewResult();
             },

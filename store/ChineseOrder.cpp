@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <sqlite3.h>
 #include <string>
+#include <string_view>
 #include <unicode/ucol.h>
 #include <unordered_map>
 
@@ -23,8 +24,13 @@ class ChineseOrder
 
     int compare(int lengthA, const void* a, int lengthB, const void* b)
     {
-        const std::string& keyA = keyOf(lengthA, a);
-        const std::string& keyB = keyOf(lengthB, b);
+        const std::string_view textA(static_cast<const char*>(a), static_cast<size_t>(lengthA));
+        const std::string_view textB(static_cast<const char*>(b), static_cast<size_t>(lengthB));
+        // A sorted list compares many a text with itself.
+        if (textA == textB)
+            return 0;
+        const std::string& keyA = keyOf(textA);
+        const std::string& keyB = keyOf(textB);
         return keyA.compare(keyB);
     }
 
@@ -32,16 +38,23 @@ class ChineseOrder
     // Never more keys than this are kept: memory stays flat however long the list.
     static constexpr size_t MaxKeys = 50'000;
 
-    const std::string& keyOf(int length, const void* text)
+    // Looks texts up without copying them.
+    struct TextHash
     {
-        std::string bytes(static_cast<const char*>(text), static_cast<size_t>(length));
-        if (const auto found = m_keys.find(bytes); found != m_keys.end())
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+
+    const std::string& keyOf(std::string_view text)
+    {
+        if (const auto found = m_keys.find(text); found != m_keys.end())
             return found->second;
         if (m_keys.size() >= MaxKeys)
             m_keys.clear();
         // Broken UTF-8 reads as U+FFFD, as everywhere else in the program.
-        const QString unicode = m_utf8 ? QString::fromUtf8(bytes.data(), length)
-                                       : QString(reinterpret_cast<const QChar*>(text), length / 2);
+        const QString unicode =
+            m_utf8 ? QString::fromUtf8(text.data(), qsizetype(text.size()))
+                   : QString(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size() / 2));
         const auto* chars = reinterpret_cast<const UChar*>(unicode.utf16());
         std::string key(64, '\0');
         int32_t needed = ucol_getSortKey(m_collator, chars, int32_t(unicode.size()),
@@ -53,13 +66,13 @@ class ChineseOrder
         }
         // Equal keys of different texts still order by the texts' bytes: a total order.
         key.resize(size_t(std::max(needed, 0)));
-        key += bytes;
-        return m_keys.emplace(std::move(bytes), std::move(key)).first->second;
+        key += text;
+        return m_keys.emplace(std::string(text), std::move(key)).first->second;
     }
 
     UCollator* m_collator;
     bool m_utf8;
-    std::unordered_map<std::string, std::string> m_keys;
+    std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> m_keys;
 };
 
 int compare(void* order, int lengthA, const void* a, int lengthB, const void* b)

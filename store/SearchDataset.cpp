@@ -6,6 +6,7 @@
 #include "StoreError.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace tervalo::store {
 
@@ -249,30 +250,87 @@ RowPageCache::Rows SearchDataset::readRows(int first, int count)
     // order: the database then skips the fewer rows.
     const int fromEnd = m_rowCount - first - count;
     const bool reversed = fromEnd < first && m_hasRowKey && !orderTerms().empty();
-    QStringList columns;
-    for (const QString& c : readColumns())
-        columns << SqlDialect::quoteIdentifier(c);
-    QVariantList binds;
-    const QString sql = QStringLiteral("SELECT ") + columns.join(QLatin1String(", ")) + QLatin1Char(' ') +
-                        whereClause(QString(), binds) + QLatin1Char(' ') + orderClause(reversed) +
-                        QStringLiteral(" LIMIT ? OFFSET ?");
-    binds << orderBinds() << count << (reversed ? std::max(0, fromEnd) : first);
-    QSqlQuery query = run(sql, binds);
-
-    const SqlDialect& dialect = m_connection.dialect();
-    const QStringList& names = readColumns();
-    RowPageCache::Rows rows;
-    rows.reserve(static_cast<size_t>(count));
-    while (query.next()) {
-        QVariantList row;
-        row.reserve(names.size());
-        for (int i = 0; i < names.size(); ++i)
-            row << dialect.fromDatabase(schema::column(names[i]).kind, query.value(i));
-        rows.push_back(std::move(row));
-    }
+    const int skipped = reversed ? std::max(0, fromEnd) : first;
+    RowPageCache::Rows rows =
+        m_hasRowKey ? readRowsOf(readKeys(skipped, count, reversed)) : readRowsInOrder(skipped, count);
     if (reversed)
         std::reverse(rows.begin(), rows.end());
     return rows;
+}
+
+QVariantList SearchDataset::readKeys(int skipped, int count, bool reversed)
+{
+    // Only the keys go through the sort: a list sorted by a column no index
+    // gives in order then sorts narrow entries instead of whole rows.
+    QVariantList binds;
+    const QString sql = QStringLiteral("SELECT ") + quoted(schema::RowKey) + QLatin1Char(' ') +
+                        whereClause(QString(), binds) + QLatin1Char(' ') + orderClause(reversed) +
+                        QStringLiteral(" LIMIT ? OFFSET ?");
+    binds << orderBinds() << count << skipped;
+    QSqlQuery query = run(sql, binds);
+    QVariantList keys;
+    while (query.next())
+        keys << query.value(0);
+    return keys;
+}
+
+RowPageCache::Rows SearchDataset::readRowsOf(const QVariantList& keys)
+{
+    if (keys.isEmpty())
+        return {};
+    QStringList marks;
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        marks << QStringLiteral("?");
+    const QString sql =
+        QStringLiteral("SELECT ") + quoted(schema::RowKey) + QStringLiteral(", ") + selectedColumns() +
+        QLatin1Char(' ') + (m_from.isEmpty() ? m_statement.from : m_from) + QStringLiteral(" WHERE ") +
+        quoted(schema::RowKey) + QStringLiteral(" IN (") + marks.join(QLatin1String(", ")) + QLatin1Char(')');
+    QSqlQuery query = run(sql, keys);
+    std::unordered_map<qint64, QVariantList> found;
+    while (query.next())
+        found.emplace(query.value(0).toLongLong(), rowOf(query, 1));
+    // In the keys' order; a row deleted since the keys were read is left out.
+    RowPageCache::Rows rows;
+    rows.reserve(static_cast<size_t>(keys.size()));
+    for (const QVariant& key : keys) {
+        if (auto it = found.find(key.toLongLong()); it != found.end())
+            rows.push_back(std::move(it->second));
+    }
+    return rows;
+}
+
+RowPageCache::Rows SearchDataset::readRowsInOrder(int skipped, int count)
+{
+    QVariantList binds;
+    const QString sql = QStringLiteral("SELECT ") + selectedColumns() + QLatin1Char(' ') +
+                        whereClause(QString(), binds) + QLatin1Char(' ') + orderClause() +
+                        QStringLiteral(" LIMIT ? OFFSET ?");
+    binds << orderBinds() << count << skipped;
+    QSqlQuery query = run(sql, binds);
+    RowPageCache::Rows rows;
+    rows.reserve(static_cast<size_t>(count));
+    while (query.next())
+        rows.push_back(rowOf(query, 0));
+    return rows;
+}
+
+QString SearchDataset::selectedColumns()
+{
+    QStringList columns;
+    for (const QString& c : readColumns())
+        columns << SqlDialect::quoteIdentifier(c);
+    return columns.join(QLatin1String(", "));
+}
+
+QVariantList SearchDataset::rowOf(const QSqlQuery& query, int firstColumn) const
+{
+    const SqlDialect& dialect = m_connection.dialect();
+    const QStringList& names = readColumns();
+    QVariantList row;
+    row.reserve(names.size());
+    for (int i = 0; i < names.size(); ++i)
+        row << dialect.fromDatabase(schema::column(names[i]).kind, query.value(firstColumn + i));
+    return row;
 }
 
 const RowPageCache::Rows& SearchDataset::page(int number)

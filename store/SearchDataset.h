@@ -132,6 +132,15 @@ class SearchDataset
     void countRows();
     const RowPageCache::Rows& page(int page);
     RowPageCache::Rows readRows(int first, int count);
+    // The row keys of `count` rows after the first `skipped`, in the list's order or reversed.
+    QVariantList readKeys(int skipped, int count, bool reversed);
+    // The rows of the keys, in the keys' order.
+    RowPageCache::Rows readRowsOf(const QVariantList& keys);
+    // Without a row key: the rows themselves go through the sort.
+    RowPageCache::Rows readRowsInOrder(int skipped, int count);
+    static QString selectedColumns();
+    // The read columns of the query's current row, from `firstColumn` on.
+    QVariantList rowOf(const QSqlQuery& query, int firstColumn) const;
 
     Connection& m_connection;
     Connection::RetryQuestion m_mayRetry;

@@ -287,18 +287,24 @@ TEST_F(SearchWindowTest, QueryWithTextThatIsNoDateReportsItAndShowsNoWindow)
 TEST_F(SearchWindowTest, AllRecordsFromThePopupMenuKeepTheWindowOpen)
 {
     QStringList serials;
-    QString status;
+    QString status, findText;
     bool stillOpen = false;
     whileShown([&] { queryByDate(); },
                [&](SearchWindow& w) {
+                   // After a quick find, whose text no longer made the list.
+                   QTest::keyClicks(w.quickFindLine(), QStringLiteral("zs"));
+                   QTest::keyClick(w.quickFindLine(), Qt::Key_Return);
+                   EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isBusy(); }));
                    w.popupMenu()->actions().first()->trigger();
                    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isBusy(); }));
                    serials = shownSerials();
                    status = w.statusLine()->text();
+                   findText = w.quickFindLine()->text();
                    stillOpen = w.isVisible();
                });
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(status, QStringLiteral("共 4 条记录 · 全部体检记录"));
+    EXPECT_EQ(findText, QString());
     // The record without an examination date is not listed.
     EXPECT_EQ(serials, QStringList({QStringLiteral("240305100"), QStringLiteral("24030599"),
                                     QStringLiteral("24030501"), QStringLiteral("24030401")}));

@@ -137,9 +137,12 @@ int pagesRead(Connection& connection)
 // Blocks of the examination table's photos the server read or found in its cache.
 qint64 photoBlocks(Connection& connection, tervalo::testing::TestDatabase& db)
 {
-    // The program's connection reports its counts at its next transaction's end.
+    // Each connection reports its counts at its next transaction's end: the
+    // program's, and the test's own that wrote the photos.
     QSqlQuery(connection.database()).exec(QStringLiteral("SELECT pg_stat_force_next_flush()"));
     QSqlQuery(connection.database()).exec(QStringLiteral("SELECT 1"));
+    db.exec(QStringLiteral("SELECT pg_stat_force_next_flush()"));
+    db.exec(QStringLiteral("SELECT 1"));
     db.exec(QStringLiteral("SELECT pg_stat_clear_snapshot()"));
     return db
         .scalar(QStringLiteral("SELECT coalesce(toast_blks_read, 0) + coalesce(toast_blks_hit, 0) FROM "
