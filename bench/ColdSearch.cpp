@@ -85,10 +85,8 @@ double firstScreen(store::Connection& connection, const std::function<store::Sta
     QElapsedTimer timer;
     timer.start();
     store::SearchDataset list(connection);
-    list.replaceStatement(statement());
-    list.open();
-    if (!sortColumn.isEmpty())
-        list.setOrder(sortColumn, Qt::AscendingOrder);
+    // Opened in its order at once, as the search window's list worker opens a sorted list.
+    list.open({statement(), {}, sortColumn, Qt::AscendingOrder});
     const int top = static_cast<int>(at * list.rowCount());
     for (int row = top; row < std::min(top + ScreenRows, list.rowCount()); ++row)
         for (const QString& column : ShownColumns)

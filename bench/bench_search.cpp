@@ -5,7 +5,7 @@
 // These lines go to stdout; Google Benchmark's table, progress and notes go to stderr.
 //
 //   bench_search [--records=N] [--full-load-records=N] [--benchmark_...]
-//   bench_search --cold-search-on=FILE   # only the cold and warm first screens, on an SQLite file
+//   bench_search --cold-search-on=FILE|URL   # only the cold and warm first screens, on a database made already
 //
 // The search figures are measured on a table of N records (default 1,000,000,
 // each with a 20 KB photo). Reading such a table whole does not fit in memory,
@@ -1047,10 +1047,7 @@ int main(int argc, char** argv)
     }
 
     if (!coldOn.isEmpty()) {
-        store::DatabaseLocation location;
-        location.engine = Engine::Sqlite;
-        location.filePath = coldOn;
-        return measureColdSearch(location, records) ? 0 : 1;
+        return measureColdSearch(store::DatabaseLocation::parse(coldOn), records) ? 0 : 1;
     }
 
     if (!initializeBenchmark(args))

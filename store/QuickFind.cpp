@@ -158,6 +158,7 @@ Statement inSerialOrder(Connection& connection, const Found& found, qint64 count
                           ? searchkeys::rowKeyAmongWalked(connection.dialect().engine(), found.keys)
                           : lookedUp(found);
     statement.whereInColumnOrder = lookedUp(found);
+    statement.counted = count;
     return statement;
 }
 
@@ -165,9 +166,10 @@ Statement inSerialOrder(Connection& connection, const Found& found, qint64 count
 // alone. The order's index cannot give that order: the matches are looked up
 // by row key and sorted, however many; text that the given names add nothing
 // to keeps the walk down the index (inSerialOrder).
-Statement wholeNameFirst(const Found& whole, const Found& all)
+Statement wholeNameFirst(const Found& whole, const Found& all, qint64 count)
 {
     Statement statement = listOf(all);
+    statement.counted = count;
     statement.where = lookedUp(all);
     statement.orderBy = QStringLiteral("ORDER BY CASE WHEN \"RecordId\" IN (%1) THEN 0 ELSE 1 END, %2")
                             .arg(whole.keys, statements::serialTermsDescending());
@@ -197,8 +199,9 @@ Statement quickFindStatement(Connection& connection, const QString& typed)
     if (!pinyin.isEmpty()) {
         const Found all =
             foundBy(connection, starts + QStringList{searchkeys::givenNameKey(pinyin)}, text, queued);
-        if (countOf(connection, all) > wholeCount)
-            return wholeNameFirst(whole, all);
+        const qint64 allCount = countOf(connection, all);
+        if (allCount > wholeCount)
+            return wholeNameFirst(whole, all, allCount);
     }
     return inSerialOrder(connection, whole, wholeCount);
 }

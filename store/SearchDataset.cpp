@@ -135,6 +135,7 @@ void SearchDataset::open(const ListState& state)
 void SearchDataset::openWith(const ListState& state, FirstScreen screen)
 {
     takeState(state);
+    m_statement.counted = -1; // the screen's count is the one that holds
     m_rowCount = screen.rowCount;
     if (!screen.rows.empty())
         m_pages.insert(0, std::move(screen.rows));
@@ -145,6 +146,11 @@ void SearchDataset::openWith(const ListState& state, FirstScreen screen)
 void SearchDataset::countRows()
 {
     m_pages.clear();
+    if (m_filters.empty() && m_statement.counted >= 0) {
+        m_rowCount = static_cast<int>(m_statement.counted);
+        m_statement.counted = -1; // a later opening counts afresh
+        return;
+    }
     QVariantList binds;
     QString sql;
     if (m_filters.empty() && !m_statement.othersRest.isEmpty()) {

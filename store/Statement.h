@@ -34,6 +34,9 @@ struct Statement
     // written for walking the statement's own order reads every row when
     // another order is asked for.)
     QString whereInColumnOrder{};
+    // The list's length as counted when the statement was made, so that its
+    // first opening does not count it again; -1: not counted.
+    qint64 counted = -1;
 
     QString sql(const QString& defaultSelectList) const;
     // The FROM part and the WHERE part, where `where` and each further
