@@ -5,7 +5,8 @@
 // These lines go to stdout; Google Benchmark's table, progress and notes go to stderr.
 //
 //   bench_search [--records=N] [--full-load-records=N] [--benchmark_...]
-//   bench_search --cold-search-on=FILE|URL   # only the cold and warm first screens, on a database made already
+//   bench_search --cold-search-on=FILE|URL   # only the cold and warm first screens, on a database made
+//   already
 //
 // The search figures are measured on a table of N records (default 1,000,000,
 // each with a 20 KB photo). Reading such a table whole does not fit in memory,
