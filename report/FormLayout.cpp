@@ -495,12 +495,24 @@ double textAdvanceMm(const PageItem& item, const QString& text)
     return dotsToMm(advanceDots(text, item.fontFamily, item.latinFamily, item.pointSize, item.bold));
 }
 
+namespace {
+
+// Dates as the window shows them: the window makes the program's locale
+// Chinese at start-up (the system's where that is Chinese). A command run
+// without the window, under LANG=C say, prints them the same way.
+QLocale printingLocale()
+{
+    const QLocale program;
+    return program.language() == QLocale::Chinese ? program : QLocale(QLocale::Chinese, QLocale::China);
+}
+
+} // namespace
+
 QString printedValue(const QVariant& value)
 {
     if (!value.isValid() || value.isNull())
         return {};
-    // The program's own locale: the system's where it is Chinese, as on screen.
-    const QLocale locale;
+    const QLocale locale = printingLocale();
     if (value.typeId() == QMetaType::QDateTime || value.typeId() == QMetaType::QDate) {
         const QDateTime when =
             value.typeId() == QMetaType::QDate ? QDateTime(value.toDate(), QTime(0, 0)) : value.toDateTime();

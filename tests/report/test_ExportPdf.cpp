@@ -154,6 +154,8 @@ TEST_F(ExportPdf, WritesOneFormPageOfThePaperSize)
     ASSERT_EQ(pdf.mediaBoxes.size(), 1);
     EXPECT_NEAR(pdf.mediaBoxes[0].width(), 557.86, 1.0);  // 196.8 mm
     EXPECT_NEAR(pdf.mediaBoxes[0].height(), 773.86, 1.0); // 273.0 mm
+    // The program ran under LANG=C.UTF-8: the date is printed as the window shows it.
+    EXPECT_TRUE(pdfText(file).contains(QStringLiteral("2024/3/5"))) << pdfText(file).toStdString();
 }
 
 TEST_F(ExportPdf, TheExportIsMarkedInTheRecordsChangeLogOnlyWhenWritten)

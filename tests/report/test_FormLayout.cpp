@@ -108,8 +108,6 @@ struct FillCase
 
 TEST(FormLayout, FillsTextBoxesByTheRules)
 {
-    const QLocale locale;
-    const QDate day(2024, 3, 5);
     const FillCase cases[] = {
         {"Null", "Name", QVariant(), "text6", QString()},
         {"the number 0", "身高", 0, "text57", QString()},
@@ -120,13 +118,12 @@ TEST(FormLayout, FillsTextBoxesByTheRules)
         {"a caption keeps its text", "皮肤", QVariant(), "text68", QStringLiteral("皮肤：")},
         {"text around a value", "Pulsation", QStringLiteral("72"), "text75",
          QStringLiteral("心率：72 次/分")},
-        {"a date", "TestDate", QDateTime(day, QTime(0, 0)), "text2",
-         QStringLiteral("体检日期：") + locale.toString(day, QLocale::ShortFormat)},
-        {"a date with a time", "TestDate", QDateTime(day, QTime(14, 30)), "text2",
-         QStringLiteral("体检日期：") + locale.toString(day, QLocale::ShortFormat) + QLatin1Char(' ') +
-             locale.toString(QTime(14, 30), QLocale::ShortFormat)},
+        {"a date", "TestDate", QDateTime(QDate(2024, 3, 5), QTime(0, 0)), "text2",
+         QStringLiteral("体检日期：2024/3/5")},
+        {"a date with a time", "TestDate", QDateTime(QDate(2024, 3, 5), QTime(14, 30)), "text2",
+         QStringLiteral("体检日期：2024/3/5 14:30")},
         {"a birth date", "BirthDate", QDateTime(QDate(1990, 12, 31), QTime(0, 0)), "text10",
-         locale.toString(QDate(1990, 12, 31), QLocale::ShortFormat)},
+         QStringLiteral("1990/12/31")},
         {"line breaks", "DiseaseHistroy", QStringLiteral("高血压\r\n糖尿病\n哮喘\r过敏"), "text18",
          QStringLiteral("高血压\n糖尿病\n哮喘\n过敏")},
     };
@@ -507,12 +504,22 @@ TEST(FormLayout, PrintedValuesFollowTheRules)
     EXPECT_EQ(report::printedValue(0), QString());
     EXPECT_EQ(report::printedValue(12), QStringLiteral("12"));
     EXPECT_EQ(report::printedValue(QStringLiteral("00")), QStringLiteral("00"));
-    EXPECT_EQ(report::printedValue(QDate(2024, 3, 5)),
-              QLocale().toString(QDate(2024, 3, 5), QLocale::ShortFormat));
-    // The program's locale (Chinese, set at start-up), whatever the system's is.
+}
+
+// The window's date format on paper, whatever locale the program runs under
+// (a command under LANG=C, or an English system).
+TEST(FormLayout, DatesArePrintedAsTheWindowShowsThem)
+{
     const QLocale before;
-    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-    EXPECT_EQ(report::printedValue(QDate(2024, 3, 5)), QStringLiteral("2024/3/5"));
+    for (const QLocale& locale :
+         {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+          QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::Chinese, QLocale::China)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        QLocale::setDefault(locale);
+        EXPECT_EQ(report::printedValue(QDate(2024, 3, 5)), QStringLiteral("2024/3/5"));
+        EXPECT_EQ(report::printedValue(QDateTime(QDate(2026, 12, 14), QTime(14, 30))),
+                  QStringLiteral("2026/12/14 14:30"));
+    }
     QLocale::setDefault(before);
 }
 
