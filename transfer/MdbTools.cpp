@@ -105,7 +105,17 @@ QString MdbTools::Export::failure(int waitMs)
         return {};
     if (m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 0)
         return {};
-    return failureText(*m_process, QStringLiteral("mdb-export"));
+    return reason();
+}
+
+QString MdbTools::Export::reason()
+{
+    // Its error output can be read once: asked again, the words must not be lost.
+    if (!m_reasonRead) {
+        m_reason = failureText(*m_process, QStringLiteral("mdb-export"));
+        m_reasonRead = true;
+    }
+    return m_reason;
 }
 
 void MdbTools::Export::finish()
@@ -113,8 +123,7 @@ void MdbTools::Export::finish()
     if (m_process->state() != QProcess::NotRunning)
         m_process->waitForFinished(-1);
     if (m_process->exitStatus() != QProcess::NormalExit || m_process->exitCode() != 0)
-        throw TransferError(QStringLiteral("读取旧数据库失败：%1")
-                                .arg(failureText(*m_process, QStringLiteral("mdb-export"))));
+        throw TransferError(QStringLiteral("读取旧数据库失败：%1").arg(reason()));
 }
 
 } // namespace tervalo::transfer

@@ -36,7 +36,10 @@ class MdbTools
 
       private:
         friend class MdbTools;
+        QString reason();
         std::unique_ptr<QProcess> m_process;
+        QString m_reason;
+        bool m_reasonRead = false;
     };
     std::unique_ptr<Export> exportTable(const QString& mdbFile, const QString& table,
                                         const QString& jet3Charset) const;

@@ -320,6 +320,27 @@ TEST_F(MdbToolsStandIn, AnExportThatFailsAfterSomeRowsWritesNothing)
     EXPECT_EQ(db.rowCount(), 0);
 }
 
+// An Access file of another program: mdb-export's own reason reaches the operator.
+TEST_F(MdbToolsStandIn, AFileWithoutTheTableIsNamedSo)
+{
+    TestDatabase db(tervalo::testing::Engine::Sqlite);
+    store::Connection connection;
+    connection.open(db.location());
+    write("mdb-count", "echo 'Error: Table tblTervalo does not exist in this database.' >&2; exit 1\n");
+    write("mdb-export", "echo 'Error: Table tblTervalo does not exist in this database.' >&2; exit 1\n");
+    QFile mdb(folder.filePath(QStringLiteral("Northwind.mdb")));
+    mdb.open(QIODevice::WriteOnly);
+    mdb.close();
+    try {
+        importMdbFile(mdb.fileName(), connection, {}, {}, MdbTools(folder.path()));
+        FAIL() << "no error";
+    } catch (const TransferError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Table tblTervalo does not exist in this database")))
+            << e.message().toStdString();
+    }
+    EXPECT_EQ(db.rowCount(), 0);
+}
+
 TEST_F(MdbToolsStandIn, MissingMdbtoolsIsNamed)
 {
     TestDatabase db(tervalo::testing::Engine::Sqlite);
