@@ -264,6 +264,30 @@ class MdbToolsStandIn : public ::testing::Test
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 
+    struct FailedImport
+    {
+        QString message; // empty when the import did not fail
+        qint64 rowsWritten = -1;
+    };
+    // Imports an empty file of that name, which the stand-ins read, into a new database.
+    FailedImport importEmptyFile(const char* name)
+    {
+        TestDatabase db(tervalo::testing::Engine::Sqlite);
+        store::Connection connection;
+        connection.open(db.location());
+        QFile mdb(folder.filePath(QString::fromUtf8(name)));
+        mdb.open(QIODevice::WriteOnly);
+        mdb.close();
+        FailedImport failed;
+        try {
+            importMdbFile(mdb.fileName(), connection, {}, {}, MdbTools(folder.path()));
+        } catch (const TransferError& e) {
+            failed.message = e.message();
+        }
+        failed.rowsWritten = db.rowCount();
+        return failed;
+    }
+
     QTemporaryDir folder;
 };
 
@@ -302,43 +326,24 @@ TEST_F(MdbToolsStandIn, ExportRunsWithHexBinariesOurDateFormatAndTheJet3Charset)
 
 TEST_F(MdbToolsStandIn, AnExportThatFailsAfterSomeRowsWritesNothing)
 {
-    TestDatabase db(tervalo::testing::Engine::Sqlite);
-    store::Connection connection;
-    connection.open(db.location());
     write("mdb-export", QStringLiteral("head -c 3000 '%1'; echo; echo 'Error reading page' >&2; exit 1\n")
                             .arg(Fixture)
                             .toUtf8());
-    QFile mdb(folder.filePath(QStringLiteral("Tervalo.mdb")));
-    mdb.open(QIODevice::WriteOnly);
-    mdb.close();
-    try {
-        importMdbFile(mdb.fileName(), connection, {}, {}, MdbTools(folder.path()));
-        FAIL() << "no error";
-    } catch (const TransferError& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("Error reading page"))) << e.message().toStdString();
-    }
-    EXPECT_EQ(db.rowCount(), 0);
+    const FailedImport failed = importEmptyFile("Tervalo.mdb");
+    EXPECT_TRUE(failed.message.contains(QStringLiteral("Error reading page")))
+        << failed.message.toStdString();
+    EXPECT_EQ(failed.rowsWritten, 0);
 }
 
 // An Access file of another program: mdb-export's own reason reaches the operator.
 TEST_F(MdbToolsStandIn, AFileWithoutTheTableIsNamedSo)
 {
-    TestDatabase db(tervalo::testing::Engine::Sqlite);
-    store::Connection connection;
-    connection.open(db.location());
     write("mdb-count", "echo 'Error: Table tblTervalo does not exist in this database.' >&2; exit 1\n");
     write("mdb-export", "echo 'Error: Table tblTervalo does not exist in this database.' >&2; exit 1\n");
-    QFile mdb(folder.filePath(QStringLiteral("Northwind.mdb")));
-    mdb.open(QIODevice::WriteOnly);
-    mdb.close();
-    try {
-        importMdbFile(mdb.fileName(), connection, {}, {}, MdbTools(folder.path()));
-        FAIL() << "no error";
-    } catch (const TransferError& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("Table tblTervalo does not exist in this database")))
-            << e.message().toStdString();
-    }
-    EXPECT_EQ(db.rowCount(), 0);
+    const FailedImport failed = importEmptyFile("Northwind.mdb");
+    EXPECT_TRUE(failed.message.contains(QStringLiteral("Table tblTervalo does not exist in this database")))
+        << failed.message.toStdString();
+    EXPECT_EQ(failed.rowsWritten, 0);
 }
 
 TEST_F(MdbToolsStandIn, MissingMdbtoolsIsNamed)
