@@ -509,6 +509,7 @@ class PostgresDialect final : public SqlDialect
 
     void afterOpen(QSqlDatabase& db) override
     {
+        requireUtf8(db);
         execOrThrow(db, QStringLiteral("SET client_encoding TO 'UTF8'"));
         execOrThrow(db, QStringLiteral("SET TIME ZONE 'UTC'"));
         // "already exists, skipping" and the like are no news for the operator.
@@ -521,6 +522,23 @@ class PostgresDialect final : public SqlDialect
         // A save waits this long for another workstation's lock, then fails saying so.
         execOrThrow(db, QStringLiteral("SET lock_timeout = %1").arg(lockWait().count()));
         m_chineseOrder = hasChineseOrder(db);
+    }
+
+    // Other encodings count a column's length in bytes or cannot hold every
+    // Chinese character: a name would fail to save, or come back changed.
+    static void requireUtf8(QSqlDatabase& db)
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SHOW server_encoding")))
+            throw StoreError(failureText(q.lastError()));
+        const QString encoding = q.next() ? q.value(0).toString() : QString();
+        if (encoding.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) != 0)
+            throw StoreError(
+                QStringLiteral("数据库的编码是 %1，不是 UTF8，中文无法正确保存。请由数据库管理员用 "
+                               "createdb --encoding=UTF8 --template=template0 %2 新建数据库，"
+                               "再把记录复制过去")
+                    .arg(encoding, db.databaseName()));
     }
 
     void prepareForWriting(QSqlDatabase&) const override {}

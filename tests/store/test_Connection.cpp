@@ -346,3 +346,29 @@ INSTANTIATE_TEST_SUITE_P(Engines, WriteAccess, ::testing::Values(Engine::Sqlite,
                          [](const auto& info) { return TestDatabase::engineName(info.param).toStdString(); });
 
 } // namespace
+
+// A PostgreSQL database not in UTF8 (SQL_ASCII counts a column's length in
+// bytes, so a long Chinese name would fail to save) is refused at once, with
+// the command that makes a right one.
+TEST(PostgresEncoding, ADatabaseNotInUtf8IsRefusedWithTheWayToMakeOne)
+{
+    TestDatabase server(Engine::Postgres, false);
+    TERVALO_REQUIRE_DATABASE(server);
+    const QString name = server.location().databaseName + QStringLiteral("_ascii");
+    server.exec(QStringLiteral("CREATE DATABASE %1 ENCODING 'SQL_ASCII' LC_COLLATE 'C' LC_CTYPE 'C' "
+                               "TEMPLATE template0")
+                    .arg(name));
+    DatabaseLocation ascii = server.location();
+    ascii.databaseName = name;
+    QString refusal;
+    try {
+        Connection connection;
+        connection.open(ascii);
+    } catch (const StoreError& e) {
+        refusal = e.message();
+    }
+    server.exec(QStringLiteral("DROP DATABASE %1").arg(name));
+    EXPECT_TRUE(refusal.contains(QStringLiteral("SQL_ASCII"))) << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains(QStringLiteral("createdb --encoding=UTF8 --template=template0 ") + name))
+        << refusal.toStdString();
+}
