@@ -3,7 +3,7 @@
 # not installed yet. Does nothing (quickly) when all of them are present.
 #
 # As root: apt-get update + apt-get install of the missing packages.
-# Otherwise: prints the sudo command to run and exits 1.
+# Otherwise: prints the command to run (with sudo, or su -c where there is no sudo) and exits 1.
 # TERVALO_SKIP_PACKAGES=1 skips the check (e.g. on a system that is not Debian).
 set -euo pipefail
 
@@ -48,7 +48,13 @@ fi
 if [[ "$(id -u)" -ne 0 ]]; then
     echo "ensure-packages: missing Debian packages: ${missing[*]}" >&2
     echo "Install them with:" >&2
-    echo "sudo apt-get install -y --no-install-recommends ${missing[*]}"
+    install="apt-get install -y --no-install-recommends ${missing[*]}"
+    # A Debian installed with a root password has no sudo: su asks for root's password.
+    if command -v sudo >/dev/null 2>&1; then
+        echo "sudo $install"
+    else
+        echo "su -c '$install'"
+    fi
     exit 1
 fi
 
