@@ -140,25 +140,35 @@ CommandLine parseCommandLine(const QStringList& arguments)
         QStringLiteral("SERIALNO"));
     const QCommandLineOption importMdb(
         QStringLiteral("import-mdb"),
-        QStringLiteral("Add the records of the table tblTervalo in the Access database FILE (an .mdb "
-                       "file) to the database and exit; needs mdbtools. Prints a report."),
+        inMessageLanguage("Add the records of the table tblTervalo in the Access database FILE (an .mdb "
+                          "file) to the database and exit; needs mdbtools. Prints a report.",
+                          "把 Access 数据库 FILE（.mdb 文件）中 tblTervalo 表的记录加入数据库后退出；"
+                          "需要 mdbtools。会打印一份报告。"),
         QStringLiteral("FILE"));
     const QCommandLineOption check(QStringLiteral("check"),
-                                   QStringLiteral("With --import-mdb: read and validate everything, "
-                                                  "print the report, write nothing."));
+                                   inMessageLanguage("With --import-mdb: read and validate everything, "
+                                                     "print the report, write nothing.",
+                                                     "与 --import-mdb 一起使用：读取并检查全部记录，"
+                                                     "打印报告，不写入任何内容。"));
     const QCommandLineOption charset(
         QStringLiteral("charset"),
-        QStringLiteral("With --import-mdb: code page of the text in an old Jet 3 file (default GBK)."),
+        inMessageLanguage("With --import-mdb: code page of the text in an old Jet 3 file (default GBK).",
+                          "与 --import-mdb 一起使用：旧 Jet 3 文件中文字的代码页（默认 GBK）。"),
         QStringLiteral("NAME"));
     const QCommandLineOption copy(
         QStringLiteral("copy-database"),
-        QStringLiteral("Copy every record from FROM to TO (each a PATH|URL; TO made by --init-database "
-                       "and empty), verify the copy and exit."),
+        inMessageLanguage(
+            "Copy every record from FROM to TO (each a PATH|URL; TO made by --init-database "
+            "and empty), verify the copy and exit.",
+            "把 FROM 中的全部记录复制到 TO（均为 PATH|URL；TO 须由 --init-database 建立且为空），"
+            "核对副本后退出。"),
         QStringLiteral("FROM"));
     const QCommandLineOption skipExisting(
         QStringLiteral("skip-existing"),
-        QStringLiteral("With --copy-database: complete a copy into a target that holds records "
-                       "already, leaving out serial numbers it has."));
+        inMessageLanguage(
+            "With --copy-database: complete a copy into a target that holds records "
+            "already, leaving out serial numbers it has.",
+            "与 --copy-database 一起使用：补全已有部分记录的目标数据库，跳过其中已有的体检编号。"));
     const QCommandLineOption rebuildKeys(
         QStringLiteral("rebuild-search-keys"),
         inMessageLanguage("Make the quick find's search keys of the database anew from its records and exit.",
@@ -194,7 +204,8 @@ CommandLine parseCommandLine(const QStringList& arguments)
                                                    "与 --export-pdf 一起使用：要写的 PDF 文件。"),
                                  QStringLiteral("[FILE]"));
     parser.addPositionalArgument(QStringLiteral("TO"),
-                                 QStringLiteral("With --copy-database: the database to copy into."),
+                                 inMessageLanguage("With --copy-database: the database to copy into.",
+                                                   "与 --copy-database 一起使用：复制到的数据库。"),
                                  QStringLiteral("[TO]"));
 
     CommandLine result;

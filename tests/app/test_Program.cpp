@@ -215,6 +215,9 @@ TEST(Program, HelpIsInChineseWhereTheLocaleIsChinese)
     EXPECT_EQ(chinese.exitCode, 0);
     for (const char* text : {"用法：", "选项：", "当前使用："})
         EXPECT_TRUE(chinese.out.contains(QString::fromUtf8(text))) << text << chinese.out.toStdString();
+    // Every option and argument is described in Chinese, the import's and the copy's included.
+    for (const char* text : {"With ", "Add the records", "Copy every record", "Show ", "Write ", "Make "})
+        EXPECT_FALSE(chinese.out.contains(QString::fromUtf8(text))) << text << chinese.out.toStdString();
 
     const ProgramRun english = run({QStringLiteral("--help")}, dir);
     for (const char* text : {"Usage:", "Options:", "In use now:", "--backup", "--group", "--force"})
