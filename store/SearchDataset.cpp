@@ -194,12 +194,16 @@ QStringList SearchDataset::filterConditions(const QString& leaveOut, QVariantLis
     return conditions;
 }
 
+QString SearchDataset::listedFrom() const
+{
+    return m_from.isEmpty() ? m_statement.from : m_from;
+}
+
 QString SearchDataset::whereClause(const QString& leaveOut, QVariantList& binds,
                                    const QStringList& furtherConditions) const
 {
     Statement listed = m_statement;
-    if (!m_from.isEmpty())
-        listed.from = m_from;
+    listed.from = listedFrom();
     const bool columnOrder = !m_orderColumn.isEmpty() && m_orderColumn != QLatin1String(schema::SerialNo);
     if (columnOrder && !m_statement.whereInColumnOrder.isEmpty())
         listed.where = m_statement.whereInColumnOrder;
@@ -264,16 +268,21 @@ RowPageCache::Rows SearchDataset::readRows(int first, int count)
     return rows;
 }
 
+QSqlQuery SearchDataset::runInOrder(const QString& selectList, int skipped, int count, bool reversed)
+{
+    QVariantList binds;
+    const QString sql = QStringLiteral("SELECT ") + selectList + QLatin1Char(' ') +
+                        whereClause(QString(), binds) + QLatin1Char(' ') + orderClause(reversed) +
+                        QStringLiteral(" LIMIT ? OFFSET ?");
+    binds << orderBinds() << count << skipped;
+    return run(sql, binds);
+}
+
 QVariantList SearchDataset::readKeys(int skipped, int count, bool reversed)
 {
     // Only the keys go through the sort: a list sorted by a column no index
     // gives in order then sorts narrow entries instead of whole rows.
-    QVariantList binds;
-    const QString sql = QStringLiteral("SELECT ") + quoted(schema::RowKey) + QLatin1Char(' ') +
-                        whereClause(QString(), binds) + QLatin1Char(' ') + orderClause(reversed) +
-                        QStringLiteral(" LIMIT ? OFFSET ?");
-    binds << orderBinds() << count << skipped;
-    QSqlQuery query = run(sql, binds);
+    QSqlQuery query = runInOrder(quoted(schema::RowKey), skipped, count, reversed);
     QVariantList keys;
     while (query.next())
         keys << query.value(0);
@@ -287,10 +296,10 @@ RowPageCache::Rows SearchDataset::readRowsOf(const QVariantList& keys)
     QStringList marks;
     for (qsizetype i = 0; i < keys.size(); ++i)
         marks << QStringLiteral("?");
-    const QString sql =
-        QStringLiteral("SELECT ") + quoted(schema::RowKey) + QStringLiteral(", ") + selectedColumns() +
-        QLatin1Char(' ') + (m_from.isEmpty() ? m_statement.from : m_from) + QStringLiteral(" WHERE ") +
-        quoted(schema::RowKey) + QStringLiteral(" IN (") + marks.join(QLatin1String(", ")) + QLatin1Char(')');
+    const QString sql = QStringLiteral("SELECT ") + quoted(schema::RowKey) + QStringLiteral(", ") +
+                        selectedColumns() + QLatin1Char(' ') + listedFrom() + QStringLiteral(" WHERE ") +
+                        quoted(schema::RowKey) + QStringLiteral(" IN (") + marks.join(QLatin1String(", ")) +
+                        QLatin1Char(')');
     QSqlQuery query = run(sql, keys);
     std::unordered_map<qint64, QVariantList> found;
     while (query.next())
@@ -307,12 +316,7 @@ RowPageCache::Rows SearchDataset::readRowsOf(const QVariantList& keys)
 
 RowPageCache::Rows SearchDataset::readRowsInOrder(int skipped, int count)
 {
-    QVariantList binds;
-    const QString sql = QStringLiteral("SELECT ") + selectedColumns() + QLatin1Char(' ') +
-                        whereClause(QString(), binds) + QLatin1Char(' ') + orderClause() +
-                        QStringLiteral(" LIMIT ? OFFSET ?");
-    binds << orderBinds() << count << skipped;
-    QSqlQuery query = run(sql, binds);
+    QSqlQuery query = runInOrder(selectedColumns(), skipped, count, false);
     RowPageCache::Rows rows;
     rows.reserve(static_cast<size_t>(count));
     while (query.next())

@@ -122,6 +122,8 @@ class SearchDataset
     QSqlQuery run(const QString& sql, const QVariantList& binds);
     // The filters but the one on `leaveOut`, as conditions; `binds` gets the list's and theirs.
     QStringList filterConditions(const QString& leaveOut, QVariantList& binds) const;
+    // Where the rows are read: the list table, or the statement's own FROM.
+    QString listedFrom() const;
     // FROM and WHERE: the list's condition, the filters and the further conditions, each bracketed.
     QString whereClause(const QString& leaveOut, QVariantList& binds,
                         const QStringList& furtherConditions = {}) const;
@@ -132,6 +134,8 @@ class SearchDataset
     void countRows();
     const RowPageCache::Rows& page(int page);
     RowPageCache::Rows readRows(int first, int count);
+    // SELECT of `count` rows after the first `skipped`, in the list's order or reversed.
+    QSqlQuery runInOrder(const QString& selectList, int skipped, int count, bool reversed);
     // The row keys of `count` rows after the first `skipped`, in the list's order or reversed.
     QVariantList readKeys(int skipped, int count, bool reversed);
     // The rows of the keys, in the keys' order.
