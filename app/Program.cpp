@@ -11,6 +11,7 @@
 #include "app/messages/QtOperatorMessages.h"
 #include "store/DatabaseBackup.h"
 #include "store/DatabaseSetup.h"
+#include "store/SchemaVersion.h"
 #include "store/StoreError.h"
 
 #include <QCoreApplication>
@@ -50,14 +51,26 @@ void createDefaultDatabaseWhenAbsent(const store::DatabaseLocation& location)
     printLine(stderr, QStringLiteral("已创建体检数据库：%1").arg(location.displayName()));
 }
 
+// A workstation's role may not read the change log's sequences, so its dump
+// would fail: the command names the tables' owner, whose dump reads them all.
+void printPostgresBackupAdvice(const store::DatabaseLocation& location, const QString& file)
+{
+    const QString owner = store::postgresTableOwner(location);
+    printLine(stderr, QStringLiteral("%1 是 PostgreSQL 数据库，须由数据库的所有者%2用 pg_dump 备份，"
+                                     "在能连接到它的电脑上运行：")
+                          .arg(location.displayName(),
+                               owner.isEmpty() ? QString() : QStringLiteral("（%1）").arg(owner)));
+    printLine(stderr, QStringLiteral("  %1").arg(store::postgresBackupCommand(location, file, owner)));
+    printLine(stderr,
+              QStringLiteral(
+                  "服务器上每日自动备份的设置见 PostgreSQL 设置说明 postgresql.md 的“备份与恢复”一节。"));
+}
+
 int runBackup(const CommandLine& commandLine)
 {
     const store::DatabaseLocation location = resolveLocation(commandLine.database);
     if (location.engine == store::DatabaseLocation::Engine::Postgres) {
-        printLine(stderr, QStringLiteral("%1 是 PostgreSQL 数据库，请在能连接到它的电脑上用 pg_dump 备份：")
-                              .arg(location.displayName()));
-        printLine(stderr,
-                  QStringLiteral("  %1").arg(store::postgresBackupCommand(location, commandLine.backupFile)));
+        printPostgresBackupAdvice(location, commandLine.backupFile);
         return 1;
     }
     const bool showProgress = ::isatty(STDERR_FILENO);
@@ -90,7 +103,11 @@ int runConsoleCommand(const CommandLine& commandLine)
         return 0;
     }
     if (commandLine.showVersion) {
-        printLine(stdout, QStringLiteral("Tervalo %1").arg(QStringLiteral(TERVALO_VERSION)));
+        // The structure version tells an office which database upgrade this build needs.
+        printLine(stdout, inMessageLanguage("Tervalo %1 (database structure version %2)",
+                                            "Tervalo %1（数据库结构版本 %2）")
+                              .arg(QStringLiteral(TERVALO_VERSION))
+                              .arg(store::schemaversion::Latest));
         return 0;
     }
     if (!commandLine.importMdbFile.isEmpty())

@@ -1,11 +1,14 @@
 #include "DatabaseBackup.h"
 
+#include "Connection.h"
 #include "Schema.h"
+#include "StatementRunner.h"
 #include "StoreError.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlQuery>
 #include <QUrl>
 #include <QUrlQuery>
 #include <cerrno>
@@ -193,11 +196,11 @@ BackupReport backupSqliteDatabase(const QString& source, const QString& target, 
     }
 }
 
-QString postgresBackupCommand(const DatabaseLocation& location, const QString& file)
+QString postgresBackupCommand(const DatabaseLocation& location, const QString& file, const QString& role)
 {
     QUrl url;
     url.setScheme(QStringLiteral("postgresql"));
-    url.setUserName(location.user);
+    url.setUserName(role.isEmpty() ? location.user : role);
     QUrlQuery query;
     // A socket folder is no host name for a URL: libpq takes it as an option.
     if (location.host.startsWith(QLatin1Char('/')))
@@ -209,8 +212,24 @@ QString postgresBackupCommand(const DatabaseLocation& location, const QString& f
     for (const auto& [key, value] : location.options)
         query.addQueryItem(key, value);
     url.setQuery(query);
-    return QStringLiteral("pg_dump --format=custom --file=%1 %2")
-        .arg(shellQuoted(file), shellQuoted(url.toString(QUrl::FullyEncoded)));
+    const QString part = shellQuoted(file + QStringLiteral(".part"));
+    return QStringLiteral("umask 077 && pg_dump --format=custom --file=%1 %2 && mv %1 %3")
+        .arg(part, shellQuoted(url.toString(QUrl::FullyEncoded)), shellQuoted(file));
+}
+
+QString postgresTableOwner(const DatabaseLocation& location)
+{
+    try {
+        Connection connection;
+        connection.open(location);
+        QSqlQuery query = runPrepared(connection.database(),
+                                      QStringLiteral("SELECT tableowner FROM pg_catalog.pg_tables "
+                                                     "WHERE tablename = ? AND schemaname = current_schema()"),
+                                      {QString::fromLatin1(schema::TableName)});
+        return query.next() ? query.value(0).toString() : QString();
+    } catch (const StoreError&) {
+        return {};
+    }
 }
 
 } // namespace tervalo::store

@@ -25,8 +25,16 @@ struct BackupReport
 BackupReport backupSqliteDatabase(const QString& source, const QString& target, bool replaceExisting,
                                   const std::function<void(int copied, int total)>& progress = {});
 
-// The pg_dump command that backs up a PostgreSQL database to `file`, ready
-// for a shell; it names no password (libpq finds it as for the program).
-QString postgresBackupCommand(const DatabaseLocation& location, const QString& file);
+// The pg_dump command that backs up a PostgreSQL database to `file` as
+// `role` (the location's own user when empty), ready for a shell. It writes
+// beside the file first and renames only a finished dump, readable by its
+// owner alone, so a refused or broken dump leaves no file. It names no
+// password (libpq finds it as for the program).
+QString postgresBackupCommand(const DatabaseLocation& location, const QString& file,
+                              const QString& role = {});
+
+// The role that owns the examination table: the one whose dump reads every
+// table and sequence. Empty when the database cannot be asked.
+QString postgresTableOwner(const DatabaseLocation& location);
 
 } // namespace tervalo::store

@@ -1,6 +1,7 @@
 #include "ProgramRun.h"
 #include "store/Connection.h"
 #include "store/QuickFind.h"
+#include "store/SchemaVersion.h"
 #include "store/SearchDataset.h"
 
 #include <QDir>
@@ -137,12 +138,14 @@ TEST(Program, BackupOfAPostgresDatabaseShowsThePgDumpCommand)
 {
     QTemporaryDir dir;
     const ProgramRun r =
-        run({QStringLiteral("--database"), QStringLiteral("postgresql://clerk@db.office.lan/tervalo"),
+        run({QStringLiteral("--database"), QStringLiteral("postgresql://clerk@127.0.0.1:1/tervalo"),
              QStringLiteral("--backup"), QStringLiteral("t.dump")},
             dir);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("pg_dump --format=custom --file='t.dump' "
-                                              "'postgresql://clerk@db.office.lan/tervalo'")))
+    // No server answers there, so no owner is named: the command keeps the given role.
+    EXPECT_TRUE(r.err.contains(
+        QStringLiteral("pg_dump --format=custom --file='t.dump.part' "
+                       "'postgresql://clerk@127.0.0.1:1/tervalo' && mv 't.dump.part' 't.dump'")))
         << r.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("t.dump"))));
 }
@@ -207,6 +210,19 @@ INSTANTIATE_TEST_SUITE_P(
                       std::pair{"--database", "--database"}, std::pair{"--force", "--backup"},
                       std::pair{"--group staff", "--init-database"}, std::pair{"stray", "stray"},
                       std::pair{"--backup a.db --init-database", "together"}));
+
+TEST(Program, VersionNamesTheDatabaseStructureItNeeds)
+{
+    QTemporaryDir dir;
+    const QString structure = QString::number(tervalo::store::schemaversion::Latest);
+    const ProgramRun chinese = run({QStringLiteral("--version")}, dir, QStringLiteral("zh_CN.UTF-8"));
+    EXPECT_EQ(chinese.exitCode, 0);
+    EXPECT_EQ(
+        chinese.out.trimmed(),
+        QStringLiteral("Tervalo %1（数据库结构版本 %2）").arg(QStringLiteral(TERVALO_VERSION), structure));
+    EXPECT_TRUE(run({QStringLiteral("--version")}, dir)
+                    .out.contains(QStringLiteral("database structure version ") + structure));
+}
 
 TEST(Program, HelpIsInChineseWhereTheLocaleIsChinese)
 {

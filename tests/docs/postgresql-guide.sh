@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Runs docs/postgresql.md word for word against the throw-away PostgreSQL
-# server of scripts/test.sh: every block fenced as "sh tested ROLE", in the
-# guide's order. Server blocks run as the server's superuser; workstation
-# blocks run for two workstations, each an account with a home of its own
-# ("first-workstation" blocks on the first one only). Then both workstations
-# save records, each reads the other's, and the workstation role is shown to
-# be unable to delete, to bypass or forge the change log the database keeps,
-# or to date its rows.
+# server of scripts/test.sh: every block fenced as "sh tested ROLE" or
+# "crontab tested ROLE", in the guide's order. Server blocks run as the
+# server's superuser, "server-account" blocks as another account of the
+# server, workstation blocks for two workstations, each an account with a home
+# of its own; a crontab line runs as cron would run it. Before a
+# "new-server" block the database and its roles are dropped, as on a new
+# server, and the guide's restore runs again after it. On the way, both
+# workstations save records, each reads the other's, and the workstation role
+# is shown to be unable to delete, to bypass or forge the change log the
+# database keeps, or to date its rows; the dumps are private, and the records
+# and the log survive a restore and a rebuilt server.
 #
 #   postgresql-guide.sh GUIDE TERVALO_BIN_DIR
 #
@@ -38,30 +42,33 @@ as_superuser() {
     env PGHOST="$db_host" PGPORT="$db_port" PGUSER="$superuser" PGDATABASE=postgres "$@"
 }
 
+# The guide's databases and roles, as on a server that never had them.
+drop_databases_and_roles() {
+    local database
+    for database in tervalo tervalo_restoring $(as_superuser psql -XAt -c \
+        "SELECT datname FROM pg_database WHERE datname LIKE 'tervalo\\_before\\_restore\\_%'"); do
+        as_superuser psql -X -q -v ON_ERROR_STOP=1 -c "DROP DATABASE IF EXISTS \"$database\" WITH (FORCE)" >/dev/null
+    done
+    as_superuser psql -X -q -v ON_ERROR_STOP=1 -c 'DROP ROLE IF EXISTS tervalo_clerk' \
+        -c 'DROP ROLE IF EXISTS tervalo_owner' >/dev/null
+}
 cleanup() {
     [[ ! -f "$work/pg_hba.conf.before" ]] || cat "$work/pg_hba.conf.before" >"$hba_file"
-    as_superuser psql -X -q -c 'DROP DATABASE IF EXISTS tervalo WITH (FORCE)' \
-        -c 'DROP ROLE IF EXISTS tervalo_clerk' -c 'DROP ROLE IF EXISTS tervalo_owner' \
-        -c 'ALTER SYSTEM RESET listen_addresses' -c 'SELECT pg_reload_conf()' >/dev/null 2>&1 || true
+    drop_databases_and_roles 2>/dev/null || true
+    as_superuser psql -X -q -c 'ALTER SYSTEM RESET listen_addresses' -c 'SELECT pg_reload_conf()' >/dev/null 2>&1 || true
     rm -rf -- "$work"
 }
 trap cleanup EXIT
-cleanup_roles_first() {
-    as_superuser psql -X -q -c 'DROP DATABASE IF EXISTS tervalo WITH (FORCE)' \
-        -c 'DROP ROLE IF EXISTS tervalo_clerk' -c 'DROP ROLE IF EXISTS tervalo_owner' >/dev/null
-}
-cleanup_roles_first
+drop_databases_and_roles
 
-# Like Debian's server: SSL on, with a certificate for the server's name.
+# Like ssl-cert's certificate for the server's name; the guide switches SSL on.
 data_dir="$(as_superuser psql -XAt -c 'SHOW data_directory')"
-if [[ "$(as_superuser psql -XAt -c 'SHOW ssl')" != on ]]; then
+if [[ ! -f "$data_dir/server.crt" ]]; then
     openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=$db_host" \
         -addext "subjectAltName=IP:$db_host" -keyout "$data_dir/server.key" -out "$data_dir/server.crt" \
         >/dev/null 2>&1
     chown "$(stat -c %U "$data_dir")" "$data_dir/server.key" "$data_dir/server.crt"
     chmod 600 "$data_dir/server.key"
-    as_superuser psql -X -q -v ON_ERROR_STOP=1 -c 'ALTER SYSTEM SET ssl = on' -c 'SELECT pg_reload_conf()' >/dev/null
-    sleep 1
 fi
 
 # The workstations reach the server from this computer: like the guide's line
@@ -80,13 +87,17 @@ for ws in ws1 ws2; do
     mkdir -p "$work/$ws/.postgresql"
     cp "$data_dir/server.crt" "$work/$ws/.postgresql/root.crt"
 done
-mkdir -p "$work/server"
+mkdir -p "$work/server" "$work/account"
 
-# The blocks, in order: ROLE<TAB>FILE lines.
+# The blocks, in order: ROLE<TAB>FILE<TAB>KIND lines (KIND: sh or crontab);
+# a block indented in a list loses its indentation.
 awk -v dir="$work" '
-    /^```sh tested / { role = $3; n++; file = sprintf("%s/block%02d.sh", dir, n); print role "\t" file; inside = 1; next }
-    /^```/ && inside { inside = 0; close(file); next }
-    inside { print > file }
+    /^ *```[a-z]+ tested / {
+        match($0, /^ */); indent = RLENGTH; kind = substr($1, 4); role = $3; n++
+        file = sprintf("%s/block%02d.%s", dir, n, kind); print role "\t" file "\t" kind; inside = 1; next
+    }
+    /^ *```/ && inside { inside = 0; close(file); next }
+    inside { line = $0; if (substr(line, 1, indent) ~ /^ *$/) line = substr(line, indent + 1); print line > file }
 ' "$guide" >"$work/blocks"
 count="$(wc -l <"$work/blocks")"
 ((count >= 6)) || {
@@ -299,26 +310,126 @@ SQL
     logged_before_backup="$(log_count)"
 }
 
-server_env=(PGHOST="$db_host" PGPORT="$db_port" PGUSER="$superuser" PGDATABASE=postgres OFFICE_NETWORK=10.77.0.0/16)
+dump_folder="$work/server/tervalo-dumps"
+newest_dump() {
+    # shellcheck disable=SC2012 # the guide's own names: no spaces
+    ls -1t "$dump_folder"/tervalo-*.dump 2>/dev/null | head -n 1 || true
+}
+mode_of() { stat -c %a "$1"; }
+
+# The pg_hba block refuses to run without its variable, and puts back a file
+# the server finds a fault in; the owner may then log in from the server only.
+run_hba_block() { # FILE
+    local file="$1" before
+    before="$(sha256sum <"$hba_file")"
+    local env_without=()
+    for variable in "${server_env[@]}"; do
+        [[ "$variable" == OFFICE_NETWORK=* ]] || env_without+=("$variable")
+    done
+    for wrong in "" "10.77.0.0/99"; do
+        if env -i PATH="$bin_dir:/usr/bin:/bin" HOME="$work/server" "${env_without[@]}" ${wrong:+OFFICE_NETWORK="$wrong"} \
+            bash "$file" >"$work/hba.out" 2>&1; then
+            fail "the pg_hba block ran with OFFICE_NETWORK='$wrong'"
+        fi
+        [[ "$(sha256sum <"$hba_file")" == "$before" ]] ||
+            fail "the pg_hba block left pg_hba.conf changed after OFFICE_NETWORK='$wrong': $(cat "$work/hba.out")"
+    done
+    run_block server "$file" "$work/server" "${server_env[@]}"
+    [[ "$(server_sql <<'SQL'
+SELECT count(*) FILTER (WHERE 'tervalo_clerk' = ANY (user_name) AND address = '10.77.0.0' AND type = 'hostssl'),
+       count(*) FILTER (WHERE 'tervalo_owner' = ANY (user_name) AND address NOT IN ('127.0.0.1', '::1'))
+  FROM pg_hba_file_rules
+SQL
+)" == "1|0" ]] || fail "pg_hba.conf does not let the workstation role in from the office network alone, or lets the owner in from elsewhere"
+}
+
+# A crontab line runs as cron runs it: by /bin/sh, with `\%` for `%` and an
+# unescaped `%` cutting the command.
+run_crontab_block() { # FILE
+    local file="$1" line minute hour day month weekday command
+    echo "== crontab: $(basename "$file")"
+    sed 's/^/   | /' "$file"
+    while IFS= read -r line; do
+        [[ -z "$line" || "$line" == \#* ]] && continue
+        read -r minute hour day month weekday command <<<"$line"
+        [[ -n "$command" && "$minute$hour$day$month$weekday" =~ ^[0-9*/,-]+$ ]] || fail "not a crontab line: $line"
+        grep -qP '(?<!\\)%' <<<"$command" && fail "an unescaped % in the crontab line would cut its command"
+        env -i PATH=/usr/bin:/bin HOME="$work/server" SHELL=/bin/sh "${server_env[@]}" \
+            sh -c "${command//\\%/%}" || fail "the crontab line failed"
+    done <"$file"
+    local dump
+    dump="$(newest_dump)"
+    [[ -n "$dump" ]] || fail "the crontab line made no dump in $dump_folder"
+    [[ "$(mode_of "$dump_folder")" == 700 && "$(mode_of "$dump")" == 600 ]] ||
+        fail "the dump folder and dump are $(mode_of "$dump_folder") and $(mode_of "$dump"), not 700 and 600"
+    compgen -G "$dump_folder/*.part" >/dev/null && fail "a partial dump was left"
+    pg_restore --list "$dump" >"$work/dump.list" || fail "pg_restore cannot read the dump"
+    grep -q 'TABLE DATA public tblTervalo ' "$work/dump.list" || fail "the dump holds no records"
+}
+
+# The guide restarts the server here; SSL's settings need only a reload,
+# which the scratch server's other users do not notice.
+restart_for_ssl() {
+    as_superuser psql -XAtq -c 'SELECT pg_reload_conf()' >/dev/null
+    for _ in $(seq 50); do
+        env PGSSLMODE=require PGCONNECT_TIMEOUT=5 PGHOST="$db_host" PGPORT="$db_port" PGUSER="$superuser" \
+            psql -XAtq -d postgres -c 'SELECT 1' >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    fail "the server does not speak SSL after its settings were reloaded"
+}
+
+server_env=(PGHOST="$db_host" PGPORT="$db_port" PGUSER="$superuser" PGDATABASE=postgres OFFICE_NETWORK=10.77.0.0/16
+    SSL_CERT="$data_dir/server.crt" SSL_KEY="$data_dir/server.key")
+account_env=(PGPORT="$db_port")
 workstation_env=(DB_HOST="$db_host" DB_PORT="$db_port")
 checked=0
+restore_block=""
+rebuilt=0
 logged_before_backup=""
-while IFS=$'\t' read -r role file; do
+while IFS=$'\t' read -r role file block_kind; do
     if ((!checked)) && grep -q pg_dump "$file"; then
         check_sharing
         checked=1
     fi
-    case "$role" in
-    server) run_block server "$file" "$work/server" "${server_env[@]}" ;;
-    first-workstation) run_block ws1 "$file" "$work/ws1" "${workstation_env[@]}" ;;
-    workstation)
+    grep -q 'pg_restore --exit-on-error' "$file" && restore_block="$file"
+    case "$role:$block_kind" in
+    server:crontab) run_crontab_block "$file" ;;
+    server:sh)
+        if grep -q OFFICE_NETWORK "$file"; then
+            run_hba_block "$file"
+        else
+            run_block server "$file" "$work/server" "${server_env[@]}" DUMP="$(newest_dump)"
+            grep -q 'ALTER SYSTEM SET ssl ' "$file" && restart_for_ssl
+        fi
+        ;;
+    server-account:sh) run_block server-account "$file" "$work/account" "${account_env[@]}" ;;
+    workstation:sh)
         run_block ws1 "$file" "$work/ws1" "${workstation_env[@]}"
         run_block ws2 "$file" "$work/ws2" "${workstation_env[@]}"
         ;;
-    *) fail "unknown role '$role' in $guide" ;;
+    new-server:sh)
+        [[ -n "$restore_block" ]] || fail "the guide rebuilds a server before it shows a restore"
+        [[ -n "$(as_superuser psql -XAt -c "SELECT 1 FROM pg_database WHERE datname LIKE 'tervalo\_before\_restore\_%'")" ]] ||
+            fail "the restore kept no copy of the database it replaced"
+        echo "== a new server: no database tervalo, no roles"
+        drop_databases_and_roles
+        run_block new-server "$file" "$work/server" "${server_env[@]}"
+        run_block server "$restore_block" "$work/server" "${server_env[@]}" DUMP="$(newest_dump)"
+        rebuilt=1
+        ;;
+    *) fail "unknown role '$role' or kind '$block_kind' in $guide" ;;
     esac
 done <"$work/blocks"
 ((checked)) || fail "the guide has no backup step"
+((rebuilt)) || fail "the guide does not rebuild a server from its backups"
+for kept in "$dump_folder"/server/*; do
+    [[ "$(mode_of "$kept")" == 600 ]] || fail "$(basename "$kept"), kept beside the dumps, is $(mode_of "$kept"), not 600"
+done
+[[ -f "$dump_folder/server/roles.sql" && -f "$dump_folder/server/pg_hba.conf" ]] ||
+    fail "the roles and pg_hba.conf are not kept beside the dumps"
+[[ "$(ws ws1 tervalo --version)" == *" $(server_sql <<<'SELECT max("Version") FROM "tblTervaloSchema"')"* ]] ||
+    fail "tervalo --version does not name the database's structure version: $(ws ws1 tervalo --version)"
 
 echo "== after the restore"
 [[ "$(record_count)" == 4 ]] || fail "the restore gave $(record_count) records, not 4"

@@ -1,3 +1,4 @@
+#include "PostgresRole.h"
 #include "TestDatabase.h"
 #include "store/Connection.h"
 #include "store/DatabaseBackup.h"
@@ -6,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -161,9 +163,56 @@ TEST(PostgresBackupCommand, NamesTheDatabaseForPgDumpWithoutAPassword)
 {
     const auto location = store::DatabaseLocation::parse(
         QStringLiteral("postgresql://clerk@db.office.lan:5433/tervalo?sslmode=require"));
-    EXPECT_EQ(store::postgresBackupCommand(location, QStringLiteral("/backup/it's.dump")),
-              QStringLiteral("pg_dump --format=custom --file='/backup/it'\\''s.dump' "
-                             "'postgresql://clerk@db.office.lan:5433/tervalo?sslmode=require'"));
+    EXPECT_EQ(
+        store::postgresBackupCommand(location, QStringLiteral("/backup/it's.dump"), QStringLiteral("owner")),
+        QStringLiteral("umask 077 && pg_dump --format=custom --file='/backup/it'\\''s.dump.part' "
+                       "'postgresql://owner@db.office.lan:5433/tervalo?sslmode=require' "
+                       "&& mv '/backup/it'\\''s.dump.part' '/backup/it'\\''s.dump'"));
+}
+
+int exitCodeOfShell(const QString& command)
+{
+    QProcess shell;
+    shell.start(QStringLiteral("bash"), {QStringLiteral("-c"), command});
+    if (!shell.waitForFinished(120000) || shell.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return shell.exitCode();
+}
+
+// A workstation's role cannot dump the database; the owner's command can, and
+// neither leaves a file that is not a whole dump readable by its owner alone.
+TEST(PostgresBackupCommand, TheOwnersCommandDumpsPrivatelyAndARefusedDumpLeavesNoFile)
+{
+    TestDatabase db(Engine::Postgres);
+    TERVALO_REQUIRE_DATABASE(db);
+    db.insert({{QStringLiteral("SerialNo"), QStringLiteral("26121401")},
+               {QStringLiteral("Name"), QStringLiteral("张三")}});
+    const tervalo::testing::PostgresRole clerk(
+        db, {.password = {}, .tablePrivileges = {QStringLiteral("SELECT")}});
+    const QString owner = store::postgresTableOwner(clerk.location());
+    ASSERT_FALSE(owner.isEmpty());
+    EXPECT_NE(owner, clerk.name());
+
+    QTemporaryDir dir;
+    const QString refused = dir.filePath(QStringLiteral("clerk's.dump"));
+    EXPECT_NE(exitCodeOfShell(store::postgresBackupCommand(clerk.location(), refused)), 0);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty()) << "a refused dump left a file";
+
+    const QString dump = dir.filePath(QStringLiteral("体检 每日.dump"));
+    ASSERT_EQ(exitCodeOfShell(store::postgresBackupCommand(clerk.location(), dump, owner)), 0);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("体检 每日.dump")});
+    const QFileInfo written(dump);
+    EXPECT_GT(written.size(), 0);
+    EXPECT_EQ(written.permissions() &
+                  (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+              QFile::Permissions{});
+}
+
+TEST(PostgresTableOwner, IsEmptyWhenTheServerCannotBeReached)
+{
+    EXPECT_TRUE(store::postgresTableOwner(
+                    store::DatabaseLocation::parse(QStringLiteral("postgresql://clerk@127.0.0.1:1/tervalo")))
+                    .isEmpty());
 }
 
 } // namespace
