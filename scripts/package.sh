@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package tervalo_VERSION_ARCH.deb in build-package/: the
 # program alone (no tests), installed under /usr, with its menu entry, icons,
 # AppStream metainfo, manual page and documentation. Checks the package's
