@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text maps of a written PDF are corrected after Qt writes it: their cost
 // must not grow with the pages. Time and peak memory of the correction on a
 // file of many pages, against one of a hundredth of them.

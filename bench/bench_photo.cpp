@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Encoding and decoding one camera still (640 x 480) with our libjpeg codec,
 // against Qt's own JPEG writer and reader at the same quality, in one run:
 //   NAME: VALUE UNIT; ratio R to BASELINE

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The printed examination form at an office's scale:
 //   NAME: VALUE UNIT; ratio R to BASELINE
 // These lines go to stdout; Google Benchmark's table and notes go to stderr.

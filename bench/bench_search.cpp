@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search window's dataset on a table of realistic size, against the way
 // the search list used to be filled: every open read its whole result into
 // memory, photos included, and "all records" read the whole table.

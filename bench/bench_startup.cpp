@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Time from starting the program to the first blank record on screen, against
 // starting a bare Qt program that shows an empty QMainWindow, measured in the
 // same run. Each start is a fresh process: the parent passes its clock reading

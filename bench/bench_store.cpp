@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Timings of the store on a table of realistic size. Every figure is printed
 // as a ratio to a baseline measured in the same run on the same table, so
 // that runs on different machines can be compared:

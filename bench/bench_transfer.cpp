@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Moving an office's records from the embedded SQLite file to PostgreSQL:
 // records per second of the copy (tervalo --copy-database, SQLite ->
 // PostgreSQL, photos of 20 KB) against a plain INSERT ... SELECT of the very

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Precompiled headers: the standard, Qt and GoogleTest headers that most of our
 # files include, parsed once per layer instead of once per file. Most of a
 # file's compile time is spent in these headers, and the project is built twice

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs missing packages, builds with the benchmarks enabled and runs every
 # build/bin/bench_* in turn. Each prints lines of the form
 #   NAME: VALUE UNIT; ratio R to BASELINE

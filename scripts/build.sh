@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs missing packages, configures (when needed) and builds Tervalo in build/.
 #   scripts/build.sh [TARGET...]              # plain build in build/
 #   scripts/build.sh --sanitize [TARGET...]   # AddressSanitizer + UndefinedBehaviorSanitizer build in build-sanitize/

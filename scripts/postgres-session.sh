@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # shellcheck shell=bash
 # Sourced by test.sh and bench.sh: starts a throw-away PostgreSQL server for
 # the rest of the calling script, stops it when that script exits, and

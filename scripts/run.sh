@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs missing packages, builds the program (not the tests), creates the
 # default database in the data folder (~/.local/share/Tervalo/Tervalo.db) when
 # it is absent, then starts Tervalo. Arguments are passed to the program.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs missing packages, builds, starts a throw-away PostgreSQL server and
 # runs every test with ctest. Extra arguments are passed to ctest
 # (e.g. scripts/test.sh -R Store). Exits with ctest's exit code.

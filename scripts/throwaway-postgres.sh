@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A throw-away PostgreSQL server for tests and benchmarks.
 #
 #   scripts/throwaway-postgres.sh start DIR   # DIR: a fresh (empty) folder, e.g. from mktemp -d

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the program's icon as installed files, from the same drawing as the
 // window's icon: FOLDER/hicolor/NxN/apps/tervalo.png and
 // FOLDER/hicolor/scalable/apps/tervalo.svg.

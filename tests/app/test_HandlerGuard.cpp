@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "ScriptedMessages.h"
 #include "app/messages/HandlerGuard.h"
 #include "store/StoreError.h"

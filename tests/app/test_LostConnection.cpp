@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window outlives its PostgreSQL server: stopped and started under it,
 // the server is reconnected to, and what the operator typed is never lost.
 #include "DedicatedPostgres.h"

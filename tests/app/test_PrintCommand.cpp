@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The print command, the print offer after a save, and what the preview shows.
 #include "MainWindowFixture.h"
 #include "PdfFacts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "修改记录": what the window shows of a record's change log, from the main window and on both engines.
 #include "../store/EngineParam.h"
 #include "MainWindowFixture.h"

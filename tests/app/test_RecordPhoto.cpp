@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The photo of the main window's record: camera, display, import and delete.
 #include "MainWindowFixture.h"
 #include "RecordPhoto.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // New, Clear and Save of the main window, driven through its buttons.
 #include "AboutDialog.h"
 #include "MainWindowFixture.h"

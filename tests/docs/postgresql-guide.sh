@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs docs/postgresql.md word for word against the throw-away PostgreSQL
 # server of scripts/test.sh: every block fenced as "sh tested ROLE" or
 # "crontab tested ROLE", in the guide's order. Server blocks run as the

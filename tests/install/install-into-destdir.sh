@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a temporary DESTDIR, checks that every installed
 # desktop file is in place and valid, and runs the installed program.
 #
@@ -27,7 +28,10 @@ for f in bin/tervalo \
     share/icons/hicolor/256x256/apps/tervalo.png \
     share/man/man1/tervalo.1.gz \
     share/doc/tervalo/README.md \
-    share/doc/tervalo/postgresql.md; do
+    share/doc/tervalo/postgresql.md \
+    share/doc/tervalo/copyright \
+    share/doc/tervalo/changelog.Debian.gz \
+    share/lintian/overrides/tervalo; do
     [[ -s "$root/$f" ]] || fail "not installed: /usr/$f"
 done
 file "$root/share/icons/hicolor/48x48/apps/tervalo.png" | grep -q '48 x 48' || fail "48x48 icon has another size"

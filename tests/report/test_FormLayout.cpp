@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "ReportTestSupport.h"
 #include "StoredPhotoCases.h"
 #include "report/PrintFonts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The preview's tools, driven without a real printer or dialog.
 #include "PdfFacts.h"
 #include "ScriptedMessages.h"

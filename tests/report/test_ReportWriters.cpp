@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PDF, workbook and prepared-report writers: page by page, and nothing
 // left behind when cancelled.
 #include "ReportTestSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saves new records of a given day as a workstation does: number from the
 // generator, a short pause while the operator types, then the save. Prints
 // each saved number. Used by the race test, two of these at once:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening the examination database: what a failure says, and what the
 // connection finds out about writing.
 #include "OtherUserAccess.h"

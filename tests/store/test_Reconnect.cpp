@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "DedicatedPostgres.h"
 #include "TestDatabase.h"
 #include "store/Connection.h"

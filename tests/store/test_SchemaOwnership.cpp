@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A database whose tables carry what this program did not make is refused
 // before anything is written to it.
 #include "EngineParam.h"

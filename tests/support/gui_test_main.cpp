@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main of test programs that paint and use fonts but show no widgets: a
 // GUI application (offscreen unless a display is asked for), then GoogleTest.
 #include <QGuiApplication>

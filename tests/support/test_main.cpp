@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One main for every test program: a real application object (offscreen
 // unless a display is asked for), then GoogleTest.
 #include "TervaloApplication.h"

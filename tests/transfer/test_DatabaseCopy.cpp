@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "PostgresRole.h"
 #include "TestDatabase.h"
 #include "store/Connection.h"
