@@ -21,7 +21,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
-#include <optional>
+#include <memory>
 
 using namespace tervalo;
 using tervalo::testing::Engine;
@@ -211,7 +211,7 @@ TEST_P(MainWindowReadOnly, OpensForSearchingAndPrintingOnly)
                                         : OtherUserAccess::openFolder(folder));
     ASSERT_TRUE(GetParam().fileWritable ? OtherUserAccess::makeWritable(path)
                                         : OtherUserAccess::makeReadOnly(path));
-    std::optional<OtherUserAccess> asOtherUser(std::in_place);
+    auto asOtherUser = std::make_unique<OtherUserAccess>();
     auto window = makeWindow(db.location());
     showAndStart(*window);
 

@@ -37,7 +37,7 @@ struct Scene
 {
     std::unique_ptr<TestDatabase> db;
     std::unique_ptr<PostgresRole> role;
-    std::optional<OtherUserAccess> asOtherUser;
+    std::unique_ptr<OtherUserAccess> asOtherUser;
     std::optional<QByteArray> savedPassword; // PGPASSWORD before the case set it
 
     ~Scene()
@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       EXPECT_TRUE(
                                           OtherUserAccess::openFolder(QFileInfo(loc.filePath).path()));
                                       EXPECT_TRUE(OtherUserAccess::makePrivateToAnotherUser(loc.filePath));
-                                      s.asOtherUser.emplace();
+                                      s.asOtherUser = std::make_unique<OtherUserAccess>();
                                       return loc;
                                   },
                                   {"无法读取数据库文件", "Permission denied"},
@@ -165,13 +165,13 @@ TEST_P(WriteAccess, IsCheckedWhenTheConnectionOpens)
     connection.close();
 
     std::unique_ptr<PostgresRole> reader;
-    std::optional<OtherUserAccess> asOtherUser;
+    std::unique_ptr<OtherUserAccess> asOtherUser;
     DatabaseLocation location = db.location();
     const char* expected = nullptr;
     if (GetParam() == Engine::Sqlite) {
         ASSERT_TRUE(OtherUserAccess::openFolder(QFileInfo(location.filePath).path()));
         ASSERT_TRUE(OtherUserAccess::makeReadOnly(location.filePath));
-        asOtherUser.emplace();
+        asOtherUser = std::make_unique<OtherUserAccess>();
         expected = "不能写入数据库文件";
     } else {
         reader = std::make_unique<PostgresRole>(db, PostgresRole::Setup{{}, {"SELECT"}});
