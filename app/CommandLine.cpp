@@ -152,8 +152,10 @@ CommandLine parseCommandLine(const QStringList& arguments)
                                                      "打印报告，不写入任何内容。"));
     const QCommandLineOption charset(
         QStringLiteral("charset"),
-        inMessageLanguage("With --import-mdb: code page of the text in an old Jet 3 file (default GBK).",
-                          "与 --import-mdb 一起使用：旧 Jet 3 文件中文字的代码页（默认 GBK）。"),
+        inMessageLanguage("With --import-mdb: code page of the text in an old Jet 3 file, such as GBK or "
+                          "BIG5 (default: the code page the file names itself).",
+                          "与 --import-mdb 一起使用：旧 Jet 3 文件中文字的代码页，例如 GBK 或 BIG5"
+                          "（默认使用文件自身记载的代码页）。"),
         QStringLiteral("NAME"));
     const QCommandLineOption copy(
         QStringLiteral("copy-database"),

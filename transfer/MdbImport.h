@@ -12,9 +12,9 @@ namespace tervalo::transfer {
 
 struct MdbImportOptions
 {
-    bool checkOnly = false;                      // read and validate everything, write nothing
-    QString jet3Charset = QStringLiteral("GBK"); // text of a Jet 3 file; Jet 4 is Unicode
-    QString sourceFile;                          // where the records come from, as the change log names it
+    bool checkOnly = false; // read and validate everything, write nothing
+    QString jet3Charset; // code page of a Jet 3 file's text; empty: the one the file names (Jet 4 is Unicode)
+    QString sourceFile;  // where the records come from, as the change log names it
 };
 
 // Where an import reports as it goes.

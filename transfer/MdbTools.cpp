@@ -47,7 +47,11 @@ std::unique_ptr<QProcess> MdbTools::start(const char* name, const QStringList& a
     auto process = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("MDBICONV"), QStringLiteral("UTF-8"));
-    if (!jet3Charset.isEmpty())
+    // Set, it overrides the code page stored in a Jet 3 file, also when it
+    // comes from the operator's environment: only --charset may do that.
+    if (jet3Charset.isEmpty())
+        environment.remove(QStringLiteral("MDB_JET3_CHARSET"));
+    else
         environment.insert(QStringLiteral("MDB_JET3_CHARSET"), jet3Charset);
     process->setProcessEnvironment(environment);
     process->setProgram(program(name));

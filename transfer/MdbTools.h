@@ -22,7 +22,9 @@ class MdbTools
 
     // A running mdb-export of the table as CSV: binary values in hexadecimal,
     // dates as "yyyy-MM-dd HH:mm:ss", text in UTF-8. Text of a Jet 3 file is
-    // read in jet3Charset (an iconv name); Jet 4 text is Unicode already.
+    // read in the code page the file names itself (mdbtools reads it from the
+    // file's header), or in jet3Charset (an iconv name) when one is given;
+    // Jet 4 text is Unicode already.
     class Export
     {
       public:

@@ -291,13 +291,14 @@ class MdbToolsStandIn : public ::testing::Test
     QTemporaryDir folder;
 };
 
-TEST_F(MdbToolsStandIn, ExportRunsWithHexBinariesOurDateFormatAndTheJet3Charset)
+// mdbtools reads a Jet 3 file's code page from the file itself unless
+// MDB_JET3_CHARSET overrides it: only --charset may set it, and one left in
+// the operator's environment does not reach mdb-export.
+TEST_F(MdbToolsStandIn, ExportRunsWithHexBinariesOurDateFormatAndTheFilesOwnCodePage)
 {
-    TestDatabase db(tervalo::testing::Engine::Sqlite);
-    store::Connection connection;
-    connection.open(db.location());
-    write("mdb-export", QStringLiteral("for a in \"$@\"; do echo \"[$a]\"; done > '%1/arguments'\n"
-                                       "echo \"charset=$MDB_JET3_CHARSET\" >> '%1/arguments'\n"
+    write("mdb-export", QStringLiteral("seen='%1/arguments'\n"
+                                       "for a in \"$@\"; do echo \"[$a]\"; done > \"$seen\"\n"
+                                       "echo \"charset=${MDB_JET3_CHARSET-(the file's own)}\" >> \"$seen\"\n"
                                        "cat '%2'\n")
                             .arg(folder.path(), Fixture)
                             .toUtf8());
@@ -306,22 +307,38 @@ TEST_F(MdbToolsStandIn, ExportRunsWithHexBinariesOurDateFormatAndTheJet3Charset)
     QDir().mkpath(QFileInfo(mdb).path());
     QFile(mdb).open(QIODevice::WriteOnly);
 
-    MdbImportOptions options;
-    options.jet3Charset = QStringLiteral("BIG5");
-    QStringList notes;
-    ImportListener listener;
-    listener.note = [&notes](const QString& line) { notes << line; };
-    const ImportCounts counts = importMdbFile(mdb, connection, options, listener, MdbTools(folder.path()));
-    EXPECT_EQ(counts.imported, 2);
-    EXPECT_EQ(db.rowCount(), 2);
-    EXPECT_TRUE(notes.first().contains(QStringLiteral("JET3")));
-    EXPECT_EQ(logLines(db),
-              QStringList({QStringLiteral("09031401 imported %1").arg(QFileInfo(mdb).absoluteFilePath()),
-                           QStringLiteral("09031402 imported %1").arg(QFileInfo(mdb).absoluteFilePath())}));
-    EXPECT_EQ(argumentsSeen(), QStringLiteral("[--bin=hex]\n[--date-format=%Y-%m-%d %H:%M:%S]\n"
-                                              "[--datetime-format=%Y-%m-%d %H:%M:%S]\n[%1]\n[tblTervalo]\n"
-                                              "charset=BIG5\n")
-                                   .arg(QFileInfo(mdb).absoluteFilePath()));
+    const struct
+    {
+        const char* charset;
+        const char* seen;
+    } cases[] = {{"", "(the file's own)"}, {"BIG5", "BIG5"}};
+    qputenv("MDB_JET3_CHARSET", "CP1252");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.charset);
+        TestDatabase db(tervalo::testing::Engine::Sqlite);
+        store::Connection connection;
+        connection.open(db.location());
+        MdbImportOptions options;
+        options.jet3Charset = QString::fromLatin1(c.charset);
+        QStringList notes;
+        ImportListener listener;
+        listener.note = [&notes](const QString& line) { notes << line; };
+        const ImportCounts counts =
+            importMdbFile(mdb, connection, options, listener, MdbTools(folder.path()));
+        EXPECT_EQ(counts.imported, 2);
+        EXPECT_EQ(db.rowCount(), 2);
+        EXPECT_TRUE(notes.first().contains(QStringLiteral("JET3")));
+        EXPECT_EQ(
+            logLines(db),
+            QStringList({QStringLiteral("09031401 imported %1").arg(QFileInfo(mdb).absoluteFilePath()),
+                         QStringLiteral("09031402 imported %1").arg(QFileInfo(mdb).absoluteFilePath())}));
+        const QString expected = QStringLiteral("[--bin=%1]\n[--date-format=%Y-%m-%d %H:%M:%S]\n"
+                                                "[--datetime-format=%Y-%m-%d %H:%M:%S]\n[%2]\n[tblTervalo]\n"
+                                                "charset=%3\n");
+        const QString file = QFileInfo(mdb).absoluteFilePath();
+        EXPECT_EQ(argumentsSeen(), expected.arg(QStringLiteral("hex"), file, QLatin1String(c.seen)));
+    }
+    qunsetenv("MDB_JET3_CHARSET");
 }
 
 TEST_F(MdbToolsStandIn, AnExportThatFailsAfterSomeRowsWritesNothing)
