@@ -33,10 +33,10 @@ QString MdbTools::program(const char* name) const
     return m_folder.isEmpty() ? file : QDir(m_folder).filePath(file);
 }
 
-QStringList MdbTools::exportArguments(const QString& mdbFile, const QString& table)
+QStringList MdbTools::exportArguments(const QString& mdbFile, const QString& table, const QString& binaries)
 {
     // An absolute path can never be taken for an option.
-    return {QStringLiteral("--bin=hex"), QStringLiteral("--date-format=") + QLatin1String(DateFormat),
+    return {QStringLiteral("--bin=") + binaries, QStringLiteral("--date-format=") + QLatin1String(DateFormat),
             QStringLiteral("--datetime-format=") + QLatin1String(DateFormat),
             QFileInfo(mdbFile).absoluteFilePath(), table};
 }
@@ -92,6 +92,15 @@ std::unique_ptr<MdbTools::Export> MdbTools::exportTable(const QString& mdbFile, 
 {
     auto result = std::unique_ptr<Export>(new Export);
     result->m_process = start("mdb-export", exportArguments(mdbFile, table), jet3Charset);
+    return result;
+}
+
+std::unique_ptr<MdbTools::Export> MdbTools::exportTextBytes(const QString& mdbFile,
+                                                            const QString& table) const
+{
+    auto result = std::unique_ptr<Export>(new Export);
+    result->m_process = start("mdb-export", exportArguments(mdbFile, table, QStringLiteral("strip")),
+                              QStringLiteral("ISO-8859-1"));
     return result;
 }
 

@@ -46,7 +46,13 @@ class MdbTools
     std::unique_ptr<Export> exportTable(const QString& mdbFile, const QString& table,
                                         const QString& jet3Charset) const;
 
-    static QStringList exportArguments(const QString& mdbFile, const QString& table);
+    // The same table once more, binary values left out and the text of a Jet 3
+    // file read as ISO-8859-1: one character for each byte, so no conversion
+    // can fail and every "?" in it stands for a "?" in the file.
+    std::unique_ptr<Export> exportTextBytes(const QString& mdbFile, const QString& table) const;
+
+    static QStringList exportArguments(const QString& mdbFile, const QString& table,
+                                       const QString& binaries = QStringLiteral("hex"));
 
   private:
     QString program(const char* name) const;
