@@ -35,9 +35,9 @@ class ExportRows
     {
         if (!m_reader.next(row))
             return false;
-        if (m_bytesReader && !m_bytesReader->next(bytesRow))
-            throw TransferError(
-                QStringLiteral("第二次读取旧数据库（核对文字转换）时少了第 %1 行").arg(m_reader.rowsRead()));
+        if (m_bytesReader && (!m_bytesReader->next(bytesRow) || bytesRow.size() != row.size()))
+            throw TransferError(QStringLiteral("第二次读取旧数据库（核对文字转换）时第 %1 行与第一次不符")
+                                    .arg(m_reader.rowsRead()));
         return true;
     }
     const std::vector<CsvField>* bytes() const { return m_bytesReader ? &bytesRow : nullptr; }
