@@ -489,6 +489,20 @@ TEST_F(MdbToolsStandIn, AnExportThatFailsAfterSomeRowsWritesNothing)
     EXPECT_EQ(failed.rowsWritten, 0);
 }
 
+// The check of a Jet 3 file's text reads the table twice; two readings that
+// disagree stop the import rather than check one record against another.
+TEST_F(MdbToolsStandIn, ASecondReadingThatDisagreesWritesNothing)
+{
+    write("mdb-export",
+          QStringLiteral("if [ \"$1\" = --bin=strip ]; then head -n 1 '%1'; else cat '%1'; fi\n")
+              .arg(Fixture)
+              .toUtf8());
+    const FailedImport failed = importEmptyFile("Tervalo.mdb");
+    EXPECT_TRUE(failed.message.contains(QStringLiteral("第二次读取旧数据库")))
+        << failed.message.toStdString();
+    EXPECT_EQ(failed.rowsWritten, 0);
+}
+
 // An Access file of another program: mdb-export's own reason reaches the operator.
 TEST_F(MdbToolsStandIn, AFileWithoutTheTableIsNamedSo)
 {
