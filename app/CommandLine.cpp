@@ -154,9 +154,20 @@ CommandLine parseCommandLine(const QStringList& arguments)
                                                      "打印报告，不写入任何内容。"));
     const QCommandLineOption charset(
         QStringLiteral("charset"),
-        inMessageLanguage("With --import-mdb: code page of the text in an old Jet 3 file (default GBK).",
-                          "与 --import-mdb 一起使用：旧 Jet 3 文件中文字的代码页（默认 GBK）。"),
+        inMessageLanguage("With --import-mdb: code page of the text in an old Jet 3 file, such as GBK or "
+                          "BIG5 (default: the code page the file names itself).",
+                          "与 --import-mdb 一起使用：旧 Jet 3 文件中文字的代码页，例如 GBK 或 BIG5"
+                          "（默认使用文件自身记载的代码页）。"),
         QStringLiteral("NAME"));
+    const QCommandLineOption badPhotos(
+        QStringLiteral("bad-photos"),
+        inMessageLanguage(
+            "With --import-mdb: what becomes of a record whose photo is empty or neither a JPEG "
+            "nor a BMP: \"keep\" (the default) imports it without the photo, \"skip\" leaves it "
+            "out; the report lists each.",
+            "与 --import-mdb 一起使用：照片为空或既不是 JPEG 也不是 BMP 的记录如何处理："
+            "\"keep\"（默认）导入记录但不含照片，\"skip\" 跳过该记录；报告逐条列出。"),
+        QStringLiteral("keep|skip"));
     const QCommandLineOption copy(
         QStringLiteral("copy-database"),
         inMessageLanguage(
@@ -195,7 +206,7 @@ CommandLine parseCommandLine(const QStringList& arguments)
     parser.addOption(camera);
     parser.addOption(exportPdf);
     for (const QCommandLineOption* option :
-         {&importMdb, &check, &charset, &copy, &skipExisting, &rebuildKeys, &upgrade, &checkKeys})
+         {&importMdb, &check, &charset, &badPhotos, &copy, &skipExisting, &rebuildKeys, &upgrade, &checkKeys})
         parser.addOption(*option);
     parser.addPositionalArgument(QStringLiteral("PATH|URL"),
                                  inMessageLanguage("With --init-database: where to create it.",
@@ -237,6 +248,8 @@ CommandLine parseCommandLine(const QStringList& arguments)
     result.importMdbFile = parser.value(importMdb);
     result.importCheckOnly = parser.isSet(check);
     result.mdbCharset = parser.value(charset);
+    const QString badPhotosValue = parser.value(badPhotos);
+    result.skipBadPhotos = badPhotosValue == QLatin1String("skip");
     result.copyFrom = parser.value(copy);
     result.skipExisting = parser.isSet(skipExisting);
     const bool copying = parser.isSet(copy);
@@ -269,9 +282,14 @@ CommandLine parseCommandLine(const QStringList& arguments)
             "--rebuild-search-keys, --upgrade-database and --check-database",
             "--init-database、--export-pdf、--backup、--import-mdb、--copy-database、--rebuild-search-keys、"
             "--upgrade-database 和 --check-database 只能选一个");
-    else if ((result.importCheckOnly || parser.isSet(charset)) && !parser.isSet(importMdb))
-        result.error = inMessageLanguage("--check and --charset go with --import-mdb",
-                                         "--check 和 --charset 只能与 --import-mdb 一起使用");
+    else if ((result.importCheckOnly || parser.isSet(charset) || parser.isSet(badPhotos)) &&
+             !parser.isSet(importMdb))
+        result.error = inMessageLanguage("--check, --charset and --bad-photos go with --import-mdb",
+                                         "--check、--charset 和 --bad-photos 只能与 --import-mdb 一起使用");
+    else if (parser.isSet(badPhotos) && badPhotosValue != QLatin1String("keep") && !result.skipBadPhotos)
+        result.error = inMessageLanguage("unknown --bad-photos '%1' (keep or skip)",
+                                         "未知的 --bad-photos 值“%1”（应为 keep 或 skip）")
+                           .arg(badPhotosValue);
     else if (result.skipExisting && !copying)
         result.error = inMessageLanguage("--skip-existing goes with --copy-database",
                                          "--skip-existing 只能与 --copy-database 一起使用");

@@ -22,6 +22,7 @@ struct CommandLine
     QString importMdbFile;          // --import-mdb FILE
     bool importCheckOnly = false;   // --check
     QString mdbCharset;             // --charset NAME
+    bool skipBadPhotos = false;     // --bad-photos skip (keep: the default)
     QString copyFrom;               // --copy-database FROM
     QString copyTo;                 // the TO after --copy-database FROM
     bool skipExisting = false;      // --skip-existing

@@ -152,8 +152,9 @@ int runImportMdb(const CommandLine& commandLine,
     InterruptGuard interrupt;
     transfer::MdbImportOptions options;
     options.checkOnly = commandLine.importCheckOnly;
-    if (!commandLine.mdbCharset.isEmpty())
-        options.jet3Charset = commandLine.mdbCharset;
+    options.jet3Charset = commandLine.mdbCharset;
+    options.checks.badPhotos =
+        commandLine.skipBadPhotos ? transfer::BadPhotos::Skip : transfer::BadPhotos::Keep;
     ProgressLine progress(QStringLiteral("已读取"));
     transfer::ImportListener listener;
     listener.note = [](const QString& line) { printLine(stdout, line); };

@@ -9,7 +9,7 @@
 
 namespace tervalo::app {
 
-// tervalo --import-mdb FILE [--check] [--charset NAME]: the records of an
+// tervalo --import-mdb FILE [--check] [--charset NAME] [--bad-photos keep|skip]: the records of an
 // Access database's table tblTervalo into the database. The report goes to stdout, progress to stderr.
 int runImportMdb(
     const CommandLine& commandLine,

@@ -2,6 +2,7 @@
 
 #include "MdbRowConversion.h"
 
+#include "MdbRowChecks.h"
 #include "TransferError.h"
 
 #include <QDateTime>
@@ -33,6 +34,8 @@ QString skipReasonText(SkipReason reason)
         return QStringLiteral("文字编码无效");
     case SkipReason::BadBytes:
         return QStringLiteral("照片数据无法读取");
+    case SkipReason::BadPhoto:
+        return noteReasonText(NoteReason::BadPhoto);
     }
     return {};
 }
@@ -94,6 +97,23 @@ std::optional<QByteArray> MdbRowConversion::decodeHex(const QByteArray& text)
 
 namespace {
 
+// A memo cut at mdb-export's limit may end inside a character, where an older
+// mdbtools cut it by bytes: what is whole of it is kept (and the cut listed).
+QByteArray withoutCutCharacter(const QByteArray& text)
+{
+    if (text.size() < CutMemoBytes)
+        return text;
+    qsizetype start = text.size();
+    while (start > 0 && start > text.size() - 4 &&
+           (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80)
+        --start;
+    if (start == 0)
+        return text;
+    const auto lead = static_cast<unsigned char>(text[start - 1]);
+    const qsizetype length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return text.size() - (start - 1) < length ? text.left(start - 1) : text;
+}
+
 bool convertValue(const ColumnSpec& spec, const CsvField& field, int textLimit, QVariant& value,
                   RowProblem& problem)
 {
@@ -106,7 +126,8 @@ bool convertValue(const ColumnSpec& spec, const CsvField& field, int textLimit, 
     case ColumnKind::Text:
     case ColumnKind::Memo: {
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = decoder(field.text);
+        const QString text =
+            decoder(spec.kind == ColumnKind::Memo ? withoutCutCharacter(field.text) : field.text);
         if (decoder.hasError()) {
             problem = {SkipReason::BadText, QStringLiteral("字段“%1”不是有效的 UTF-8 文字").arg(column)};
             return false;

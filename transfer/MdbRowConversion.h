@@ -15,8 +15,17 @@
 namespace tervalo::transfer {
 
 // Why a record of the old database is not brought in.
-enum class SkipReason { MissingSerialNo, SerialNoTaken, TooLong, BadDate, BadNumber, BadText, BadBytes };
-inline constexpr int SkipReasonCount = 7;
+enum class SkipReason {
+    MissingSerialNo,
+    SerialNoTaken,
+    TooLong,
+    BadDate,
+    BadNumber,
+    BadText,
+    BadBytes,
+    BadPhoto
+};
+inline constexpr int SkipReasonCount = 8;
 
 // The reason's name in the report.
 QString skipReasonText(SkipReason reason);
@@ -50,6 +59,12 @@ class MdbRowConversion
     // than the header (the export itself is broken).
     std::optional<RecordValues> convert(const std::vector<CsvField>& row, const store::TableInfo& target,
                                         RowProblem& problem) const;
+
+    // The field of the row that holds the examination record's column.
+    const CsvField& field(const std::vector<CsvField>& row, int column) const
+    {
+        return row[static_cast<size_t>(m_source[static_cast<size_t>(column)])];
+    }
 
     // A row's serial number and name as they stand in it, for the report.
     QString rowLabel(const std::vector<CsvField>& row) const;

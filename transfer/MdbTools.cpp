@@ -35,10 +35,10 @@ QString MdbTools::program(const char* name) const
     return m_folder.isEmpty() ? file : QDir(m_folder).filePath(file);
 }
 
-QStringList MdbTools::exportArguments(const QString& mdbFile, const QString& table)
+QStringList MdbTools::exportArguments(const QString& mdbFile, const QString& table, const QString& binaries)
 {
     // An absolute path can never be taken for an option.
-    return {QStringLiteral("--bin=hex"), QStringLiteral("--date-format=") + QLatin1String(DateFormat),
+    return {QStringLiteral("--bin=") + binaries, QStringLiteral("--date-format=") + QLatin1String(DateFormat),
             QStringLiteral("--datetime-format=") + QLatin1String(DateFormat),
             QFileInfo(mdbFile).absoluteFilePath(), table};
 }
@@ -49,7 +49,11 @@ std::unique_ptr<QProcess> MdbTools::start(const char* name, const QStringList& a
     auto process = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("MDBICONV"), QStringLiteral("UTF-8"));
-    if (!jet3Charset.isEmpty())
+    // Set, it overrides the code page stored in a Jet 3 file, also when it
+    // comes from the operator's environment: only --charset may do that.
+    if (jet3Charset.isEmpty())
+        environment.remove(QStringLiteral("MDB_JET3_CHARSET"));
+    else
         environment.insert(QStringLiteral("MDB_JET3_CHARSET"), jet3Charset);
     process->setProcessEnvironment(environment);
     process->setProgram(program(name));
@@ -90,6 +94,15 @@ std::unique_ptr<MdbTools::Export> MdbTools::exportTable(const QString& mdbFile, 
 {
     auto result = std::unique_ptr<Export>(new Export);
     result->m_process = start("mdb-export", exportArguments(mdbFile, table), jet3Charset);
+    return result;
+}
+
+std::unique_ptr<MdbTools::Export> MdbTools::exportTextBytes(const QString& mdbFile,
+                                                            const QString& table) const
+{
+    auto result = std::unique_ptr<Export>(new Export);
+    result->m_process = start("mdb-export", exportArguments(mdbFile, table, QStringLiteral("strip")),
+                              QStringLiteral("ISO-8859-1"));
     return result;
 }
 

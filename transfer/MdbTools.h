@@ -24,7 +24,9 @@ class MdbTools
 
     // A running mdb-export of the table as CSV: binary values in hexadecimal,
     // dates as "yyyy-MM-dd HH:mm:ss", text in UTF-8. Text of a Jet 3 file is
-    // read in jet3Charset (an iconv name); Jet 4 text is Unicode already.
+    // read in the code page the file names itself (mdbtools reads it from the
+    // file's header), or in jet3Charset (an iconv name) when one is given;
+    // Jet 4 text is Unicode already.
     class Export
     {
       public:
@@ -46,7 +48,13 @@ class MdbTools
     std::unique_ptr<Export> exportTable(const QString& mdbFile, const QString& table,
                                         const QString& jet3Charset) const;
 
-    static QStringList exportArguments(const QString& mdbFile, const QString& table);
+    // The same table once more, binary values left out and the text of a Jet 3
+    // file read as ISO-8859-1: one character for each byte, so no conversion
+    // can fail and every "?" in it stands for a "?" in the file.
+    std::unique_ptr<Export> exportTextBytes(const QString& mdbFile, const QString& table) const;
+
+    static QStringList exportArguments(const QString& mdbFile, const QString& table,
+                                       const QString& binaries = QStringLiteral("hex"));
 
   private:
     QString program(const char* name) const;

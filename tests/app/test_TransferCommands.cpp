@@ -111,6 +111,49 @@ TEST(ImportMdbCommand, ChecksThenImportsAndEndsTheReportWithTheCounts)
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM \"tblTervaloHistory\"")).toInt(), 2);
 }
 
+// A photo that is no picture: --check lists it, and --bad-photos says whether
+// the record comes without it or not at all.
+TEST(ImportMdbCommand, BadPhotosAreListedAndKeptOrSkippedAsAsked)
+{
+    TestDatabase db(Engine::Sqlite);
+    QTemporaryDir tools;
+    writeScript(tools.filePath(QStringLiteral("mdb-ver")), "echo JET4\n");
+    writeScript(tools.filePath(QStringLiteral("mdb-count")), "echo 6\n");
+    writeScript(tools.filePath(QStringLiteral("mdb-export")),
+                "sed 's/00FFD8FFE000104A46494600FFD9/89504E470D0A1A0A/' '" TERVALO_TEST_DATA
+                "/mdb-export-tblTervalo.csv'\n");
+    const QString mdb = tools.filePath(QStringLiteral("Tervalo.mdb"));
+    QFile(mdb).open(QIODevice::WriteOnly);
+    const QStringList args{QStringLiteral("--import-mdb"), mdb, QStringLiteral("--database"),
+                           db.locationText(), QStringLiteral("--check")};
+
+    const struct
+    {
+        const char* choice;
+        const char* line;
+        const char* count;
+    } cases[] = {
+        {nullptr, "需核对第 1 条（体检编号 09031401，姓名 张三）：照片无法使用", "需核对：1 条（可导入"},
+        {"keep", "需核对第 1 条（体检编号 09031401，姓名 张三）：照片无法使用", "可导入：2 条"},
+        {"skip", "跳过第 1 条（体检编号 09031401，姓名 张三）：照片无法使用", "  照片无法使用：2 条"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.choice ? c.choice : "default");
+        const QStringList choice =
+            c.choice ? QStringList{QStringLiteral("--bad-photos"), QString::fromLatin1(c.choice)}
+                     : QStringList();
+        const ProgramRun checked = run(args + choice, tools.path());
+        EXPECT_EQ(checked.exitCode, 0) << checked.err.toStdString();
+        EXPECT_TRUE(checked.out.contains(QString::fromUtf8(c.line))) << checked.out.toStdString();
+        EXPECT_TRUE(checked.out.contains(QString::fromUtf8(c.count))) << checked.out.toStdString();
+    }
+    const ProgramRun refused =
+        run(args + QStringList{QStringLiteral("--bad-photos"), QStringLiteral("drop")});
+    EXPECT_NE(refused.exitCode, 0);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("drop"))) << refused.err.toStdString();
+    EXPECT_EQ(db.rowCount(), 0);
+}
+
 // Ctrl+C while mdb-export is still writing: nothing of the batch is kept.
 TEST(ImportMdbCommand, CtrlCLeavesTheTargetAsItWas)
 {

@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -236,6 +237,138 @@ TEST_P(MdbImportTest, AnInterruptedImportLeavesTheTargetAsItWas)
     EXPECT_EQ(db->rowCount(), 1);
 }
 
+void writeStandIn(const QTemporaryDir& folder, const char* name, const QByteArray& body)
+{
+    QFile f(folder.filePath(QString::fromLatin1(name)));
+    if (!f.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot write a stand-in");
+    f.write("#!/bin/sh\n" + body);
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// The fixture's header and one row of it: every field Null but the serial
+// number and the given ones, quoted as mdb-export quotes text.
+QByteArray exportWithOneRow(const QString& serial, const QList<std::pair<QString, QByteArray>>& fields)
+{
+    const QByteArray header = fixtureBytes().split('\n').first();
+    const QList<QByteArray> names = header.split(',');
+    QList<QByteArray> row(names.size());
+    const auto quoted = [](QByteArray v) { return '"' + v.replace("\"", "\"\"") + '"'; };
+    row[names.indexOf("SerialNo")] = quoted(serial.toUtf8());
+    for (const auto& [name, value] : fields)
+        row[names.indexOf(name.toUtf8())] = quoted(value);
+    return header + '\n' + row.join(',') + '\n';
+}
+
+QByteArray latin1AsUtf8(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes).toUtf8();
+}
+
+// mdb-export loses some things without a word; each record it touches is
+// listed with its serial number and field, and what is stored is what was read.
+// The stand-in prints, as mdb-export does, the text in UTF-8 after the code
+// page's conversion, with "?" for each byte (Jet 3) or UTF-16 unit (Jet 4)
+// that failed; asked for the text bytes of a Jet 3 file (MDB_JET3_CHARSET
+// ISO-8859-1, --bin=strip), it prints every byte as a character.
+TEST_P(MdbImportTest, WhatMdbExportLosesWithoutAWordIsListedWithTheSerialNumberAndField)
+{
+    const QByteArray memoAtLimit = QString(66666, QChar(0x957F)).toUtf8(); // "长", 199,998 bytes
+    const QByteArray bmp = QByteArrayLiteral("BM\x3A\0\0\0\0\0\0\0\x36\0\0\0");
+    const QByteArray zhang = "\xE5\xBC\xA0", ming = "\xE6\x98\x8E"; // 张, 明
+    const struct
+    {
+        const char* what;
+        const char* jet;
+        QString column;
+        QByteArray value;     // as mdb-export prints it
+        QByteArray textBytes; // Jet 3: as the ISO-8859-1 export prints it
+        BadPhotos badPhotos;
+        QVariant stored; // invalid: not imported
+        QString listed;  // the report's line for the record; empty: none
+    } cases[] = {
+        {"an ordinary record with a typed ?", "JET4", QStringLiteral("Others"), "复查?", QByteArray(),
+         BadPhotos::Keep, QStringLiteral("复查?"), QString()},
+        {"? for a byte GBK lacks (FF)", "JET3", QStringLiteral("Name"), zhang + "?" + ming,
+         latin1AsUtf8("\xD5\xC5\xFF\xC3\xF7"), BadPhotos::Keep, QStringLiteral("张?明"),
+         QStringLiteral("文字含无法转换的字符，字段“Name”读到“张?明”")},
+        {"a ? typed in a Jet 3 file", "JET3", QStringLiteral("Others"), "复查?",
+         latin1AsUtf8("\xB8\xB4\xB2\xE9?"), BadPhotos::Keep, QStringLiteral("复查?"), QString()},
+        {"𠮷 read as UCS-2", "JET4", QStringLiteral("Name"), "??野", QByteArray(), BadPhotos::Keep,
+         QStringLiteral("??野"), QStringLiteral("文字含无法转换的字符，字段“Name”读到“??野”")},
+        {"U+FFFD, which nobody types", "JET4", QStringLiteral("Others"), "结果\xEF\xBF\xBD", QByteArray(),
+         BadPhotos::Keep, QString::fromUtf8("结果\xEF\xBF\xBD"),
+         QString::fromUtf8("字段“Others”读到“结果\xEF\xBF\xBD”")},
+        {"𠮷 that arrives", "JET4", QStringLiteral("Name"), "\xF0\xA0\xAE\xB7野", QByteArray(),
+         BadPhotos::Keep, QString::fromUcs4(U"\U00020BB7野"), QString()},
+        {"a 0-byte photo", "JET4", QStringLiteral("PIC"), "", QByteArray(), BadPhotos::Keep,
+         QVariant(QByteArray()), QStringLiteral("照片无法使用，字段“PIC”：照片为 0 字节")},
+        {"a PNG photo", "JET4", QStringLiteral("PIC"), "89504E470D0A1A0A0000", QByteArray(), BadPhotos::Keep,
+         QVariant(QByteArray()), QStringLiteral("照片既不是 JPEG 也不是 BMP 图像（开头为 89 50 4E 47")},
+        {"a PNG photo with --bad-photos skip", "JET4", QStringLiteral("PIC"), "89504E470D0A1A0A0000",
+         QByteArray(), BadPhotos::Skip, QVariant(),
+         QStringLiteral("：照片无法使用，字段“PIC”：照片既不是 JPEG")},
+        {"a BMP photo", "JET4", QStringLiteral("PIC"), bmp.toHex(), QByteArray(), BadPhotos::Keep,
+         QVariant(bmp), QString()},
+        {"a memo at mdb-export's limit", "JET4", QStringLiteral("TervaloResults"), memoAtLimit, QByteArray(),
+         BadPhotos::Keep, QString::fromUtf8(memoAtLimit),
+         QStringLiteral("长文字被截断，字段“TervaloResults”有 199998 字节")},
+        {"a memo cut inside a character", "JET4", QStringLiteral("TervaloResults"),
+         memoAtLimit + QByteArray("\xE9"), QByteArray(), BadPhotos::Keep, QString::fromUtf8(memoAtLimit),
+         QStringLiteral("长文字被截断，字段“TervaloResults”有 199999 字节")},
+    };
+    QTemporaryDir tools;
+    ASSERT_TRUE(tools.isValid());
+    writeStandIn(tools, "mdb-count", "echo 1\n");
+    writeStandIn(
+        tools, "mdb-export",
+        "if [ \"$MDB_JET3_CHARSET\" = ISO-8859-1 ] && [ \"$1\" = --bin=strip ]; then cat \"$0.bytes\"\n"
+        "else cat \"$0.csv\"; fi\n");
+    const QString mdb = tools.filePath(QStringLiteral("Tervalo.mdb"));
+    QFile(mdb).open(QIODevice::WriteOnly);
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString serial = QStringLiteral("C%1").arg(++n);
+        writeStandIn(tools, "mdb-ver", QByteArray("echo ") + c.jet + "\n");
+        QFile(tools.filePath(QStringLiteral("mdb-export.csv"))).remove();
+        QFile csv(tools.filePath(QStringLiteral("mdb-export.csv")));
+        ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+        csv.write(exportWithOneRow(serial, {{c.column, c.value}}));
+        csv.close();
+        QFile bytes(tools.filePath(QStringLiteral("mdb-export.bytes")));
+        ASSERT_TRUE(bytes.open(QIODevice::WriteOnly));
+        bytes.write(exportWithOneRow(serial, {{c.column, c.textBytes.isNull() ? c.value : c.textBytes}}));
+        bytes.close();
+
+        MdbImportOptions options;
+        options.checks.badPhotos = c.badPhotos;
+        lines.clear();
+        ImportListener listener;
+        listener.note = [this](const QString& line) { lines << line; };
+        const ImportCounts counts = importMdbFile(mdb, connection, options, listener, MdbTools(tools.path()));
+        const QStringList listed = lines.filter(QRegularExpression(QStringLiteral("^(需核对|跳过)")));
+        if (c.listed.isEmpty()) {
+            EXPECT_TRUE(listed.isEmpty()) << listed.join(QLatin1Char('\n')).toStdString();
+        } else {
+            ASSERT_EQ(listed.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(listed.first().contains(QStringLiteral("第 1 条（体检编号 %1").arg(serial)))
+                << listed.first().toStdString();
+            EXPECT_TRUE(listed.first().contains(c.listed)) << listed.first().toStdString();
+        }
+        EXPECT_EQ(counts.imported, c.stored.isValid() ? 1 : 0);
+        EXPECT_EQ(counts.noted, c.stored.isValid() && !c.listed.isEmpty() ? 1 : 0);
+        if (!c.stored.isValid())
+            continue;
+        const QVariant stored = storedValue(serial, c.column);
+        if (c.stored.typeId() == QMetaType::QByteArray && c.stored.toByteArray().isEmpty())
+            EXPECT_FALSE(stored.isValid()) << "kept without its photo";
+        else
+            EXPECT_EQ(stored, c.stored);
+    }
+}
+
 TERVALO_ON_BOTH_ENGINES(MdbImportTest);
 
 // The mdbtools programs are run with their arguments as a list, and a failing
@@ -260,9 +393,9 @@ class MdbToolsStandIn : public ::testing::Test
         f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
-    QString argumentsSeen()
+    QString argumentsSeen(const QString& suffix = {})
     {
-        QFile f(folder.filePath(QStringLiteral("arguments")));
+        QFile f(folder.filePath(QStringLiteral("arguments") + suffix));
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 
@@ -293,37 +426,58 @@ class MdbToolsStandIn : public ::testing::Test
     QTemporaryDir folder;
 };
 
-TEST_F(MdbToolsStandIn, ExportRunsWithHexBinariesOurDateFormatAndTheJet3Charset)
+// mdbtools reads a Jet 3 file's code page from the file itself unless
+// MDB_JET3_CHARSET overrides it: only --charset may set it, and one left in
+// the operator's environment does not reach mdb-export.
+TEST_F(MdbToolsStandIn, ExportRunsWithHexBinariesOurDateFormatAndTheFilesOwnCodePage)
 {
-    TestDatabase db(tervalo::testing::Engine::Sqlite);
-    store::Connection connection;
-    connection.open(db.location());
-    write("mdb-export", QStringLiteral("for a in \"$@\"; do echo \"[$a]\"; done > '%1/arguments'\n"
-                                       "echo \"charset=$MDB_JET3_CHARSET\" >> '%1/arguments'\n"
-                                       "cat '%2'\n")
-                            .arg(folder.path(), Fixture)
-                            .toUtf8());
+    // The second run reads the text bytes for the check of the conversion.
+    write("mdb-export",
+          QStringLiteral("seen='%1/arguments'; [ \"$1\" = --bin=strip ] && seen=\"$seen.bytes\"\n"
+                         "for a in \"$@\"; do echo \"[$a]\"; done > \"$seen\"\n"
+                         "echo \"charset=${MDB_JET3_CHARSET-(the file's own)}\" >> \"$seen\"\n"
+                         "cat '%2'\n")
+              .arg(folder.path(), Fixture)
+              .toUtf8());
     QTemporaryDir oldFolder;
     const QString mdb = oldFolder.filePath(QStringLiteral("旧 数据/Tervalo.mdb"));
     QDir().mkpath(QFileInfo(mdb).path());
     QFile(mdb).open(QIODevice::WriteOnly);
 
-    MdbImportOptions options;
-    options.jet3Charset = QStringLiteral("BIG5");
-    QStringList notes;
-    ImportListener listener;
-    listener.note = [&notes](const QString& line) { notes << line; };
-    const ImportCounts counts = importMdbFile(mdb, connection, options, listener, MdbTools(folder.path()));
-    EXPECT_EQ(counts.imported, 2);
-    EXPECT_EQ(db.rowCount(), 2);
-    EXPECT_TRUE(notes.first().contains(QStringLiteral("JET3")));
-    EXPECT_EQ(logLines(db),
-              QStringList({QStringLiteral("09031401 imported %1").arg(QFileInfo(mdb).absoluteFilePath()),
-                           QStringLiteral("09031402 imported %1").arg(QFileInfo(mdb).absoluteFilePath())}));
-    EXPECT_EQ(argumentsSeen(), QStringLiteral("[--bin=hex]\n[--date-format=%Y-%m-%d %H:%M:%S]\n"
-                                              "[--datetime-format=%Y-%m-%d %H:%M:%S]\n[%1]\n[tblTervalo]\n"
-                                              "charset=BIG5\n")
-                                   .arg(QFileInfo(mdb).absoluteFilePath()));
+    const struct
+    {
+        const char* charset;
+        const char* seen;
+    } cases[] = {{"", "(the file's own)"}, {"BIG5", "BIG5"}};
+    qputenv("MDB_JET3_CHARSET", "CP1252");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.charset);
+        TestDatabase db(tervalo::testing::Engine::Sqlite);
+        store::Connection connection;
+        connection.open(db.location());
+        MdbImportOptions options;
+        options.jet3Charset = QString::fromLatin1(c.charset);
+        QStringList notes;
+        ImportListener listener;
+        listener.note = [&notes](const QString& line) { notes << line; };
+        const ImportCounts counts =
+            importMdbFile(mdb, connection, options, listener, MdbTools(folder.path()));
+        EXPECT_EQ(counts.imported, 2);
+        EXPECT_EQ(db.rowCount(), 2);
+        EXPECT_TRUE(notes.first().contains(QStringLiteral("JET3")));
+        EXPECT_EQ(
+            logLines(db),
+            QStringList({QStringLiteral("09031401 imported %1").arg(QFileInfo(mdb).absoluteFilePath()),
+                         QStringLiteral("09031402 imported %1").arg(QFileInfo(mdb).absoluteFilePath())}));
+        const QString expected = QStringLiteral("[--bin=%1]\n[--date-format=%Y-%m-%d %H:%M:%S]\n"
+                                                "[--datetime-format=%Y-%m-%d %H:%M:%S]\n[%2]\n[tblTervalo]\n"
+                                                "charset=%3\n");
+        const QString file = QFileInfo(mdb).absoluteFilePath();
+        EXPECT_EQ(argumentsSeen(), expected.arg(QStringLiteral("hex"), file, QLatin1String(c.seen)));
+        EXPECT_EQ(argumentsSeen(QStringLiteral(".bytes")),
+                  expected.arg(QStringLiteral("strip"), file, QStringLiteral("ISO-8859-1")));
+    }
+    qunsetenv("MDB_JET3_CHARSET");
 }
 
 TEST_F(MdbToolsStandIn, AnExportThatFailsAfterSomeRowsWritesNothing)
@@ -333,6 +487,20 @@ TEST_F(MdbToolsStandIn, AnExportThatFailsAfterSomeRowsWritesNothing)
                             .toUtf8());
     const FailedImport failed = importEmptyFile("Tervalo.mdb");
     EXPECT_TRUE(failed.message.contains(QStringLiteral("Error reading page")))
+        << failed.message.toStdString();
+    EXPECT_EQ(failed.rowsWritten, 0);
+}
+
+// The check of a Jet 3 file's text reads the table twice; two readings that
+// disagree stop the import rather than check one record against another.
+TEST_F(MdbToolsStandIn, ASecondReadingThatDisagreesWritesNothing)
+{
+    write("mdb-export",
+          QStringLiteral("if [ \"$1\" = --bin=strip ]; then head -n 1 '%1'; else cat '%1'; fi\n")
+              .arg(Fixture)
+              .toUtf8());
+    const FailedImport failed = importEmptyFile("Tervalo.mdb");
+    EXPECT_TRUE(failed.message.contains(QStringLiteral("第二次读取旧数据库")))
         << failed.message.toStdString();
     EXPECT_EQ(failed.rowsWritten, 0);
 }
