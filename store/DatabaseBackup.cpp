@@ -215,7 +215,8 @@ QString postgresBackupCommand(const DatabaseLocation& location, const QString& f
         query.addQueryItem(key, value);
     url.setQuery(query);
     const QString part = shellQuoted(file + QStringLiteral(".part"));
-    return QStringLiteral("umask 077 && pg_dump --format=custom --file=%1 %2 && mv %1 %3")
+    return QStringLiteral(
+               "umask 077 && pg_dump --format=custom --file=%1 %2 && mv %1 %3 || { rm -f %1; false; }")
         .arg(part, shellQuoted(url.toString(QUrl::FullyEncoded)), shellQuoted(file));
 }
 

@@ -145,9 +145,10 @@ TEST(Program, BackupOfAPostgresDatabaseShowsThePgDumpCommand)
             dir);
     EXPECT_EQ(r.exitCode, 1);
     // No server answers there, so no owner is named: the command keeps the given role.
-    EXPECT_TRUE(r.err.contains(
-        QStringLiteral("pg_dump --format=custom --file='t.dump.part' "
-                       "'postgresql://clerk@127.0.0.1:1/tervalo' && mv 't.dump.part' 't.dump'")))
+    EXPECT_TRUE(
+        r.err.contains(QStringLiteral("pg_dump --format=custom --file='t.dump.part' "
+                                      "'postgresql://clerk@127.0.0.1:1/tervalo' && mv 't.dump.part' 't.dump' "
+                                      "|| { rm -f 't.dump.part'; false; }")))
         << r.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("t.dump"))));
 }

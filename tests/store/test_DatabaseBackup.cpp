@@ -169,7 +169,8 @@ TEST(PostgresBackupCommand, NamesTheDatabaseForPgDumpWithoutAPassword)
         store::postgresBackupCommand(location, QStringLiteral("/backup/it's.dump"), QStringLiteral("owner")),
         QStringLiteral("umask 077 && pg_dump --format=custom --file='/backup/it'\\''s.dump.part' "
                        "'postgresql://owner@db.office.lan:5433/tervalo?sslmode=require' "
-                       "&& mv '/backup/it'\\''s.dump.part' '/backup/it'\\''s.dump'"));
+                       "&& mv '/backup/it'\\''s.dump.part' '/backup/it'\\''s.dump' "
+                       "|| { rm -f '/backup/it'\\''s.dump.part'; false; }"));
 }
 
 int exitCodeOfShell(const QString& command)
