@@ -50,7 +50,8 @@ TEST_F(MainWindowStartup, StartsABlankRecordOfToday)
     EXPECT_TRUE(window->entryMode());
     EXPECT_FALSE(window->cameraSessionActive());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Tervalo"));
-    EXPECT_TRUE(window->form().field(QStringLiteral("Name"))->hasFocus());
+    // The focus arrives once the window is active, which the window system decides.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->form().field(QStringLiteral("Name"))->hasFocus(); }));
     EXPECT_EQ(window->form().fieldText(QStringLiteral("SerialNo")), QStringLiteral("24030508"));
     EXPECT_EQ(window->form().fieldText(QStringLiteral("TestDate")), QStringLiteral("2024-03-05"));
     // The scratch dataset is left on the serial-number query.

@@ -7,13 +7,14 @@
 #include "store/SearchDataset.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QTest>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <optional>
@@ -57,6 +58,27 @@ int quickFound(TestDatabase& db, const QString& typed)
     list.replaceStatement(tervalo::store::quickFindStatement(connection, typed));
     list.open();
     return list.rowCount();
+}
+
+// Whether another connection holds the SQLite file's write lock: a write
+// transaction is open there.
+bool writeLockIsHeld(const QString& file)
+{
+    const QString name = QStringLiteral("write-lock-probe");
+    bool held = false;
+    {
+        QSqlDatabase probe = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        probe.setDatabaseName(file);
+        probe.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+        if (probe.open()) {
+            QSqlQuery begin(probe);
+            held = !begin.exec(QStringLiteral("BEGIN IMMEDIATE"));
+            if (!held)
+                begin.exec(QStringLiteral("ROLLBACK"));
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return held;
 }
 
 void writeScript(const QString& path, const QByteArray& body)
@@ -175,12 +197,10 @@ TEST(ImportMdbCommand, CtrlCLeavesTheTargetAsItWas)
     import.start(QStringLiteral(TERVALO_EXECUTABLE),
                  {QStringLiteral("--import-mdb"), mdb, QStringLiteral("--database"), db.locationText()});
     ASSERT_TRUE(import.waitForStarted());
-    // Two records are on their way; the import writes them inside its open transaction.
-    QElapsedTimer waited;
-    waited.start();
-    while (!QFileInfo::exists(tools.filePath(QStringLiteral("mdb-export.sent"))) && waited.elapsed() < 30000)
-        QThread::msleep(10);
-    QThread::msleep(300);
+    // Two records are on their way, and the import holds its write transaction open.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QFileInfo::exists(tools.filePath(QStringLiteral("mdb-export.sent"))); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return writeLockIsHeld(db.location().filePath); }, 30000));
     ::kill(static_cast<pid_t>(import.processId()), SIGINT);
     ASSERT_TRUE(import.waitForFinished(30000));
     EXPECT_EQ(import.exitCode(), 130);
@@ -231,10 +251,8 @@ TEST_P(CopyDatabaseCommand, ASecondRunCompletesACopyThatWasKilled)
     copy.start(QStringLiteral(TERVALO_EXECUTABLE),
                {QStringLiteral("--copy-database"), source.locationText(), target.locationText()});
     ASSERT_TRUE(copy.waitForStarted());
-    QElapsedTimer waited;
-    waited.start();
-    while (target.rowCount() == 0 && waited.elapsed() < 60000 && copy.state() == QProcess::Running)
-        QThread::msleep(5);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return target.rowCount() > 0 || copy.state() != QProcess::Running; }, 60000));
     copy.kill();
     copy.waitForFinished();
     const int left = target.rowCount();

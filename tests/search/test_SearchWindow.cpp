@@ -147,31 +147,33 @@ TEST_F(SearchWindowTest, CtrlFOpensTheQuickFindAndTypingListsTheMatches)
     store::rebuildSearchKeys(window->connection());
     QStringList byInitials, byQuote;
     QString status;
-    EXPECT_TRUE(whileShown([&] { QTest::keyClick(field("Name"), Qt::Key_F, Qt::ControlModifier); },
-                           [&](SearchWindow& w) {
-                               QLineEdit* line = w.quickFindLine();
-                               EXPECT_EQ(QApplication::focusWidget(), line);
-                               QTest::keyClicks(line, QStringLiteral("ZS"));
-                               // The list follows once the typing pauses.
-                               EXPECT_TRUE(QTest::qWaitFor([&] { return !shownSerials().isEmpty(); }));
-                               byInitials = shownSerials();
-                               status = w.statusLine()->text();
-                               QTest::keyClick(line, Qt::Key_Down);
-                               EXPECT_EQ(QApplication::focusWidget(), w.grid());
-                               line->setFocus();
-                               line->clear();
-                               QTest::keyClicks(line, QStringLiteral("o'b"));
-                               QTest::keyClick(line, Qt::Key_Return);
-                               EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isBusy(); }));
-                               byQuote = shownSerials();
-                               line->clear();
-                               // Chinese comes from the input method, committed whole.
-                               QInputMethodEvent typed;
-                               typed.setCommitString(QStringLiteral("张"));
-                               QApplication::sendEvent(line, &typed);
-                               EXPECT_TRUE(QTest::qWaitFor([&] { return shownSerials().size() == 2; }));
-                               doubleClickRow(0);
-                           }));
+    EXPECT_TRUE(
+        whileShown([&] { QTest::keyClick(field("Name"), Qt::Key_F, Qt::ControlModifier); },
+                   [&](SearchWindow& w) {
+                       QLineEdit* line = w.quickFindLine();
+                       // The window manager gives the focus once the window shows.
+                       EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == line; }));
+                       QTest::keyClicks(line, QStringLiteral("ZS"));
+                       // The list follows once the typing pauses.
+                       EXPECT_TRUE(QTest::qWaitFor([&] { return !shownSerials().isEmpty(); }));
+                       byInitials = shownSerials();
+                       status = w.statusLine()->text();
+                       QTest::keyClick(line, Qt::Key_Down);
+                       EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == w.grid(); }));
+                       line->setFocus();
+                       line->clear();
+                       QTest::keyClicks(line, QStringLiteral("o'b"));
+                       QTest::keyClick(line, Qt::Key_Return);
+                       EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isBusy(); }));
+                       byQuote = shownSerials();
+                       line->clear();
+                       // Chinese comes from the input method, committed whole.
+                       QInputMethodEvent typed;
+                       typed.setCommitString(QStringLiteral("张"));
+                       QApplication::sendEvent(line, &typed);
+                       EXPECT_TRUE(QTest::qWaitFor([&] { return shownSerials().size() == 2; }));
+                       doubleClickRow(0);
+                   }));
     EXPECT_EQ(byInitials, QStringList({QStringLiteral("24030599"), QStringLiteral("24030401")}));
     EXPECT_EQ(status, QStringLiteral("共 2 条记录 · 快速查找“ZS”"));
     EXPECT_EQ(byQuote, QStringList{QStringLiteral("24030501")});
