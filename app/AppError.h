@@ -2,22 +2,18 @@
 
 #pragma once
 
+#include "common/MessageError.h"
+
 #include <QString>
-#include <stdexcept>
 
 namespace tervalo::app {
 
 // A command of the main window that cannot be carried out as asked (a date
 // that is no date, say); shown in the default error box.
-class AppError : public std::runtime_error
+class AppError : public MessageError
 {
   public:
-    explicit AppError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message)
-    {}
-    const QString& message() const { return m_message; }
-
-  private:
-    QString m_message;
+    using MessageError::MessageError;
 };
 
 } // namespace tervalo::app

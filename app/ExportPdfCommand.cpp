@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "ExportPdfCommand.h"
+#include "ConsoleOutput.h"
 
 #include "report/PdfExport.h"
 #include "report/StoredListPages.h"
@@ -14,15 +15,6 @@
 #include <cstdio>
 
 namespace tervalo::app {
-
-namespace {
-
-void printLine(FILE* stream, const QString& text)
-{
-    std::fprintf(stream, "%s\n", text.toUtf8().constData());
-}
-
-} // namespace
 
 int runExportPdf(int argc, char** argv, const CommandLine& commandLine,
                  const std::function<store::DatabaseLocation(const QString&)>& resolveLocation)

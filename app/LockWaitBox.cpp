@@ -2,7 +2,7 @@
 
 #include "LockWaitBox.h"
 
-#include "app/messages/WorkProgress.h"
+#include "messages/WorkProgress.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "Program.h"
+#include "ConsoleOutput.h"
 
 #include "ApplicationWindows.h"
 #include "CommandLine.h"
@@ -10,7 +11,7 @@
 #include "StartupWarmUp.h"
 #include "TervaloApplication.h"
 #include "TransferCommands.h"
-#include "app/messages/QtOperatorMessages.h"
+#include "messages/QtOperatorMessages.h"
 #include "store/DatabaseBackup.h"
 #include "store/DatabaseSetup.h"
 #include "store/SchemaVersion.h"
@@ -26,11 +27,6 @@
 namespace tervalo::app {
 
 namespace {
-
-void printLine(FILE* stream, const QString& text)
-{
-    std::fprintf(stream, "%s\n", text.toUtf8().constData());
-}
 
 store::DatabaseSearch databaseSearch(const QString& commandLineValue)
 {

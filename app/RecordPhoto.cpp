@@ -2,8 +2,8 @@
 
 #include "RecordPhoto.h"
 
-#include "app/messages/HandlerGuard.h"
-#include "app/messages/OperatorMessages.h"
+#include "messages/HandlerGuard.h"
+#include "messages/OperatorMessages.h"
 #include "photo/Camera.h"
 #include "photo/JpegCodec.h"
 #include "photo/PhotoBox.h"

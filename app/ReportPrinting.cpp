@@ -2,9 +2,9 @@
 
 #include "ReportPrinting.h"
 
-#include "app/messages/ConnectionRetry.h"
-#include "app/messages/ErrorText.h"
-#include "app/messages/OperatorMessages.h"
+#include "messages/ConnectionRetry.h"
+#include "messages/ErrorText.h"
+#include "messages/OperatorMessages.h"
 #include "report/FormTemplate.h"
 #include "report/ReportError.h"
 #include "report/ReportPreview.h"
@@ -35,7 +35,7 @@ QHash<QString, QVariant> currentValues(const store::RecordDataset& records)
 class DatasetPages : public report::RecordPages
 {
   public:
-    DatasetPages(store::Connection& connection, std::vector<report::RecordValues> records,
+    DatasetPages(store::Connection& connection, std::vector<report::ColumnValues> records,
                  std::vector<QVariant> keys, bool unsaved)
         : RecordPages(report::FormTemplate::standard(), std::move(records)), m_connection(connection),
           m_keys(std::move(keys)), m_unsaved(unsaved)
@@ -92,7 +92,7 @@ std::unique_ptr<report::PageSource> recordDatasetPages(store::RecordDataset& rec
     // The dataset holds its few records whole; their values are taken as they stand.
     const int count = records.recordCount();
     const int shown = records.currentIndex();
-    std::vector<report::RecordValues> values;
+    std::vector<report::ColumnValues> values;
     std::vector<QVariant> keys;
     {
         const QSignalBlocker quiet(records);

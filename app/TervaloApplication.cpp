@@ -6,8 +6,8 @@
 #include "ChineseInterface.h"
 #include "DeferredIcon.h"
 #include "WindowIcon.h"
-#include "app/messages/ErrorText.h"
-#include "app/messages/OperatorMessages.h"
+#include "messages/ErrorText.h"
+#include "messages/OperatorMessages.h"
 
 #include <cstdio>
 

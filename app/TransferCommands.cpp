@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "TransferCommands.h"
+#include "ConsoleOutput.h"
 
 #include "store/Connection.h"
 #include "store/SchemaOwnership.h"
@@ -50,12 +51,6 @@ class InterruptGuard
     void (*m_int)(int);
     void (*m_term)(int);
 };
-
-void printLine(FILE* stream, const QString& text)
-{
-    std::fprintf(stream, "%s\n", text.toUtf8().constData());
-    std::fflush(stream);
-}
 
 // At most one progress line a second, and always the last one.
 class ProgressLine

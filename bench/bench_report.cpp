@@ -23,7 +23,7 @@
 #include "BenchSupport.h"
 #include "CameraStill.h"
 
-#include "app/messages/OperatorMessages.h"
+#include "messages/OperatorMessages.h"
 #include "photo/JpegCodec.h"
 #include "report/ExcelExport.h"
 #include "report/FormLayout.h"

@@ -16,7 +16,7 @@
 #include "app/StartupWarmUp.h"
 #include "app/TervaloApplication.h"
 #include "app/form/EntryFormFields.h"
-#include "app/messages/QtOperatorMessages.h"
+#include "messages/QtOperatorMessages.h"
 #include "store/DatabaseSetup.h"
 
 #include <QApplication>

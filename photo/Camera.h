@@ -2,28 +2,23 @@
 
 #pragma once
 
+#include "common/MessageError.h"
 #include <QImage>
 #include <QObject>
 #include <QRect>
+
 #include <QString>
 #include <memory>
-#include <stdexcept>
 
 class QWidget;
 
 namespace tervalo::photo {
 
 // A camera that is missing, does not start or sends no picture.
-class CameraError : public std::runtime_error
+class CameraError : public MessageError
 {
   public:
-    explicit CameraError(const QString& message)
-        : std::runtime_error(message.toStdString()), m_message(message)
-    {}
-    const QString& message() const { return m_message; }
-
-  private:
-    QString m_message;
+    using MessageError::MessageError;
 };
 
 // A camera as the entry form uses it: a live preview over the photo box

@@ -2,22 +2,17 @@
 
 #pragma once
 
+#include "common/MessageError.h"
+
 #include <QString>
-#include <stdexcept>
 
 namespace tervalo::photo {
 
 // A photo that cannot be encoded or decoded; the message says why.
-class PhotoError : public std::runtime_error
+class PhotoError : public MessageError
 {
   public:
-    explicit PhotoError(const QString& message)
-        : std::runtime_error(message.toStdString()), m_message(message)
-    {}
-    const QString& message() const { return m_message; }
-
-  private:
-    QString m_message;
+    using MessageError::MessageError;
 };
 
 } // namespace tervalo::photo

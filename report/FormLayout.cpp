@@ -305,7 +305,7 @@ class Layouter
         m_left = form.margins().left();
     }
 
-    void placeBand(const FormBand& band, double top, const RecordValues* record, PreparedPage& page)
+    void placeBand(const FormBand& band, double top, const ColumnValues* record, PreparedPage& page)
     {
         const QPointF origin(m_left, top);
         for (const FormElement& e : band.elements) {
@@ -357,7 +357,7 @@ class Layouter
         return item;
     }
 
-    PageItem text(const FormElement& e, const QRectF& box, const RecordValues* record)
+    PageItem text(const FormElement& e, const QRectF& box, const ColumnValues* record)
     {
         static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
         QStringList filled;
@@ -535,7 +535,7 @@ PageLayouter::PageLayouter(const FormTemplate& form)
 
 PageLayouter::~PageLayouter() = default;
 
-PreparedPage PageLayouter::layOut(const RecordValues& record) const
+PreparedPage PageLayouter::layOut(const ColumnValues& record) const
 {
     const double top = m_form.margins().top();
     PreparedPage page{m_form.paperSize(), {}};
@@ -544,11 +544,11 @@ PreparedPage PageLayouter::layOut(const RecordValues& record) const
     return page;
 }
 
-PreparedReport layoutReport(const FormTemplate& form, const std::vector<RecordValues>& records)
+PreparedReport layoutReport(const FormTemplate& form, const std::vector<ColumnValues>& records)
 {
     const PageLayouter layouter(form);
     PreparedReport report;
-    for (const RecordValues& record : records)
+    for (const ColumnValues& record : records)
         report.pages.push_back(layouter.layOut(record));
     return report;
 }

@@ -63,7 +63,7 @@ struct PreparedReport
 };
 
 // A record's value of a column. Null = invalid QVariant; dates are QDateTime, PIC a QByteArray.
-using RecordValues = std::function<QVariant(const QString& column)>;
+using ColumnValues = std::function<QVariant(const QString& column)>;
 
 class Layouter;
 
@@ -78,7 +78,7 @@ class PageLayouter
     PageLayouter(const PageLayouter&) = delete;
     PageLayouter& operator=(const PageLayouter&) = delete;
 
-    PreparedPage layOut(const RecordValues& record) const;
+    PreparedPage layOut(const ColumnValues& record) const;
 
   private:
     const FormTemplate& m_form;
@@ -86,7 +86,7 @@ class PageLayouter
 };
 
 // One page per record (all held at once: for a few records only).
-PreparedReport layoutReport(const FormTemplate& form, const std::vector<RecordValues>& records);
+PreparedReport layoutReport(const FormTemplate& form, const std::vector<ColumnValues>& records);
 
 // Paints one page; `target` is where the paper goes on the device, in device
 // pixels (the painter's coordinates; the page's mm are scaled into it).

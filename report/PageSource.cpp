@@ -47,7 +47,7 @@ PreparedPage placedPage(PreparedPage page, const QSizeF& paper, const QPointF& s
     return page;
 }
 
-RecordPages::RecordPages(const FormTemplate& form, std::vector<RecordValues> records)
+RecordPages::RecordPages(const FormTemplate& form, std::vector<ColumnValues> records)
     : m_layouter(form), m_records(std::move(records))
 {}
 

@@ -77,7 +77,7 @@ class HeldPages : public PageSource
 class RecordPages : public PageSource
 {
   public:
-    RecordPages(const FormTemplate& form, std::vector<RecordValues> records);
+    RecordPages(const FormTemplate& form, std::vector<ColumnValues> records);
     int pageCount() const override { return static_cast<int>(m_records.size()); }
 
   protected:
@@ -85,7 +85,7 @@ class RecordPages : public PageSource
 
   private:
     PageLayouter m_layouter;
-    std::vector<RecordValues> m_records;
+    std::vector<ColumnValues> m_records;
 };
 
 // Some consecutive pages of another source, as placed there.

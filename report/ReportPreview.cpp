@@ -6,9 +6,9 @@
 #include "PdfExport.h"
 #include "PreparedReportFile.h"
 #include "ReportProgress.h"
-#include "app/messages/HandlerGuard.h"
-#include "app/messages/OperatorMessages.h"
-#include "app/messages/WholeTitle.h"
+#include "messages/HandlerGuard.h"
+#include "messages/OperatorMessages.h"
+#include "messages/WholeTitle.h"
 
 #include "ReportError.h"
 #include "store/StoreError.h"

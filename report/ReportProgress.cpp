@@ -2,7 +2,7 @@
 
 #include "ReportProgress.h"
 
-#include "app/messages/WorkProgress.h"
+#include "messages/WorkProgress.h"
 
 #include <QProgressDialog>
 

@@ -7,6 +7,7 @@
 #include "store/RecordHistoryMarks.h"
 #include "store/Schema.h"
 #include "store/SqlDialect.h"
+#include "store/Statement.h"
 #include "store/StatementRunner.h"
 #include "store/TableInfo.h"
 
@@ -75,7 +76,8 @@ store::Statement StoredListPages::recordAt(int index)
     if (m_hasRowKey) {
         const QVariant key = keyOf(index);
         if (key.isValid())
-            return {QStringLiteral("FROM \"tblTervalo\""), quotedRowKey() + QStringLiteral(" = ?"), {key}};
+            return {
+                store::statements::fromExaminationTable(), quotedRowKey() + QStringLiteral(" = ?"), {key}};
     }
     // A table of others without our key: the list itself, one row at the page's place.
     store::Statement one = m_list;

@@ -16,7 +16,6 @@ namespace tervalo::store {
 
 namespace {
 
-const QString From = QStringLiteral("FROM \"tblTervalo\"");
 // Trigrams need three characters; a shorter text is looked for in the name only.
 constexpr int TrigramLength = 3;
 
@@ -45,7 +44,7 @@ Statement scanningStatement(const Connection& connection, const QString& text)
 {
     QVariantList binds;
     const QString conditions = scanConditions(connection, text, binds);
-    return {From, conditions, binds, {}, statements::serialOrderDescending()};
+    return {statements::fromExaminationTable(), conditions, binds, {}, statements::serialOrderDescending()};
 }
 
 // Records whose keys wait in the queue are not found by their old keys, but
@@ -56,7 +55,7 @@ QString withQueuedRecords(const Connection& connection, const QString& keys, con
     const QString queue =
         QStringLiteral("SELECT \"RecordId\" FROM \"%1\"").arg(QLatin1String(searchkeys::QueueTable));
     return QStringLiteral("%1 EXCEPT %2 UNION SELECT \"RecordId\" %3 WHERE \"RecordId\" IN (%2) AND %4")
-        .arg(keys, queue, From, scanConditions(connection, text, binds));
+        .arg(keys, queue, statements::fromExaminationTable(), scanConditions(connection, text, binds));
 }
 
 // More matches than this are found down the list's order.
@@ -127,7 +126,7 @@ Found foundBy(const Connection& connection, const QStringList& starts, const QSt
 Statement listOf(const Found& found)
 {
     Statement statement;
-    statement.from = From;
+    statement.from = statements::fromExaminationTable();
     statement.binds = found.binds;
     statement.countRest = QStringLiteral("FROM (%1) AS \"found\"").arg(found.keys);
     statement.countBinds = found.binds;
@@ -185,7 +184,11 @@ Statement quickFindStatement(Connection& connection, const QString& typed)
 {
     const QString text = searchableText(typed);
     if (text.isEmpty())
-        return {From, QStringLiteral("1 = 0"), {}, {}, statements::serialOrderDescending()};
+        return {statements::fromExaminationTable(),
+                QStringLiteral("1 = 0"),
+                {},
+                {},
+                statements::serialOrderDescending()};
     if (!hasSearchKeys(connection))
         return scanningStatement(connection, text);
 

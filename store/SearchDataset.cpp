@@ -2,6 +2,7 @@
 
 #include "SearchDataset.h"
 
+#include "LikePattern.h"
 #include "ListTable.h"
 #include "Schema.h"
 #include "StatementRunner.h"
@@ -49,16 +50,6 @@ QString valueCondition(const QString& column)
     const QString c = SqlDialect::quoteIdentifier(column);
     return isTextKind(column) ? QStringLiteral("%1 IS NOT NULL AND %1 <> ''").arg(c)
                               : c + QStringLiteral(" IS NOT NULL");
-}
-
-// A LIKE pattern that finds the text as it is: its own wildcards are escaped.
-QString containsPattern(const QString& text)
-{
-    QString escaped = text;
-    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    escaped.replace(QLatin1Char('%'), QLatin1String("\\%"));
-    escaped.replace(QLatin1Char('_'), QLatin1String("\\_"));
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
 } // namespace
@@ -408,7 +399,7 @@ QVariantList SearchDataset::distinctValues(const QString& column, const QString&
     QVariantList furtherBinds;
     if (!containing.isEmpty()) {
         further << m_connection.dialect().containsText(name);
-        furtherBinds << containsPattern(containing);
+        furtherBinds << likeContaining(containing);
     }
     if (after.isValid()) {
         further << name + QStringLiteral(" > ?");

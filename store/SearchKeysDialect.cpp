@@ -2,6 +2,7 @@
 
 #include "SearchKeysDialect.h"
 
+#include "LikePattern.h"
 #include "SqlDialect.h"
 
 namespace tervalo::store::searchkeys {
@@ -342,21 +343,17 @@ QString textContains(Engine engine)
 
 QString containsPattern(Engine engine, const QString& lowerText)
 {
-    QString escaped;
+    if (engine == Engine::Postgres)
+        return likeContaining(lowerText);
+    // GLOB has no escape character: a wildcard stands for itself in brackets.
+    QString escaped = QStringLiteral("*");
     for (const QChar c : lowerText) {
-        if (engine == Engine::Sqlite) {
-            if (c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('['))
-                escaped += QLatin1Char('[') + c + QLatin1Char(']');
-            else
-                escaped += c;
-        } else {
-            if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
-                escaped += QLatin1Char('\\');
+        if (c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('['))
+            escaped += QLatin1Char('[') + c + QLatin1Char(']');
+        else
             escaped += c;
-        }
     }
-    const QChar any = engine == Engine::Sqlite ? QLatin1Char('*') : QLatin1Char('%');
-    return any + escaped + any;
+    return escaped + QLatin1Char('*');
 }
 
 } // namespace tervalo::store::searchkeys

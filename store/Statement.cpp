@@ -3,6 +3,7 @@
 #include "Statement.h"
 
 #include "SerialNumbers.h"
+#include "SqlDialect.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -40,8 +41,9 @@ QString Statement::allOf(const QStringList& conditions)
 
 namespace statements {
 
-namespace {
-const QString From = QStringLiteral("FROM \"tblTervalo\"");
+QString fromExaminationTable()
+{
+    return QStringLiteral("FROM ") + SqlDialect::quotedTable();
 }
 
 QString serialTermsDescending()
@@ -58,21 +60,23 @@ Statement greatestSerialOfDay(const QString& datePrefix)
 {
     // A range on the column lets its index find the day's numbers.
     // The sub-select always yields exactly one row, Null when the day has no number yet.
-    const QString select = QStringLiteral(
-        "(SELECT \"SerialNo\" FROM \"tblTervalo\" WHERE \"SerialNo\" >= ? AND \"SerialNo\" < ? "
-        "AND length(\"SerialNo\") IN (8, 9) ORDER BY length(\"SerialNo\") DESC, \"SerialNo\" DESC LIMIT 1) "
-        "AS \"SerialNo\"");
+    const QString select =
+        QStringLiteral(
+            "(SELECT \"SerialNo\" %1 WHERE \"SerialNo\" >= ? AND \"SerialNo\" < ? "
+            "AND length(\"SerialNo\") IN (8, 9) ORDER BY length(\"SerialNo\") DESC, \"SerialNo\" DESC "
+            "LIMIT 1) AS \"SerialNo\"")
+            .arg(fromExaminationTable());
     return {QString(), QString(), {datePrefix, serials::prefixUpperBound(datePrefix)}, select};
 }
 
 Statement recordsByName(const QString& name)
 {
-    return {From, QStringLiteral("\"Name\" = ?"), {name}, {}, serialOrderDescending()};
+    return {fromExaminationTable(), QStringLiteral("\"Name\" = ?"), {name}, {}, serialOrderDescending()};
 }
 
 Statement recordsByTestDate(const QDate& date)
 {
-    return {From,
+    return {fromExaminationTable(),
             QStringLiteral("\"TestDate\" = ?"),
             {QDateTime(date, QTime(0, 0))},
             {},
@@ -83,18 +87,18 @@ Statement recordsWithTestDate()
 {
     // A date counts when it is neither Null nor the zero date of the old desktop databases.
     const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0));
-    return {From,
+    return {fromExaminationTable(),
             QStringLiteral("\"TestDate\" IS NOT NULL AND \"TestDate\" <> ?"),
             {zero},
             {},
             serialOrderDescending(),
-            From + QStringLiteral(" WHERE \"TestDate\" IS NULL OR \"TestDate\" = ?"),
+            fromExaminationTable() + QStringLiteral(" WHERE \"TestDate\" IS NULL OR \"TestDate\" = ?"),
             {zero}};
 }
 
 Statement recordBySerialNo(const QString& serialNo)
 {
-    return {From, QStringLiteral("\"SerialNo\" = ?"), {serialNo}};
+    return {fromExaminationTable(), QStringLiteral("\"SerialNo\" = ?"), {serialNo}};
 }
 
 } // namespace statements

@@ -50,6 +50,9 @@ struct Statement
 
 namespace statements {
 
+// The FROM part of a statement on the examination table.
+QString fromExaminationTable();
+
 // One row with one column "SerialNo": the greatest serial number of the
 // date prefix (numerically: a nine-character number ranks above the
 // eight-character ones), Null when the day has none.

@@ -3,26 +3,25 @@
 #pragma once
 
 #include "EngineFailure.h"
+#include "common/MessageError.h"
 
 #include <QString>
-#include <stdexcept>
 
 namespace tervalo::store {
 
 // Every failure of the storage layer: the engine's text or our own.
 // The storage layer never shows anything; callers decide how to report.
-class StoreError : public std::runtime_error
+class StoreError : public MessageError
 {
   public:
     explicit StoreError(const QString& message, FailureKind kind = FailureKind::Other)
-        : std::runtime_error(message.toStdString()), m_message(message), m_kind(kind)
+        : MessageError(message), m_kind(kind)
     {}
-    const QString& message() const { return m_message; }
+
     // The engine's failure behind it; Other for our own.
     FailureKind kind() const { return m_kind; }
 
   private:
-    QString m_message;
     FailureKind m_kind;
 };
 

@@ -5,7 +5,7 @@
 #include "ColumnCaptions.h"
 #include "HistoryEntriesModel.h"
 #include "app/ReportPrinting.h"
-#include "app/messages/HandlerGuard.h"
+#include "messages/HandlerGuard.h"
 #include "report/HistoryPages.h"
 #include "store/Connection.h"
 #include "store/SqlDialect.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "ScriptedMessages.h"
-#include "app/messages/HandlerGuard.h"
+#include "messages/HandlerGuard.h"
 #include "store/StoreError.h"
 
 #include <QPushButton>

@@ -3,7 +3,7 @@
 // the server is reconnected to, and what the operator typed is never lost.
 #include "DedicatedPostgres.h"
 #include "MainWindowFixture.h"
-#include "app/messages/ConnectionRetry.h"
+#include "messages/ConnectionRetry.h"
 #include "search/SearchWindow.h"
 
 #include <QLineEdit>

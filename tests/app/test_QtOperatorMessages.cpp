@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "app/messages/QtOperatorMessages.h"
+#include "messages/QtOperatorMessages.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -17,7 +17,7 @@ namespace tervalo::testing {
 
 using Values = QHash<QString, QVariant>;
 
-inline report::RecordValues recordOf(const Values& values)
+inline report::ColumnValues recordOf(const Values& values)
 {
     return [values](const QString& column) { return values.value(column); };
 }

@@ -58,7 +58,7 @@ QStringList radicalsIn(const QString& text)
     return found;
 }
 
-report::RecordValues recordNamed(const QString& name)
+report::ColumnValues recordNamed(const QString& name)
 {
     return [name](const QString& column) {
         if (column == QLatin1String("Name"))
@@ -69,9 +69,9 @@ report::RecordValues recordNamed(const QString& name)
     };
 }
 
-std::vector<report::RecordValues> recordsNamed(const QStringList& names)
+std::vector<report::ColumnValues> recordsNamed(const QStringList& names)
 {
-    std::vector<report::RecordValues> records;
+    std::vector<report::ColumnValues> records;
     for (const QString& name : names)
         records.push_back(recordNamed(name));
     return records;

@@ -51,7 +51,7 @@ report::PreparedReport twoRecords()
     face.fill(QColor(200, 150, 120));
     const QByteArray photo = photo::encodeJpeg(face);
     auto record = [photo](const QString& name, const QString& serial) {
-        return report::RecordValues([name, serial, photo](const QString& column) -> QVariant {
+        return report::ColumnValues([name, serial, photo](const QString& column) -> QVariant {
             if (column == QLatin1String("PIC"))
                 return serial.endsWith(QLatin1String("01")) ? QVariant(photo) : QVariant();
             if (column == QLatin1String("Name"))

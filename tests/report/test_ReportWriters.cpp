@@ -26,9 +26,9 @@ using namespace tervalo::testing;
 
 namespace {
 
-std::vector<report::RecordValues> records(int count)
+std::vector<report::ColumnValues> records(int count)
 {
-    std::vector<report::RecordValues> result;
+    std::vector<report::ColumnValues> result;
     for (int i = 0; i < count; ++i)
         result.push_back(recordOf(
             {{QStringLiteral("Name"), QStringLiteral("第%1人").arg(i + 1)},
@@ -215,7 +215,7 @@ QString unzipped(const QString& archive, const QString& member)
 }
 
 // The forms of the records written as a workbook in `dir`.
-QString workbookOf(const QTemporaryDir& dir, std::vector<report::RecordValues> forms)
+QString workbookOf(const QTemporaryDir& dir, std::vector<report::ColumnValues> forms)
 {
     report::RecordPages pages(report::FormTemplate::standard(), std::move(forms));
     const QString path = dir.filePath(QStringLiteral("forms.xlsx"));
@@ -270,9 +270,9 @@ QByteArray portraitJpeg()
     return photo::encodeJpeg(image);
 }
 
-std::vector<report::RecordValues> recordsWithPhoto(int count, const QByteArray& photo)
+std::vector<report::ColumnValues> recordsWithPhoto(int count, const QByteArray& photo)
 {
-    std::vector<report::RecordValues> result;
+    std::vector<report::ColumnValues> result;
     for (int i = 0; i < count; ++i)
         result.push_back(recordOf(
             {{QStringLiteral("Name"), QStringLiteral("第%1人").arg(i + 1)}, {QStringLiteral("PIC"), photo}}));

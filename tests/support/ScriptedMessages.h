@@ -2,7 +2,7 @@
 
 #pragma once
 
-#include "app/messages/OperatorMessages.h"
+#include "messages/OperatorMessages.h"
 
 #include <QHash>
 #include <QString>
