@@ -271,11 +271,8 @@ bool contains(const StepBox& outer, const StepBox& inner)
            inner.y + inner.height <= outer.y + outer.height;
 }
 
-} // namespace
-
-FormTemplate FormTemplate::fromJson(const QByteArray& json, const QString& origin)
+QJsonObject documentRoot(const Reader& r, const QByteArray& json)
 {
-    const Reader r(origin);
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError)
@@ -283,25 +280,32 @@ FormTemplate FormTemplate::fromJson(const QByteArray& json, const QString& origi
             QStringLiteral("第 %1 个字符处不是有效的 JSON：%2").arg(error.offset).arg(error.errorString()));
     if (!document.isObject())
         r.fail(QStringLiteral("表单应为 JSON 对象"));
-    const QJsonObject root = document.object();
+    return document.object();
+}
 
-    FormTemplate form;
+// Paper and margins are kept in tenths of a millimetre.
+QSizeF readPaperSize(const Reader& r, const QJsonObject& root)
+{
     const QJsonObject paper = r.object(root, "paper", QStringLiteral("表单"));
     if (r.string(paper, "orientation", QStringLiteral("纸张")) != QLatin1String("portrait"))
         r.fail(QStringLiteral("纸张：只能纵向打印"));
-    // Paper and margins are kept in tenths of a millimetre.
-    form.m_paperSize = {r.whole(paper, "width", QStringLiteral("纸张")) / 10.0,
-                        r.whole(paper, "height", QStringLiteral("纸张")) / 10.0};
-    const QJsonObject margins = r.object(root, "margins", QStringLiteral("表单"));
-    form.m_margins = {r.whole(margins, "left", QStringLiteral("页边距")) / 10.0,
-                      r.whole(margins, "top", QStringLiteral("页边距")) / 10.0,
-                      r.whole(margins, "right", QStringLiteral("页边距")) / 10.0,
-                      r.whole(margins, "bottom", QStringLiteral("页边距")) / 10.0};
-    const double printableWidth = form.m_paperSize.width() - form.m_margins.left() - form.m_margins.right();
-    const double printableHeight = form.m_paperSize.height() - form.m_margins.top() - form.m_margins.bottom();
-    if (printableWidth <= 0 || printableHeight <= 0)
-        r.fail(QStringLiteral("页边距占满了整张纸"));
+    return {r.whole(paper, "width", QStringLiteral("纸张")) / 10.0,
+            r.whole(paper, "height", QStringLiteral("纸张")) / 10.0};
+}
 
+QMarginsF readMargins(const Reader& r, const QJsonObject& root)
+{
+    const QJsonObject margins = r.object(root, "margins", QStringLiteral("表单"));
+    return {r.whole(margins, "left", QStringLiteral("页边距")) / 10.0,
+            r.whole(margins, "top", QStringLiteral("页边距")) / 10.0,
+            r.whole(margins, "right", QStringLiteral("页边距")) / 10.0,
+            r.whole(margins, "bottom", QStringLiteral("页边距")) / 10.0};
+}
+
+// The header band, then the record band: there are exactly these two, and
+// both fit the printable area.
+std::vector<FormBand> readBands(const Reader& r, const QJsonObject& root, const QSizeF& printable)
+{
     const QJsonArray bands = r.array(root, "bands", QStringLiteral("表单"));
     std::vector<FormBand> read;
     for (qsizetype i = 0; i < bands.size(); ++i) {
@@ -309,9 +313,10 @@ FormTemplate FormTemplate::fromJson(const QByteArray& json, const QString& origi
             r.fail(QStringLiteral("第 %1 个区应为对象").arg(i + 1));
         read.push_back(readBand(r, bands[i].toObject(), static_cast<int>(i)));
     }
+    std::vector<FormBand> ordered;
     const auto takeBand = [&](const char* name, FormBand::Kind kind) {
-        FormBand* found = nullptr;
-        for (FormBand& b : read) {
+        const FormBand* found = nullptr;
+        for (const FormBand& b : read) {
             if (b.name != QLatin1String(name))
                 continue;
             if (found)
@@ -320,17 +325,22 @@ FormTemplate FormTemplate::fromJson(const QByteArray& json, const QString& origi
         }
         if (!found || found->kind != kind)
             r.fail(QStringLiteral("缺少区 %1").arg(QLatin1String(name)));
-        if (stepsToMm(found->widthSteps) > printableWidth + 0.05)
+        if (stepsToMm(found->widthSteps) > printable.width() + 0.05)
             r.fail(QStringLiteral("区 %1 比可打印区域宽").arg(QLatin1String(name)));
-        form.m_bands.push_back(*found);
+        ordered.push_back(*found);
     };
     takeBand("header", FormBand::Kind::Header);
     takeBand("record", FormBand::Kind::Record);
     if (read.size() != 2)
         r.fail(QStringLiteral("表单有 %1 个区，只应有 header 和 record").arg(read.size()));
-    if (form.header().heightMm() + form.recordBand().heightMm() > printableHeight + 0.05)
+    if (ordered[0].heightMm() + ordered[1].heightMm() > printable.height() + 0.05)
         r.fail(QStringLiteral("页眉区和一个记录区放不进一页"));
+    return ordered;
+}
 
+// Every element the program expects, once, in a band that exists, of its kind.
+void readElements(const Reader& r, const QJsonObject& root, std::vector<FormBand>& bands)
+{
     QHash<QString, ElementKind> expected;
     for (const ExpectedElement& e : expectedElements())
         expected.insert(e.name, e.kind);
@@ -348,7 +358,7 @@ FormTemplate FormTemplate::fromJson(const QByteArray& json, const QString& origi
             r.fail(QStringLiteral("未知的元素 %1").arg(name));
         const QString bandName = r.string(o, "band", name);
         FormBand* band = nullptr;
-        for (FormBand& b : form.m_bands)
+        for (FormBand& b : bands)
             if (b.name == bandName)
                 band = &b;
         if (!band)
@@ -362,8 +372,11 @@ FormTemplate FormTemplate::fromJson(const QByteArray& json, const QString& origi
     for (const ExpectedElement& e : expectedElements())
         if (!seen.contains(e.name))
             r.fail(QStringLiteral("缺少 %1").arg(e.name));
+}
 
-    // The frame's white fill would cover whatever inside it were drawn first.
+// The frame's white fill would cover whatever inside it were drawn first.
+void requireFrameDrawnFirst(const Reader& r, const FormTemplate& form)
+{
     const FormBand& frameBand = form.bandOf(QString::fromLatin1(FrameName));
     bool frameDrawn = false;
     for (const FormElement& e : frameBand.elements) {
@@ -374,6 +387,24 @@ FormTemplate FormTemplate::fromJson(const QByteArray& json, const QString& origi
         if (!frameDrawn && contains(form.element(QString::fromLatin1(FrameName)).box, e.box))
             r.fail(QStringLiteral("%1 位于 %2 之内，却在它之前绘制").arg(e.name, QLatin1String(FrameName)));
     }
+}
+
+} // namespace
+
+FormTemplate FormTemplate::fromJson(const QByteArray& json, const QString& origin)
+{
+    const Reader r(origin);
+    const QJsonObject root = documentRoot(r, json);
+    FormTemplate form;
+    form.m_paperSize = readPaperSize(r, root);
+    form.m_margins = readMargins(r, root);
+    const QSizeF printable(form.m_paperSize.width() - form.m_margins.left() - form.m_margins.right(),
+                           form.m_paperSize.height() - form.m_margins.top() - form.m_margins.bottom());
+    if (printable.width() <= 0 || printable.height() <= 0)
+        r.fail(QStringLiteral("页边距占满了整张纸"));
+    form.m_bands = readBands(r, root, printable);
+    readElements(r, root, form.m_bands);
+    requireFrameDrawnFirst(r, form);
     return form;
 }
 
