@@ -71,7 +71,7 @@ QString outcome(NoteReason reason, bool checkOnly)
     case NoteReason::UnconvertedText:
         return record + QStringLiteral("，该字段照读到的样子保存，请在本程序中核对改正");
     case NoteReason::CutMemo:
-        return record + QStringLiteral("，该字段只有读出的部分，请对照旧数据库补全");
+        return record + QStringLiteral("，该字段只有读出的部分，请对照 Access 数据库补全");
     case NoteReason::BadPhoto:
         return record + QStringLiteral("，不含照片（用 --bad-photos skip 可改为跳过此类记录）");
     }

@@ -10,7 +10,7 @@
 
 namespace tervalo::transfer {
 
-// What an import of the old database did, counted. The records it skipped are
+// What an import of an Access database did, counted. The records it skipped are
 // reported one by one as they come (see MdbImport), so none is held here.
 struct ImportCounts
 {

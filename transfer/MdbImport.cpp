@@ -38,8 +38,9 @@ class ExportRows
         if (!m_reader.next(row))
             return false;
         if (m_bytesReader && (!m_bytesReader->next(bytesRow) || bytesRow.size() != row.size()))
-            throw TransferError(QStringLiteral("第二次读取旧数据库（核对文字转换）时第 %1 行与第一次不符")
-                                    .arg(m_reader.rowsRead()));
+            throw TransferError(
+                QStringLiteral("第二次读取 Access 数据库（核对文字转换）时第 %1 行与第一次不符")
+                    .arg(m_reader.rowsRead()));
         return true;
     }
     const std::vector<CsvField>* bytes() const { return m_bytesReader ? &bytesRow : nullptr; }
@@ -120,8 +121,8 @@ ImportCounts importRecords(QIODevice& csv, store::Connection& target, const MdbI
     if (!rows.next()) {
         if (sourceEnded)
             sourceEnded();
-        throw TransferError(
-            QStringLiteral("旧数据库的表 %1 没有输出任何内容").arg(QLatin1String(store::schema::TableName)));
+        throw TransferError(QStringLiteral("Access 数据库的表 %1 没有输出任何内容")
+                                .arg(QLatin1String(store::schema::TableName)));
     }
     const MdbRowConversion conversion = MdbRowConversion::fromHeader(rows.row);
     if (!conversion.unknownColumns().isEmpty())
@@ -165,10 +166,11 @@ ImportCounts importMdbFile(const QString& mdbFile, store::Connection& target, co
                            const ImportListener& listener, const MdbTools& tools)
 {
     if (!QFileInfo(mdbFile).isFile())
-        throw TransferError(QStringLiteral("找不到旧数据库文件：%1").arg(mdbFile));
+        throw TransferError(QStringLiteral("找不到 Access 数据库文件：%1").arg(mdbFile));
     const QString table = QString::fromLatin1(store::schema::TableName);
     const QString version = tools.jetVersion(mdbFile);
-    say(listener, QStringLiteral("旧数据库：%1（%2）").arg(QFileInfo(mdbFile).absoluteFilePath(), version));
+    say(listener,
+        QStringLiteral("Access 数据库：%1（%2）").arg(QFileInfo(mdbFile).absoluteFilePath(), version));
     const qint64 expected = tools.rowCount(mdbFile, table);
     MdbImportOptions fromFile = options;
     fromFile.sourceFile = QFileInfo(mdbFile).absoluteFilePath();
@@ -193,7 +195,7 @@ ImportCounts importMdbFile(const QString& mdbFile, store::Connection& target, co
         if (failure.isEmpty() && textBytes)
             failure = textBytes->failure(5000);
         if (!failure.isEmpty())
-            throw TransferError(QStringLiteral("读取旧数据库失败：%1").arg(failure));
+            throw TransferError(QStringLiteral("读取 Access 数据库失败：%1").arg(failure));
         throw;
     }
 }

@@ -9,7 +9,7 @@
 
 namespace tervalo::transfer {
 
-// How the old file holds its text: a Jet 3 file in a code page, a Jet 4 (or
+// How the Access file holds its text: a Jet 3 file in a code page, a Jet 4 (or
 // later) file in Unicode, which mdbtools reads as UCS-2.
 enum class TextSource { CodePage, Unicode };
 
@@ -24,7 +24,7 @@ struct RowCheckOptions
 };
 
 // Why a record that is brought in needs a look: mdb-export gave less than the
-// old database holds, without a word.
+// Access database holds, without a word.
 enum class NoteReason { UnconvertedText, CutMemo, BadPhoto };
 inline constexpr int NoteReasonCount = 3;
 

@@ -59,7 +59,7 @@ MdbRowConversion MdbRowConversion::fromHeader(const std::vector<CsvField>& heade
     }
     for (int i = 0; i < schema::ColumnCount; ++i) {
         if (c.m_source[static_cast<size_t>(i)] < 0)
-            throw TransferError(QStringLiteral("旧数据库的表 %1 缺少字段“%2”")
+            throw TransferError(QStringLiteral("Access 数据库的表 %1 缺少字段“%2”")
                                     .arg(QLatin1String(schema::TableName), schema::columnName(i)));
     }
     return c;

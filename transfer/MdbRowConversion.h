@@ -14,7 +14,7 @@
 
 namespace tervalo::transfer {
 
-// Why a record of the old database is not brought in.
+// Why a record of the Access database is not brought in.
 enum class SkipReason {
     MissingSerialNo,
     SerialNoTaken,

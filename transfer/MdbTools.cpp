@@ -138,7 +138,7 @@ void MdbTools::Export::finish()
     if (m_process->state() != QProcess::NotRunning)
         m_process->waitForFinished(-1);
     if (m_process->exitStatus() != QProcess::NormalExit || m_process->exitCode() != 0)
-        throw TransferError(QStringLiteral("读取旧数据库失败：%1").arg(reason()));
+        throw TransferError(QStringLiteral("读取 Access 数据库失败：%1").arg(reason()));
 }
 
 } // namespace tervalo::transfer

@@ -500,7 +500,7 @@ TEST_F(MdbToolsStandIn, ASecondReadingThatDisagreesWritesNothing)
               .arg(Fixture)
               .toUtf8());
     const FailedImport failed = importEmptyFile("Tervalo.mdb");
-    EXPECT_TRUE(failed.message.contains(QStringLiteral("第二次读取旧数据库")))
+    EXPECT_TRUE(failed.message.contains(QStringLiteral("第二次读取 Access 数据库")))
         << failed.message.toStdString();
     EXPECT_EQ(failed.rowsWritten, 0);
 }
