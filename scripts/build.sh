@@ -3,6 +3,7 @@
 # Installs missing packages, configures (when needed) and builds Tervalo in build/.
 #   scripts/build.sh [TARGET...]              # plain build in build/
 #   scripts/build.sh --sanitize [TARGET...]   # AddressSanitizer + UndefinedBehaviorSanitizer build in build-sanitize/
+#   scripts/build.sh --tsan [TARGET...]       # ThreadSanitizer build in build-tsan/
 # Targets default to all, tests included.
 # Extra CMake arguments: TERVALO_CMAKE_ARGS="-DFOO=ON -DBAR=OFF" (forces a configure).
 set -euo pipefail
@@ -15,6 +16,10 @@ variant_args=()
 if [[ "${1:-}" == --sanitize ]]; then
     build_dir="$repo_root/build-sanitize"
     variant_args=(-DTERVALO_SANITIZE=ON)
+    shift
+elif [[ "${1:-}" == --tsan ]]; then
+    build_dir="$repo_root/build-tsan"
+    variant_args=(-DTERVALO_SANITIZE_THREAD=ON)
     shift
 fi
 

@@ -7,6 +7,9 @@
 # --sanitize builds the tests in build-sanitize/ with AddressSanitizer,
 # UndefinedBehaviorSanitizer and LeakSanitizer and runs them the same way: any
 # memory error, undefined behaviour or leak fails the test that shows it.
+#
+# --tsan builds them in build-tsan/ with ThreadSanitizer: a data race fails
+# the test that shows it.
 set -euo pipefail
 
 script_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -19,6 +22,9 @@ for arg in "$@"; do
     if [[ "$arg" == --sanitize ]]; then
         build_args=(--sanitize)
         build_dir="$repo_root/build-sanitize"
+    elif [[ "$arg" == --tsan ]]; then
+        build_args=(--tsan)
+        build_dir="$repo_root/build-tsan"
     else
         ctest_args+=("$arg")
     fi
@@ -26,7 +32,10 @@ done
 
 bash "$script_dir/build.sh" "${build_args[@]}"
 
-if ((${#build_args[@]} > 0)); then
+if [[ "${build_args[*]-}" == --tsan ]]; then
+    # A race fails the test that shows it; Qt's own internals are not ours to judge.
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$repo_root/tests/sanitizer/tsan.supp${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
+elif ((${#build_args[@]} > 0)); then
     # Leaks are reported when each program exits; the one suppressions file
     # lists leaks inside Qt and system libraries, each with its reason.
     export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
