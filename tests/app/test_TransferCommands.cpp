@@ -90,18 +90,25 @@ void writeScript(const QString& path, const QByteArray& body)
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
+// Stand-ins for mdbtools in `tools`: a Jet 4 file of 6 records whose export
+// runs `exportBody`. Returns the (empty) Access file to name on the command line.
+QString writeStandInTools(const QTemporaryDir& tools, const QByteArray& exportBody)
+{
+    writeScript(tools.filePath(QStringLiteral("mdb-ver")), "echo JET4\n");
+    writeScript(tools.filePath(QStringLiteral("mdb-count")), "echo 6\n");
+    writeScript(tools.filePath(QStringLiteral("mdb-export")), exportBody);
+    const QString mdb = tools.filePath(QStringLiteral("Tervalo.mdb"));
+    QFile(mdb).open(QIODevice::WriteOnly);
+    return mdb;
+}
+
 // The whole command with stand-ins for mdbtools on PATH that print the
 // fixture as mdb-export does.
 TEST(ImportMdbCommand, ChecksThenImportsAndEndsTheReportWithTheCounts)
 {
     TestDatabase db(Engine::Sqlite);
     QTemporaryDir tools;
-    writeScript(tools.filePath(QStringLiteral("mdb-ver")), "echo JET4\n");
-    writeScript(tools.filePath(QStringLiteral("mdb-count")), "echo 6\n");
-    writeScript(tools.filePath(QStringLiteral("mdb-export")),
-                "cat '" TERVALO_TEST_DATA "/mdb-export-tblTervalo.csv'\n");
-    const QString mdb = tools.filePath(QStringLiteral("Tervalo.mdb"));
-    QFile(mdb).open(QIODevice::WriteOnly);
+    const QString mdb = writeStandInTools(tools, "cat '" TERVALO_TEST_DATA "/mdb-export-tblTervalo.csv'\n");
 
     const QStringList args{QStringLiteral("--import-mdb"), mdb, QStringLiteral("--database"),
                            db.locationText()};
@@ -139,13 +146,9 @@ TEST(ImportMdbCommand, BadPhotosAreListedAndKeptOrSkippedAsAsked)
 {
     TestDatabase db(Engine::Sqlite);
     QTemporaryDir tools;
-    writeScript(tools.filePath(QStringLiteral("mdb-ver")), "echo JET4\n");
-    writeScript(tools.filePath(QStringLiteral("mdb-count")), "echo 6\n");
-    writeScript(tools.filePath(QStringLiteral("mdb-export")),
-                "sed 's/00FFD8FFE000104A46494600FFD9/89504E470D0A1A0A/' '" TERVALO_TEST_DATA
-                "/mdb-export-tblTervalo.csv'\n");
-    const QString mdb = tools.filePath(QStringLiteral("Tervalo.mdb"));
-    QFile(mdb).open(QIODevice::WriteOnly);
+    const QString mdb =
+        writeStandInTools(tools, "sed 's/00FFD8FFE000104A46494600FFD9/89504E470D0A1A0A/' '" TERVALO_TEST_DATA
+                                 "/mdb-export-tblTervalo.csv'\n");
     const QStringList args{QStringLiteral("--import-mdb"), mdb, QStringLiteral("--database"),
                            db.locationText(), QStringLiteral("--check")};
 
@@ -182,13 +185,9 @@ TEST(ImportMdbCommand, CtrlCLeavesTheTargetAsItWas)
     TestDatabase db(Engine::Sqlite);
     db.insert({{QStringLiteral("SerialNo"), QStringLiteral("01010101")}});
     QTemporaryDir tools;
-    writeScript(tools.filePath(QStringLiteral("mdb-ver")), "echo JET4\n");
-    writeScript(tools.filePath(QStringLiteral("mdb-count")), "echo 6\n");
-    writeScript(tools.filePath(QStringLiteral("mdb-export")),
-                "head -n 6 '" TERVALO_TEST_DATA "/mdb-export-tblTervalo.csv'; touch \"$0.sent\"; sleep 3\n"
-                "tail -n +7 '" TERVALO_TEST_DATA "/mdb-export-tblTervalo.csv'\n");
-    const QString mdb = tools.filePath(QStringLiteral("Tervalo.mdb"));
-    QFile(mdb).open(QIODevice::WriteOnly);
+    const QString mdb = writeStandInTools(
+        tools, "head -n 6 '" TERVALO_TEST_DATA "/mdb-export-tblTervalo.csv'; touch \"$0.sent\"; sleep 3\n"
+               "tail -n +7 '" TERVALO_TEST_DATA "/mdb-export-tblTervalo.csv'\n");
 
     QProcess import;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
