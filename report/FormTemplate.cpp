@@ -173,92 +173,109 @@ FormBand readBand(const Reader& r, const QJsonObject& o, int index)
     return band;
 }
 
+// The value that `word` names in `words`; any other word fails, quoted after `unknown`.
+template <typename T>
+T namedValue(const Reader& r, const QString& word, std::initializer_list<std::pair<const char*, T>> words,
+             const QString& unknown)
+{
+    for (const auto& [name, value] : words) {
+        if (word == QLatin1String(name))
+            return value;
+    }
+    r.fail(QStringLiteral("%1“%2”").arg(unknown, word));
+}
+
+StepBox readBox(const Reader& r, const QJsonObject& o, const FormBand& band, const QString& name)
+{
+    const QJsonArray box = r.array(o, "box", name);
+    if (box.size() != 4)
+        r.fail(QStringLiteral("%1：“box”应为 x、y、宽、高四个数").arg(name));
+    const StepBox b{
+        r.whole(box[0], name + QStringLiteral("：x")), r.whole(box[1], name + QStringLiteral("：y")),
+        r.whole(box[2], name + QStringLiteral("：宽")), r.whole(box[3], name + QStringLiteral("：高"))};
+    if (b.x + b.width > band.widthSteps || b.y + b.height > band.heightSteps)
+        r.fail(QStringLiteral("%1 超出所在区 %2（框 %3, %4, %5 × %6 步；区 %7 × %8 步）")
+                   .arg(name, band.name)
+                   .arg(b.x)
+                   .arg(b.y)
+                   .arg(b.width)
+                   .arg(b.height)
+                   .arg(band.widthSteps)
+                   .arg(band.heightSteps));
+    return b;
+}
+
+void readTextLines(const Reader& r, const QJsonObject& o, const FormBand& band, FormElement& e)
+{
+    for (const QJsonValue& line : r.array(o, "text", e.name)) {
+        if (!line.isString())
+            r.fail(QStringLiteral("%1：“text”的每一行应为文字").arg(e.name));
+        e.text << line.toString();
+        e.pieces.push_back(parseLine(r, line.toString(), band, e.name));
+    }
+}
+
+Qt::Alignment readAlignment(const Reader& r, const QJsonObject& o, const QString& name)
+{
+    const Qt::Alignment h = namedValue<Qt::Alignment>(r, r.string(o, "horizontal", name),
+                                                      {{"left", Qt::AlignLeft}, {"centre", Qt::AlignHCenter}},
+                                                      name + QStringLiteral("：未知的水平对齐方式"));
+    const Qt::Alignment v = namedValue<Qt::Alignment>(r, r.string(o, "vertical", name),
+                                                      {{"top", Qt::AlignTop}, {"middle", Qt::AlignVCenter}},
+                                                      name + QStringLiteral("：未知的垂直对齐方式"));
+    return h | v;
+}
+
+void readFont(const Reader& r, const QJsonObject& o, FormElement& e)
+{
+    const QString where = e.name + QStringLiteral("：字体");
+    const QJsonObject font = r.object(o, "font", e.name);
+    e.fontFamily = r.string(font, "family", where);
+    e.pointSize = font.value(QLatin1String("pointSize")).toDouble(0);
+    if (!(e.pointSize > 0 && e.pointSize < 200))
+        r.fail(QStringLiteral("%1：“pointSize”应为磅数").arg(where));
+    e.bold = r.flag(font, "bold", where);
+}
+
+void readPictureColumn(const Reader& r, const QJsonObject& o, const FormBand& band, FormElement& e)
+{
+    e.column = r.string(o, "column", e.name);
+    const auto index = store::schema::indexOf(e.column);
+    if (!index)
+        r.fail(QStringLiteral("%1：字段“%2”不存在").arg(e.name, e.column));
+    if (store::schema::Columns[static_cast<size_t>(*index)].kind != store::ColumnKind::Blob)
+        r.fail(QStringLiteral("%1：字段“%2”不是图片").arg(e.name, e.column));
+    if (band.kind != FormBand::Kind::Record)
+        r.fail(QStringLiteral("%1 读取记录，但所在区 %2 不属于记录").arg(e.name, band.name));
+}
+
 FormElement readElement(const Reader& r, const QJsonObject& o, const FormBand& band, const QString& name)
 {
     FormElement e;
     e.name = name;
-    const QString kind = r.string(o, "kind", name);
-    if (kind == QLatin1String("text"))
-        e.kind = ElementKind::Text;
-    else if (kind == QLatin1String("line"))
-        e.kind = ElementKind::Line;
-    else if (kind == QLatin1String("rectangle"))
-        e.kind = ElementKind::Rectangle;
-    else if (kind == QLatin1String("picture"))
-        e.kind = ElementKind::Picture;
-    else
-        r.fail(QStringLiteral("%1：未知的元素类型“%2”").arg(name, kind));
-
-    const QJsonArray box = r.array(o, "box", name);
-    if (box.size() != 4)
-        r.fail(QStringLiteral("%1：“box”应为 x、y、宽、高四个数").arg(name));
-    e.box = {r.whole(box[0], name + QStringLiteral("：x")), r.whole(box[1], name + QStringLiteral("：y")),
-             r.whole(box[2], name + QStringLiteral("：宽")), r.whole(box[3], name + QStringLiteral("：高"))};
-    if (e.box.x + e.box.width > band.widthSteps || e.box.y + e.box.height > band.heightSteps)
-        r.fail(QStringLiteral("%1 超出所在区 %2（框 %3, %4, %5 × %6 步；区 %7 × %8 步）")
-                   .arg(name, band.name)
-                   .arg(e.box.x)
-                   .arg(e.box.y)
-                   .arg(e.box.width)
-                   .arg(e.box.height)
-                   .arg(band.widthSteps)
-                   .arg(band.heightSteps));
-
+    e.kind = namedValue<ElementKind>(r, r.string(o, "kind", name),
+                                     {{"text", ElementKind::Text},
+                                      {"line", ElementKind::Line},
+                                      {"rectangle", ElementKind::Rectangle},
+                                      {"picture", ElementKind::Picture}},
+                                     name + QStringLiteral("：未知的元素类型"));
+    e.box = readBox(r, o, band, name);
     switch (e.kind) {
-    case ElementKind::Text: {
-        for (const QJsonValue& line : r.array(o, "text", name)) {
-            if (!line.isString())
-                r.fail(QStringLiteral("%1：“text”的每一行应为文字").arg(name));
-            e.text << line.toString();
-            e.pieces.push_back(parseLine(r, line.toString(), band, name));
-        }
-        const QString horizontal = r.string(o, "horizontal", name);
-        const QString vertical = r.string(o, "vertical", name);
-        Qt::Alignment h;
-        Qt::Alignment v;
-        if (horizontal == QLatin1String("left"))
-            h = Qt::AlignLeft;
-        else if (horizontal == QLatin1String("centre"))
-            h = Qt::AlignHCenter;
-        else
-            r.fail(QStringLiteral("%1：未知的水平对齐方式“%2”").arg(name, horizontal));
-        if (vertical == QLatin1String("top"))
-            v = Qt::AlignTop;
-        else if (vertical == QLatin1String("middle"))
-            v = Qt::AlignVCenter;
-        else
-            r.fail(QStringLiteral("%1：未知的垂直对齐方式“%2”").arg(name, vertical));
-        e.alignment = h | v;
+    case ElementKind::Text:
+        readTextLines(r, o, band, e);
+        e.alignment = readAlignment(r, o, name);
         e.wrap = r.flag(o, "wrap", name);
-        const QJsonObject font = r.object(o, "font", name);
-        e.fontFamily = r.string(font, "family", name + QStringLiteral("：字体"));
-        e.pointSize = font.value(QLatin1String("pointSize")).toDouble(0);
-        if (!(e.pointSize > 0 && e.pointSize < 200))
-            r.fail(QStringLiteral("%1：字体：“pointSize”应为磅数").arg(name));
-        e.bold = r.flag(font, "bold", name + QStringLiteral("：字体"));
+        readFont(r, o, e);
         break;
-    }
-    case ElementKind::Line: {
-        const QString direction = r.string(o, "direction", name);
-        if (direction == QLatin1String("horizontal"))
-            e.direction = LineDirection::Horizontal;
-        else if (direction == QLatin1String("vertical"))
-            e.direction = LineDirection::Vertical;
-        else
-            r.fail(QStringLiteral("%1：未知的线条方向“%2”").arg(name, direction));
+    case ElementKind::Line:
+        e.direction = namedValue<LineDirection>(
+            r, r.string(o, "direction", name),
+            {{"horizontal", LineDirection::Horizontal}, {"vertical", LineDirection::Vertical}},
+            name + QStringLiteral("：未知的线条方向"));
         break;
-    }
-    case ElementKind::Picture: {
-        e.column = r.string(o, "column", name);
-        const auto index = store::schema::indexOf(e.column);
-        if (!index)
-            r.fail(QStringLiteral("%1：字段“%2”不存在").arg(name, e.column));
-        if (store::schema::Columns[static_cast<size_t>(*index)].kind != store::ColumnKind::Blob)
-            r.fail(QStringLiteral("%1：字段“%2”不是图片").arg(name, e.column));
-        if (band.kind != FormBand::Kind::Record)
-            r.fail(QStringLiteral("%1 读取记录，但所在区 %2 不属于记录").arg(name, band.name));
+    case ElementKind::Picture:
+        readPictureColumn(r, o, band, e);
         break;
-    }
     case ElementKind::Rectangle:
         break;
     }

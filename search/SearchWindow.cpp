@@ -50,6 +50,33 @@ SearchWindow::SearchWindow(store::Connection& connection, ui::OperatorMessages& 
                    Qt::WindowCloseButtonHint);
     resize(792, 562);
 
+    setUpGrid();
+    QStatusBar* statusBar = makeStatusBar();
+    m_lists = new ListWorker(connection.location(), this);
+    m_pages = new PageReader(connection.location(), this);
+    m_model->setPageReader(m_pages);
+    setUpQuickFind();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_quickFind);
+    layout->addWidget(m_grid);
+    layout->addWidget(statusBar);
+
+    setUpPopup();
+    connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid())
+                    ui::runGuarded(m_messages, [&] { m_dataset.moveTo(current.row()); });
+            });
+    m_grid->installEventFilter(this);
+    m_grid->viewport()->installEventFilter(this);
+    m_header->viewport()->installEventFilter(this);
+}
+
+void SearchWindow::setUpGrid()
+{
     m_model = new SearchGridModel(m_dataset, this);
     m_grid = new QTableView(this);
     m_grid->setObjectName(QStringLiteral("resultGrid"));
@@ -71,14 +98,7 @@ SearchWindow::SearchWindow(store::Connection& connection, ui::OperatorMessages& 
     m_header->setSectionsClickable(true);
     m_header->setStretchLastSection(false);
     m_header->setSortIndicator(-1, Qt::AscendingOrder);
-    connect(m_header, &QHeaderView::sortIndicatorChanged, this, [this](int section, Qt::SortOrder order) {
-        ui::runGuarded(m_messages, [&] {
-            store::SearchDataset::ListState sorted = m_dataset.state();
-            sorted.orderColumn = m_model->columnName(section);
-            sorted.order = order;
-            makeList(sorted, QStringLiteral("正在排序……"), QStringLiteral("排序失败"));
-        });
-    });
+    connect(m_header, &QHeaderView::sortIndicatorChanged, this, &SearchWindow::sortBy);
     connect(m_header, &FilterHeaderView::filterRequested, this, &SearchWindow::offerFilter);
     // Queued: the box opens after the view has finished asking for rows.
     connect(m_model, &SearchGridModel::readFailed, this, &SearchWindow::reportReadFailure,
@@ -91,9 +111,11 @@ SearchWindow::SearchWindow(store::Connection& connection, ui::OperatorMessages& 
         m_grid->setColumnHidden(section, !c.shown);
         ++section;
     }
-
     sizeDateColumns();
+}
 
+QStatusBar* SearchWindow::makeStatusBar()
+{
     auto* statusBar = new QStatusBar(this);
     statusBar->setObjectName(QStringLiteral("searchStatusBar"));
     statusBar->setSizeGripEnabled(true);
@@ -107,10 +129,11 @@ SearchWindow::SearchWindow(store::Connection& connection, ui::OperatorMessages& 
     m_busy->setMaximumWidth(120);
     m_busy->hide();
     statusBar->addPermanentWidget(m_busy);
-    m_lists = new ListWorker(connection.location(), this);
-    m_pages = new PageReader(connection.location(), this);
-    m_model->setPageReader(m_pages);
+    return statusBar;
+}
 
+void SearchWindow::setUpQuickFind()
+{
     m_quickFind = new QLineEdit(this);
     m_quickFind->setObjectName(QStringLiteral("quickFindLine"));
     m_quickFind->setPlaceholderText(
@@ -129,37 +152,33 @@ SearchWindow::SearchWindow(store::Connection& connection, ui::OperatorMessages& 
     });
     connect(m_quickFind, &QLineEdit::returnPressed, this, &SearchWindow::findTypedText);
     m_quickFind->installEventFilter(this);
+}
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_quickFind);
-    layout->addWidget(m_grid);
-    layout->addWidget(statusBar);
-
+void SearchWindow::setUpPopup()
+{
     m_popup = new QMenu(this);
     m_popup->setObjectName(QStringLiteral("gridMenu"));
-    QAction* all = m_popup->addAction(QStringLiteral("查询所有体检记录"));
-    all->setObjectName(QStringLiteral("listAllAction"));
-    connect(all, &QAction::triggered, this, &SearchWindow::listAllRecords);
-    QAction* printAll = m_popup->addAction(QStringLiteral("打印全部"));
-    printAll->setObjectName(QStringLiteral("printAllAction"));
-    connect(printAll, &QAction::triggered, this, &SearchWindow::printWholeList);
-    QAction* history = m_popup->addAction(QStringLiteral("修改记录"));
-    history->setObjectName(QStringLiteral("historyAction"));
-    connect(history, &QAction::triggered, this, &SearchWindow::showHistoryOfFocusedRecord);
+    const auto addAction = [this](const QString& text, const char* name, void (SearchWindow::*slot)()) {
+        QAction* action = m_popup->addAction(text);
+        action->setObjectName(QLatin1String(name));
+        connect(action, &QAction::triggered, this, slot);
+    };
+    addAction(QStringLiteral("查询所有体检记录"), "listAllAction", &SearchWindow::listAllRecords);
+    addAction(QStringLiteral("打印全部"), "printAllAction", &SearchWindow::printWholeList);
+    addAction(QStringLiteral("修改记录"), "historyAction", &SearchWindow::showHistoryOfFocusedRecord);
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_grid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { m_popup->exec(m_grid->viewport()->mapToGlobal(at)); });
+}
 
-    connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) {
-                if (current.isValid())
-                    ui::runGuarded(m_messages, [&] { m_dataset.moveTo(current.row()); });
-            });
-    m_grid->installEventFilter(this);
-    m_grid->viewport()->installEventFilter(this);
-    m_header->viewport()->installEventFilter(this);
+void SearchWindow::sortBy(int section, Qt::SortOrder order)
+{
+    ui::runGuarded(m_messages, [&] {
+        store::SearchDataset::ListState sorted = m_dataset.state();
+        sorted.orderColumn = m_model->columnName(section);
+        sorted.order = order;
+        makeList(sorted, QStringLiteral("正在排序……"), QStringLiteral("排序失败"));
+    });
 }
 
 SearchWindow::~SearchWindow() = default;

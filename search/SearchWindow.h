@@ -10,6 +10,7 @@
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class QStatusBar;
 class QTimer;
 class QMenu;
 class QTableView;
@@ -88,6 +89,11 @@ class SearchWindow : public QDialog
     void hideEvent(QHideEvent* event) override;
 
   private:
+    void setUpGrid();
+    QStatusBar* makeStatusBar();
+    void setUpQuickFind();
+    void setUpPopup();
+    void sortBy(int section, Qt::SortOrder order);
     void showResult();
     void showNewResult();
     void showStatus();

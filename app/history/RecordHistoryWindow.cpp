@@ -56,20 +56,7 @@ RecordHistoryWindow::RecordHistoryWindow(store::Connection& connection, const QV
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
     resize(900, 560);
-
-    QString serialNo, name;
-    {
-        QSqlQuery record =
-            store::runPrepared(connection.database(),
-                               QStringLiteral("SELECT \"SerialNo\", \"Name\" FROM %1 WHERE \"RecordId\" = ?")
-                                   .arg(store::SqlDialect::quotedTable()),
-                               {rowKey});
-        if (record.next()) {
-            serialNo = record.value(0).toString();
-            name = record.value(1).toString();
-        }
-    }
-    m_title = QStringLiteral("修改记录 - 序列号 %1  %2").arg(serialNo, name).trimmed();
+    m_title = titleOfRecord();
     setWindowTitle(m_title);
 
     m_model = new HistoryEntriesModel(connection, rowKey, this);
@@ -86,6 +73,40 @@ RecordHistoryWindow::RecordHistoryWindow(store::Connection& connection, const QV
             ? QStringLiteral("这条记录还没有修改记录。")
             : QStringLiteral("共 %1 条，最新的在上").arg(QLocale().toString(m_model->rowCount())));
 
+    setUpEntries();
+    setUpChanges();
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->addWidget(m_entries);
+    split->addWidget(m_changes);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_summary);
+    layout->addWidget(split, 1);
+    layout->addWidget(makeButtons());
+
+    if (m_model->rowCount() > 0)
+        m_entries->setCurrentIndex(m_model->index(0, 0));
+}
+
+QString RecordHistoryWindow::titleOfRecord() const
+{
+    QString serialNo, name;
+    QSqlQuery record =
+        store::runPrepared(m_connection.database(),
+                           QStringLiteral("SELECT \"SerialNo\", \"Name\" FROM %1 WHERE \"RecordId\" = ?")
+                               .arg(store::SqlDialect::quotedTable()),
+                           {m_rowKey});
+    if (record.next()) {
+        serialNo = record.value(0).toString();
+        name = record.value(1).toString();
+    }
+    return QStringLiteral("修改记录 - 序列号 %1  %2").arg(serialNo, name).trimmed();
+}
+
+void RecordHistoryWindow::setUpEntries()
+{
     m_entries = new QTableView(this);
     m_entries->setObjectName(QStringLiteral("historyEntries"));
     m_entries->setModel(m_model);
@@ -103,7 +124,10 @@ RecordHistoryWindow::RecordHistoryWindow(store::Connection& connection, const QV
     m_entries->horizontalHeader()->setStretchLastSection(true);
     connect(m_entries->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { showChangesOf(current.isValid() ? current.row() : -1); });
+}
 
+void RecordHistoryWindow::setUpChanges()
+{
     m_changes = new QTableWidget(0, 3, this);
     m_changes->setObjectName(QStringLiteral("historyChanges"));
     m_changes->setHorizontalHeaderLabels(
@@ -113,13 +137,10 @@ RecordHistoryWindow::RecordHistoryWindow(store::Connection& connection, const QV
     m_changes->setColumnWidth(0, 140);
     m_changes->setColumnWidth(1, 330);
     m_changes->horizontalHeader()->setStretchLastSection(true);
+}
 
-    auto* split = new QSplitter(Qt::Vertical, this);
-    split->addWidget(m_entries);
-    split->addWidget(m_changes);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 2);
-
+QDialogButtonBox* RecordHistoryWindow::makeButtons()
+{
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* print = buttons->addButton(QStringLiteral("打印…"), QDialogButtonBox::ActionRole);
     print->setObjectName(QStringLiteral("printHistoryButton"));
@@ -128,14 +149,7 @@ RecordHistoryWindow::RecordHistoryWindow(store::Connection& connection, const QV
     QPushButton* close = buttons->addButton(QStringLiteral("关闭"), QDialogButtonBox::RejectRole);
     close->setObjectName(QStringLiteral("closeHistoryButton"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_summary);
-    layout->addWidget(split, 1);
-    layout->addWidget(buttons);
-
-    if (m_model->rowCount() > 0)
-        m_entries->setCurrentIndex(m_model->index(0, 0));
+    return buttons;
 }
 
 void RecordHistoryWindow::showChangesOf(int row)

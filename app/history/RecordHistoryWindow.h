@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QVariant>
 
+class QDialogButtonBox;
 class QLabel;
 class QTableView;
 class QTableWidget;
@@ -42,6 +43,10 @@ class RecordHistoryWindow : public QDialog
     void printHistory();
 
   private:
+    QString titleOfRecord() const;
+    void setUpEntries();
+    void setUpChanges();
+    QDialogButtonBox* makeButtons();
     void showChangesOf(int row);
 
     store::Connection& m_connection;

@@ -230,6 +230,20 @@ TEST(FormTemplate, ChangedFormsAreRefused)
         {"a line as a rectangle",
          [](QJsonArray& e) { setField(e, QStringLiteral("line40"), "kind", QStringLiteral("rectangle")); },
          {QStringLiteral("line40")}},
+        {"an unknown kind",
+         [](QJsonArray& e) { setField(e, QStringLiteral("line40"), "kind", QStringLiteral("arrow")); },
+         {QStringLiteral("line40"), QStringLiteral("未知的元素类型“arrow”")}},
+        {"an unknown alignment",
+         [](QJsonArray& e) { setField(e, QStringLiteral("text57"), "vertical", QStringLiteral("bottom")); },
+         {QStringLiteral("text57"), QStringLiteral("未知的垂直对齐方式“bottom”")}},
+        {"an unknown direction",
+         [](QJsonArray& e) {
+             setField(e, QStringLiteral("line40"), "direction", QStringLiteral("diagonal"));
+         },
+         {QStringLiteral("line40"), QStringLiteral("未知的线条方向“diagonal”")}},
+        {"a font without size",
+         [](QJsonArray& e) { setField(e, QStringLiteral("text57"), "font", QJsonObject()); },
+         {QStringLiteral("text57：字体")}},
         {"frame drawn late",
          [](QJsonArray& e) {
              const QJsonValue frame = *elementNamed(e, QStringLiteral("frame"));
