@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDriver>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
@@ -307,9 +308,22 @@ TEST_P(OpenedElsewhere, IsAdoptedByTheConnectionOfTheThreadItWasOpenedFor)
     EXPECT_EQ(connection.database().driver()->thread(), QThread::currentThread());
     EXPECT_TRUE(connection.table().exists());
     EXPECT_TRUE(connection.writeRefusal().isEmpty()) << connection.writeRefusal().toStdString();
-    QSqlQuery count(connection.database());
-    ASSERT_TRUE(count.exec(QStringLiteral("SELECT count(*) FROM \"tblTervalo\"")) && count.next());
-    EXPECT_EQ(count.value(0).toInt(), 0);
+    // Found by name from this thread, as Qt's own look-ups find a connection.
+    EXPECT_TRUE(QSqlDatabase::database(connection.database().connectionName(), false).isValid());
+    // A transaction with bound values and a statement prepared here.
+    QSqlDatabase database = connection.database();
+    ASSERT_TRUE(database.transaction());
+    QSqlQuery insert(database);
+    ASSERT_TRUE(
+        insert.prepare(QStringLiteral("INSERT INTO \"tblTervalo\" (\"Name\", \"SerialNo\") VALUES (?, ?)")));
+    insert.addBindValue(QStringLiteral("张三"));
+    insert.addBindValue(QStringLiteral("20261215001"));
+    ASSERT_TRUE(insert.exec()) << insert.lastError().text().toStdString();
+    ASSERT_TRUE(database.commit());
+    QSqlQuery count(database);
+    ASSERT_TRUE(count.exec(QStringLiteral("SELECT count(*) FROM \"tblTervalo\" WHERE \"Name\" = '张三'")) &&
+                count.next());
+    EXPECT_EQ(count.value(0).toInt(), 1);
     connection.close();
     EXPECT_EQ(QSqlDatabase::connectionNames(), before);
 }
