@@ -5,6 +5,7 @@
 #include "PrivateFiles.h"
 #include "ReportError.h"
 #include "WorkbookPackage.h"
+#include "common/ThreadHandOff.h"
 #include "photo/JpegCodec.h"
 
 #include <QDir>
@@ -577,7 +578,7 @@ bool exportWorkbook(PageSource& pages, const QString& path, const ExcelExportOpt
     closing->temporary = temporary;
     closing->work = std::move(work);
     cleanup.path.clear();
-    QThreadPool::globalInstance()->start([book, closing] { closing->close(book); });
+    QThreadPool::globalInstance()->start(handedOff([book, closing] { closing->close(book); }));
     if (!closing->waitUntilClosed(progress, count))
         return false;
     cleanup.path = temporary;

@@ -34,7 +34,7 @@ bash "$script_dir/build.sh" "${build_args[@]}"
 
 if [[ "${build_args[*]-}" == --tsan ]]; then
     # A race fails the test that shows it; Qt's own internals are not ours to judge.
-    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$repo_root/tests/sanitizer/tsan.supp${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$repo_root/tests/sanitizer/tsan.supp${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
 elif ((${#build_args[@]} > 0)); then
     # Leaks are reported when each program exits; the one suppressions file
     # lists leaks inside Qt and system libraries, each with its reason.

@@ -2,6 +2,7 @@
 
 #include "ListWorker.h"
 
+#include "common/ThreadHandOff.h"
 #include "store/Connection.h"
 
 #include <exception>
@@ -15,6 +16,8 @@ class ListThread : public QObject
     ListThread(ListWorker& owner, store::DatabaseLocation location)
         : m_owner(owner), m_location(std::move(location))
     {}
+    // The last this thread does with what the owner shares (see ~ListWorker).
+    ~ListThread() override { handOffRelease(&m_owner); }
 
     void run(quint64 generation, const ListWorker::Make& make)
     {
@@ -70,6 +73,7 @@ ListWorker::~ListWorker()
     cancel();
     m_thread.quit();
     m_thread.wait();
+    handOffAcquire(this);
 }
 
 void ListWorker::start(Make make, Done done, Failed failed)
@@ -79,9 +83,8 @@ void ListWorker::start(Make make, Done done, Failed failed)
     m_busy = true;
     m_done = std::move(done);
     m_failed = std::move(failed);
-    QMetaObject::invokeMethod(
-        m_lists, [lists = m_lists, generation, make = std::move(make)] { lists->run(generation, make); },
-        Qt::QueuedConnection);
+    callQueued(m_lists,
+               [lists = m_lists, generation, make = std::move(make)] { lists->run(generation, make); });
 }
 
 void ListWorker::cancel()
@@ -102,18 +105,16 @@ void ListWorker::interruptRunning()
 void ListWorker::tell(quint64 generation, std::optional<ListState> list, FirstScreen screen,
                       const QString& failure)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation, list = std::move(list), screen = std::move(screen), failure]() mutable {
-            if (generation != m_latest)
-                return;
-            m_busy = false;
-            if (list && m_done)
-                m_done(*list, std::move(screen));
-            else if (!list && m_failed)
-                m_failed(failure);
-        },
-        Qt::QueuedConnection);
+    callQueued(this,
+               [this, generation, list = std::move(list), screen = std::move(screen), failure]() mutable {
+                   if (generation != m_latest)
+                       return;
+                   m_busy = false;
+                   if (list && m_done)
+                       m_done(*list, std::move(screen));
+                   else if (!list && m_failed)
+                       m_failed(failure);
+               });
 }
 
 } // namespace tervalo::search

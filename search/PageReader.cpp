@@ -2,6 +2,7 @@
 
 #include "PageReader.h"
 
+#include "common/ThreadHandOff.h"
 #include "store/Connection.h"
 
 #include <exception>
@@ -15,6 +16,8 @@ class PageThread : public QObject
     PageThread(PageReader& owner, store::DatabaseLocation location)
         : m_owner(owner), m_location(std::move(location))
     {}
+    // The last this thread does with what the owner shares (see ~PageReader).
+    ~PageThread() override { handOffRelease(&m_owner); }
 
     // Reads what is waiting, the latest page first, until nothing is.
     void readWaiting()
@@ -73,6 +76,7 @@ PageReader::~PageReader()
     setList({}, 0);
     m_thread.quit();
     m_thread.wait();
+    handOffAcquire(this);
 }
 
 void PageReader::setOutcome(Read read, Failed failed)
@@ -110,7 +114,7 @@ void PageReader::request(int page)
         wake = m_waiting.size() == 1;
     }
     if (wake)
-        QMetaObject::invokeMethod(m_reading, &PageThread::readWaiting, Qt::QueuedConnection);
+        callQueued(m_reading, [reading = m_reading] { reading->readWaiting(); });
 }
 
 std::optional<PageReader::Wanted> PageReader::takeWanted()
@@ -144,21 +148,18 @@ void PageReader::setInterrupt(quint64 generation, std::function<void()> interrup
 
 void PageReader::tell(quint64 generation, int page, std::optional<Rows> rows, const QString& failure)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation, page, rows = std::move(rows), failure]() mutable {
-            {
-                const std::lock_guard lock(m_lock);
-                if (generation != m_generation)
-                    return; // a page of a list replaced since
-            }
-            m_asked.erase(page);
-            if (rows && m_read)
-                m_read(page, std::move(*rows));
-            else if (!rows && m_failed)
-                m_failed(failure);
-        },
-        Qt::QueuedConnection);
+    callQueued(this, [this, generation, page, rows = std::move(rows), failure]() mutable {
+        {
+            const std::lock_guard lock(m_lock);
+            if (generation != m_generation)
+                return; // a page of a list replaced since
+        }
+        m_asked.erase(page);
+        if (rows && m_read)
+            m_read(page, std::move(*rows));
+        else if (!rows && m_failed)
+            m_failed(failure);
+    });
 }
 
 } // namespace tervalo::search
