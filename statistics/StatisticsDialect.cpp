@@ -41,7 +41,7 @@ QString postgresPeriodStart(Grouping grouping, const QString& d)
         unit = "year";
         break;
     }
-    return QStringLiteral("to_char(date_trunc('%1', %2), 'YYYY-MM-DD')").arg(QLatin1String(unit), d);
+    return QStringLiteral("CAST(date_trunc('%1', %2) AS DATE)").arg(QLatin1String(unit), d);
 }
 
 } // namespace

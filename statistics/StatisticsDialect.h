@@ -13,8 +13,9 @@ namespace tervalo::statistics::dialect {
 
 using Engine = store::DatabaseLocation::Engine;
 
-// The first day of the period that holds the date in `quotedDate`, as
-// "yyyy-MM-dd" text on both engines, so that it compares with a bound text.
+// The first day of the period that holds the date in `quotedDate`: text
+// "yyyy-MM-dd" on SQLite, a date on PostgreSQL; either compares with a bound
+// "yyyy-MM-dd" and reads as one.
 QString periodStart(Engine engine, Grouping grouping, const QString& quotedDate);
 
 // The value bound for "the stored date is at or after the day's start".

@@ -40,13 +40,21 @@ QString StatisticsSql::valueExpression() const
     return QStringLiteral("NULLIF(trim(%1), '')").arg(column);
 }
 
+store::Restriction StatisticsSql::dates() const
+{
+    return {
+        {testDate() + QStringLiteral(" >= ?"), testDate() + QStringLiteral(" < ?")},
+        {dialect::dayStart(m_engine, m_request.from), dialect::dayStart(m_engine, m_request.to.addDays(1))}};
+}
+
+QString StatisticsSql::hasPeriod(const QString& period)
+{
+    return period + QStringLiteral(" IS NOT NULL");
+}
+
 store::Restriction StatisticsSql::range() const
 {
-    // A date that reads as no date (written by another program) has no period.
-    return {
-        {testDate() + QStringLiteral(" >= ?"), testDate() + QStringLiteral(" < ?"),
-         periodExpression() + QStringLiteral(" IS NOT NULL")},
-        {dialect::dayStart(m_engine, m_request.from), dialect::dayStart(m_engine, m_request.to.addDays(1))}};
+    return both(dates(), {{hasPeriod(periodExpression())}});
 }
 
 store::Restriction StatisticsSql::period(const QDate& start) const
@@ -56,8 +64,13 @@ store::Restriction StatisticsSql::period(const QDate& start) const
 
 store::Restriction StatisticsSql::column(const std::vector<StatisticsColumn>& columns, int index) const
 {
+    return columnOf(columns, index, valueExpression());
+}
+
+store::Restriction StatisticsSql::columnOf(const std::vector<StatisticsColumn>& columns, int index,
+                                           const QString& value) const
+{
     const StatisticsColumn& c = columns.at(static_cast<size_t>(index));
-    const QString value = valueExpression();
     switch (c.kind) {
     case StatisticsColumn::Kind::All:
         return {};
@@ -79,45 +92,45 @@ store::Restriction StatisticsSql::column(const std::vector<StatisticsColumn>& co
     return {{others}, shown};
 }
 
-BoundExpression StatisticsSql::columnIndex(const std::vector<StatisticsColumn>& columns) const
+QString StatisticsSql::grouped(const QString& from) const
 {
-    // The columns' conditions exclude each other: a record meets one at most.
-    QString cases;
-    QVariantList binds;
-    for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
-        const store::Restriction c = column(columns, i);
-        if (c.isEmpty())
-            return {QString::number(i)};
-        cases +=
-            QStringLiteral(" WHEN %1 THEN %2").arg(store::Statement::allOf(c.conditions), QString::number(i));
-        binds << c.binds;
-    }
-    return {QStringLiteral("CASE%1 END").arg(cases), binds};
+    // Without a split every record of a period is alike.
+    const QString value = m_request.split == Split::None ? QStringLiteral("''") : valueExpression();
+    return QStringLiteral("SELECT %1 AS \"period\", %2 AS \"value\", COUNT(*) AS \"n\" %3 GROUP BY 1, 2")
+        .arg(periodExpression(), value, store::Statement{from}.rest(dates().conditions));
 }
 
 BoundExpression StatisticsSql::topValues(const QString& from, int limit) const
 {
-    const store::Restriction counted = range();
-    const QString value = valueExpression();
+    const QString value = QStringLiteral("\"value\"");
     const QString sql =
-        QStringLiteral(
-            "SELECT \"value\", \"n\" FROM (SELECT %1 AS \"value\", COUNT(*) AS \"n\" %2 GROUP BY 1) "
-            "AS counted ORDER BY \"n\" DESC, %3 LIMIT %4")
-            .arg(value,
-                 store::Statement{from}.rest(counted.conditions +
-                                             QStringList{value + QStringLiteral(" IS NOT NULL")}),
-                 dialect::inByteOrder(m_engine, QStringLiteral("\"value\"")), QString::number(limit));
-    return {sql, counted.binds};
+        QStringLiteral("SELECT %1, SUM(\"n\") AS \"total\" FROM (%2) AS grouped WHERE %3 AND %1 IS NOT NULL "
+                       "GROUP BY 1 ORDER BY 2 DESC, %4 LIMIT %5")
+            .arg(value, grouped(from), hasPeriod(QStringLiteral("\"period\"")),
+                 dialect::inByteOrder(m_engine, value), QString::number(limit));
+    return {sql, dates().binds};
 }
 
 BoundExpression StatisticsSql::cells(const QString& from, const std::vector<StatisticsColumn>& columns) const
 {
-    const store::Restriction counted = range();
-    const BoundExpression column = columnIndex(columns);
-    const QString sql =
-        QStringLiteral("SELECT %1, %2, COUNT(*) %3 GROUP BY 1, 2")
-            .arg(periodExpression(), column.sql, store::Statement{from}.rest(counted.conditions));
-    return {sql, column.binds + counted.binds};
+    // Each group's column, as each record's: the columns' conditions exclude each other.
+    QString cases;
+    QVariantList binds;
+    for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
+        const store::Restriction c = columnOf(columns, i, QStringLiteral("\"value\""));
+        if (c.isEmpty()) // the one column of all records
+            return {cellsOf(from, QStringLiteral("0")), dates().binds};
+        cases +=
+            QStringLiteral(" WHEN %1 THEN %2").arg(store::Statement::allOf(c.conditions), QString::number(i));
+        binds << c.binds;
+    }
+    return {cellsOf(from, QStringLiteral("CASE%1 END").arg(cases)), binds + dates().binds};
+}
+
+QString StatisticsSql::cellsOf(const QString& from, const QString& column) const
+{
+    return QStringLiteral("SELECT \"period\", %1, SUM(\"n\") FROM (%2) AS grouped WHERE %3 GROUP BY 1, 2")
+        .arg(column, grouped(from), hasPeriod(QStringLiteral("\"period\"")));
 }
 
 store::Restriction StatisticsSql::both(const store::Restriction& a, const store::Restriction& b)
