@@ -21,10 +21,12 @@ QStringList createStatements(DatabaseLocation::Engine engine)
     // has no such limit.
     if (sqlite)
         pairs << QStringLiteral("TervaloResults");
+    // Made anew, whatever a half-done upgrade left.
+    const QString drop = QStringLiteral("DROP INDEX IF EXISTS \"%1Date%2\"");
     const QString create = QStringLiteral("CREATE INDEX \"%1Date%2\" ON %3 (\"TestDate\", \"%2\")");
     QStringList ddl;
     for (const QString& column : pairs)
-        ddl << create.arg(prefix, column, table);
+        ddl << drop.arg(prefix, column) << create.arg(prefix, column, table);
     return ddl;
 }
 
