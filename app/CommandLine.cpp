@@ -4,7 +4,9 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDate>
 #include <QHash>
+#include <QRegularExpression>
 #include <QTranslator>
 #include <optional>
 
@@ -80,6 +82,9 @@ enum class Option {
     RebuildSearchKeys,
     UpgradeDatabase,
     CheckDatabase,
+    Statistics,
+    By,
+    Split,
 };
 
 struct OptionText
@@ -169,7 +174,52 @@ const OptionText Options[] = {
     {Option::CheckDatabase, "check-database",
      "Compare the quick find's keys and the change log with the records, mend the keys and exit.",
      "核对快速查找索引和修改记录是否与体检记录一致，修复索引后退出。"},
+    {Option::Statistics, "statistics",
+     "Count the examinations from FROM to TO (dates as YYYY-MM-DD, both included) by period and print the "
+     "table as CSV for Excel (UTF-8) on standard output, then exit.",
+     "统计从 FROM 到 TO（日期格式为 YYYY-MM-DD，含首尾两天）各时间段的体检人数，以 CSV 表格（UTF-8，可用 "
+     "Excel 打开）输出到标准输出后退出。",
+     "FROM"},
+    {Option::By, "by", "With --statistics: one row per day, ISO week, month (the default) or year.",
+     "与 --statistics 一起使用：每行一天（day）、一周（week，ISO 周）、一月（month，默认）或一年（year）。",
+     "day|week|month|year", "month"},
+    {Option::Split, "split",
+     "With --statistics: one column per sex, conclusion or employer (the ten most frequent, then the others "
+     "and the blank ones).",
+     "与 --statistics 一起使用：按性别（sex）、体检结论（result）或单位（employer）分列（最多的十项，其余归入"
+     "“其他”，空白归入“（空白）”）。",
+     "sex|result|employer"},
 };
+
+// The words of --by and --split.
+const std::pair<const char*, statistics::Grouping> GroupingWords[] = {
+    {"day", statistics::Grouping::Day},
+    {"week", statistics::Grouping::Week},
+    {"month", statistics::Grouping::Month},
+    {"year", statistics::Grouping::Year},
+};
+const std::pair<const char*, statistics::Split> SplitWords[] = {
+    {"sex", statistics::Split::Sex},
+    {"result", statistics::Split::Result},
+    {"employer", statistics::Split::Employer},
+};
+
+template <typename Value, size_t N>
+std::optional<Value> wordValue(const std::pair<const char*, Value> (&words)[N], const QString& word)
+{
+    for (const auto& [text, value] : words) {
+        if (word == QLatin1String(text))
+            return value;
+    }
+    return std::nullopt;
+}
+
+// A date as YYYY-MM-DD, and one that exists; invalid otherwise.
+QDate dateArgument(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    return form.match(text).hasMatch() ? QDate::fromString(text, Qt::ISODate) : QDate();
+}
 
 // The parser, with every option of the table and the positional arguments.
 class OptionParser
@@ -213,10 +263,12 @@ OptionParser::OptionParser()
                                    inMessageLanguage("With --export-pdf: the PDF file to write.",
                                                      "与 --export-pdf 一起使用：要写的 PDF 文件。"),
                                    QStringLiteral("[FILE]"));
-    m_parser.addPositionalArgument(QStringLiteral("TO"),
-                                   inMessageLanguage("With --copy-database: the database to copy into.",
-                                                     "与 --copy-database 一起使用：复制到的数据库。"),
-                                   QStringLiteral("[TO]"));
+    m_parser.addPositionalArgument(
+        QStringLiteral("TO"),
+        inMessageLanguage(
+            "With --copy-database: the database to copy into; with --statistics: the last date.",
+            "与 --copy-database 一起使用：复制到的数据库；与 --statistics 一起使用：结束日期。"),
+        QStringLiteral("[TO]"));
 }
 
 void readValues(const OptionParser& options, CommandLine& result)
@@ -244,6 +296,7 @@ void readValues(const OptionParser& options, CommandLine& result)
     result.rebuildSearchKeys = options.isSet(Option::RebuildSearchKeys);
     result.upgradeDatabase = options.isSet(Option::UpgradeDatabase);
     result.checkDatabase = options.isSet(Option::CheckDatabase);
+    result.statistics = options.isSet(Option::Statistics);
 }
 
 // Why the commands given do not go together, or empty.
@@ -269,14 +322,14 @@ QString commandConflict(const OptionParser& options)
     int commands = 0;
     for (const Option command :
          {Option::ExportPdf, Option::InitDatabase, Option::CopyDatabase, Option::ImportMdb, Option::Backup,
-          Option::RebuildSearchKeys, Option::UpgradeDatabase, Option::CheckDatabase})
+          Option::RebuildSearchKeys, Option::UpgradeDatabase, Option::CheckDatabase, Option::Statistics})
         commands += int(options.isSet(command));
     if (commands > 1)
         return inMessageLanguage(
             "Give only one of --init-database, --export-pdf, --backup, --import-mdb, --copy-database, "
-            "--rebuild-search-keys, --upgrade-database and --check-database",
+            "--rebuild-search-keys, --upgrade-database, --check-database and --statistics",
             "--init-database、--export-pdf、--backup、--import-mdb、--copy-database、--rebuild-search-keys、"
-            "--upgrade-database 和 --check-database 只能选一个");
+            "--upgrade-database、--check-database 和 --statistics 只能选一个");
     return {};
 }
 
@@ -299,10 +352,57 @@ QString importOrCopyConflict(const OptionParser& options)
     return {};
 }
 
+// Why the statistics' own options are given without the command, or empty.
+QString statisticsConflict(const OptionParser& options)
+{
+    if ((options.isSet(Option::By) || options.isSet(Option::Split)) && !options.isSet(Option::Statistics))
+        return inMessageLanguage("--by and --split go with --statistics",
+                                 "--by 和 --split 只能与 --statistics 一起使用");
+    return {};
+}
+
+// Reads the dates, the grouping and the split of --statistics into the
+// request; returns why they are wrong, or empty.
+QString readStatistics(const OptionParser& options, const QStringList& positional, CommandLine& result)
+{
+    if (positional.size() != 1)
+        return inMessageLanguage("--statistics needs the first and the last date: --statistics FROM TO",
+                                 "--statistics 需要开始日期和结束日期：--statistics FROM TO");
+    statistics::StatisticsRequest& request = result.statisticsRequest;
+    for (const QString& text : {options.value(Option::Statistics), positional.first()}) {
+        if (!dateArgument(text).isValid())
+            return inMessageLanguage("'%1' is no date: give dates as YYYY-MM-DD, such as 2026-12-14",
+                                     "“%1”不是日期：日期格式应为 YYYY-MM-DD，例如 2026-12-14")
+                .arg(text);
+    }
+    request.from = dateArgument(options.value(Option::Statistics));
+    request.to = dateArgument(positional.first());
+    if (request.from > request.to)
+        return inMessageLanguage("the first date %1 is after the last date %2", "开始日期 %1 晚于结束日期 %2")
+            .arg(request.from.toString(Qt::ISODate), request.to.toString(Qt::ISODate));
+    const auto grouping = wordValue(GroupingWords, options.value(Option::By));
+    if (!grouping)
+        return inMessageLanguage("unknown --by '%1' (day, week, month or year)",
+                                 "未知的 --by 值“%1”（应为 day、week、month 或 year）")
+            .arg(options.value(Option::By));
+    request.grouping = *grouping;
+    if (options.isSet(Option::Split)) {
+        const auto split = wordValue(SplitWords, options.value(Option::Split));
+        if (!split)
+            return inMessageLanguage("unknown --split '%1' (sex, result or employer)",
+                                     "未知的 --split 值“%1”（应为 sex、result 或 employer）")
+                .arg(options.value(Option::Split));
+        request.split = *split;
+    }
+    return {};
+}
+
 // Gives the positional arguments to the command they belong to; returns why
 // they do not fit it, or empty.
 QString placeArguments(const OptionParser& options, const QStringList& positional, CommandLine& result)
 {
+    if (options.isSet(Option::Statistics))
+        return readStatistics(options, positional, result);
     if (options.isSet(Option::CopyDatabase)) {
         if (positional.size() != 1)
             return inMessageLanguage(
@@ -363,6 +463,8 @@ CommandLine parseCommandLine(const QStringList& arguments)
     if (error.isEmpty())
         error = importOrCopyConflict(options);
     if (error.isEmpty())
+        error = statisticsConflict(options);
+    if (error.isEmpty())
         error = placeArguments(options, parser.positionalArguments(), result);
     // A wrong camera is told only when nothing else is wrong.
     if (!error.isEmpty())
@@ -376,7 +478,7 @@ bool isConsoleCommand(const CommandLine& commandLine)
            !commandLine.error.isEmpty() || !commandLine.exportFile.isEmpty() ||
            !commandLine.importMdbFile.isEmpty() || !commandLine.copyTo.isEmpty() ||
            !commandLine.backupFile.isEmpty() || commandLine.rebuildSearchKeys ||
-           commandLine.upgradeDatabase || commandLine.checkDatabase;
+           commandLine.upgradeDatabase || commandLine.checkDatabase || commandLine.statistics;
 }
 
 bool isPdfExport(const CommandLine& commandLine)

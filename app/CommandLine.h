@@ -2,6 +2,8 @@
 
 #pragma once
 
+#include "statistics/StatisticsRequest.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +31,8 @@ struct CommandLine
     bool rebuildSearchKeys = false; // --rebuild-search-keys
     bool upgradeDatabase = false;   // --upgrade-database
     bool checkDatabase = false;     // --check-database
+    bool statistics = false;        // --statistics FROM TO [--by ...] [--split ...]
+    statistics::StatisticsRequest statisticsRequest;
 
     bool showHelp = false;
     bool showVersion = false;

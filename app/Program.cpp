@@ -9,6 +9,7 @@
 #include "ExportPdfCommand.h"
 #include "MaintenanceCommands.h"
 #include "StartupWarmUp.h"
+#include "StatisticsCommand.h"
 #include "TervaloApplication.h"
 #include "TransferCommands.h"
 #include "messages/QtOperatorMessages.h"
@@ -121,6 +122,8 @@ int runConsoleCommand(const CommandLine& commandLine)
             return runUpgradeDatabase(resolveLocation(commandLine.database));
         if (commandLine.checkDatabase)
             return runCheckDatabase(resolveLocation(commandLine.database));
+        if (commandLine.statistics)
+            return runStatistics(resolveLocation(commandLine.database), commandLine.statisticsRequest);
         const store::DatabaseLocation location = commandLine.initTarget.isEmpty()
                                                      ? resolveLocation(commandLine.database)
                                                      : store::DatabaseLocation::parse(commandLine.initTarget);

@@ -3,22 +3,19 @@
 #include "ColdSearch.h"
 
 #include "BenchSupport.h"
+#include "ColdCache.h"
 
 #include "store/Connection.h"
 #include "store/QuickFind.h"
 #include "store/SearchDataset.h"
 #include "store/Statement.h"
 
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
 #include <functional>
-#include <unistd.h>
 #include <vector>
 
 namespace tervalo::bench {
@@ -36,48 +33,6 @@ const QStringList ShownColumns{QStringLiteral("SerialNo"),  QStringLiteral("Name
                                QStringLiteral("Sex"),       QStringLiteral("BirthDate"),
                                QStringLiteral("TestDate"),  QStringLiteral("化验单编号"),
                                QStringLiteral("电话或住址")};
-
-void evictFile(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-    if (fd < 0)
-        return;
-    ::fdatasync(fd);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    ::close(fd);
-}
-
-void runScript(const QString& command, const QString& dir)
-{
-    QProcess script;
-    script.start(QStringLiteral("bash"),
-                 {QStringLiteral(TERVALO_SOURCE_DIR "/scripts/throwaway-postgres.sh"), command, dir});
-    if (!script.waitForFinished(120'000) || script.exitCode() != 0)
-        throw std::runtime_error("throwaway-postgres.sh " + command.toStdString() +
-                                 " failed: " + script.readAllStandardError().toStdString());
-}
-
-// Closes the connection, evicts the database's pages and opens it again.
-// False when the engine's pages cannot be evicted here.
-bool reopenCold(store::Connection& connection, const store::DatabaseLocation& location)
-{
-    connection.close();
-    if (location.engine == Engine::Sqlite) {
-        for (const char* suffix : {"", "-wal", "-shm"})
-            evictFile(location.filePath + QLatin1String(suffix));
-    } else {
-        const QString dir = qEnvironmentVariable("TERVALO_BENCH_POSTGRES_DIR");
-        if (dir.isEmpty())
-            return false;
-        runScript(QStringLiteral("halt"), dir);
-        QDirIterator files(dir, QDir::Files, QDirIterator::Subdirectories);
-        while (files.hasNext())
-            evictFile(files.next());
-        runScript(QStringLiteral("resume"), dir);
-    }
-    connection.open(location);
-    return true;
-}
 
 // Seconds to the first screen of the statement's list, filled as the grid
 // fills it; or to the screen `at` (a fraction) down the list.

@@ -7,6 +7,7 @@
 #include "ListTable.h"
 #include "RecordHistory.h"
 #include "SearchKeys.h"
+#include "StatisticsIndexes.h"
 
 namespace tervalo::store {
 
@@ -54,6 +55,13 @@ void keepGivenNameKeys(Connection& connection, const UpgradeProgress& progress)
     refillSearchKeys(connection, progress);
 }
 
+// 5: indexes of the examination date with the sex, the employer and (on
+// SQLite) the conclusion, from which the statistics count a range of dates.
+void keepStatisticsIndexes(Connection& connection, const UpgradeProgress&)
+{
+    execAll(connection, statisticsindexes::createStatements(connection.dialect().engine()));
+}
+
 } // namespace
 
 const std::vector<SchemaMigration>& schemaMigrations()
@@ -63,6 +71,7 @@ const std::vector<SchemaMigration>& schemaMigrations()
         {2, "search keys queued by triggers", keepSearchKeys},
         {3, "search list without photos kept by triggers", keepListTable},
         {4, "search keys for given names", keepGivenNameKeys},
+        {5, "indexes for the statistics", keepStatisticsIndexes},
     };
     return migrations;
 }

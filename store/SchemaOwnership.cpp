@@ -8,6 +8,7 @@
 #include "RecordHistory.h"
 #include "SchemaVersion.h"
 #include "SearchKeysDialect.h"
+#include "StatisticsIndexes.h"
 #include "StoreError.h"
 
 #include <QRegularExpression>
@@ -38,7 +39,8 @@ QStringList ourStatements(const SqlDialect& dialect, const QString& schemaName)
     return dialect.createTableStatements() + log.createTable() +
            log.createTriggers(schemaName, history::LogLayoutVersion) +
            searchkeys::createStatements(dialect.engine(), schemaName) +
-           listtable::createStatements(dialect.engine(), {});
+           listtable::createStatements(dialect.engine(), {}) +
+           statisticsindexes::createStatements(dialect.engine());
 }
 
 // The index and trigger definitions among them; an index may be made inside a block, as a quoted text.

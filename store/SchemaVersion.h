@@ -20,7 +20,7 @@ namespace schemaversion {
 
 inline constexpr const char* TableName = "tblTervaloSchema";
 // The layout this program writes and reads.
-inline constexpr int Latest = 4;
+inline constexpr int Latest = 5;
 
 } // namespace schemaversion
 

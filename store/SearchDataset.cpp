@@ -78,6 +78,7 @@ void SearchDataset::close()
     m_pages.clear();
     m_current = -1;
     m_filters.clear();
+    m_restriction = {};
     m_orderColumn.clear();
 }
 
@@ -91,7 +92,7 @@ void SearchDataset::requireDeclaredColumns()
 void SearchDataset::open()
 {
     if (!m_active)
-        open(ListState{m_statement});
+        open(ListState{m_statement, {}, {}, Qt::DescendingOrder, m_restriction});
 }
 
 SearchDataset::FirstScreen SearchDataset::firstScreen()
@@ -111,6 +112,7 @@ void SearchDataset::takeState(const ListState& state)
     requireDeclaredColumns();
     m_from = listtable::listFrom(m_connection);
     m_filters = state.filters;
+    m_restriction = state.restriction;
     m_orderColumn = state.orderColumn;
     m_order = state.order;
 }
@@ -139,18 +141,20 @@ void SearchDataset::openWith(const ListState& state, FirstScreen screen)
 void SearchDataset::countRows()
 {
     m_pages.clear();
-    if (m_filters.empty() && m_statement.counted >= 0) {
+    // The statement's own counts know nothing of filters or the restriction.
+    const bool narrowed = !m_filters.empty() || !m_restriction.isEmpty();
+    if (!narrowed && m_statement.counted >= 0) {
         m_rowCount = static_cast<int>(m_statement.counted);
         m_statement.counted = -1; // a later opening counts afresh
         return;
     }
     QVariantList binds;
     QString sql;
-    if (m_filters.empty() && !m_statement.othersRest.isEmpty()) {
+    if (!narrowed && !m_statement.othersRest.isEmpty()) {
         sql = QStringLiteral("SELECT (SELECT COUNT(*) FROM %1) - (SELECT COUNT(*) %2)")
                   .arg(SqlDialect::quotedTable(), m_statement.othersRest);
         binds = m_statement.othersBinds;
-    } else if (m_filters.empty() && !m_statement.countRest.isEmpty()) {
+    } else if (!narrowed && !m_statement.countRest.isEmpty()) {
         sql = QStringLiteral("SELECT COUNT(*) ") + m_statement.countRest;
         binds = m_statement.countBinds;
     } else {
@@ -184,7 +188,8 @@ QStringList SearchDataset::filterConditions(const QString& leaveOut, QVariantLis
             conditions << emptyCondition(column);
         }
     }
-    return conditions;
+    binds << m_restriction.binds;
+    return conditions + m_restriction.conditions;
 }
 
 QString SearchDataset::listedFrom() const
@@ -374,6 +379,15 @@ std::optional<QVariant> SearchDataset::filter(const QString& column) const
             return v;
     }
     return std::nullopt;
+}
+
+void SearchDataset::setRestriction(const Restriction& restriction)
+{
+    m_restriction = restriction;
+    if (!m_active)
+        return;
+    countRows();
+    m_current = m_rowCount > 0 ? 0 : -1;
 }
 
 void SearchDataset::setFilter(const QString& column, const std::optional<QVariant>& value)

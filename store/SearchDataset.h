@@ -35,7 +35,7 @@ class SearchDataset
     // Drops the result; the dataset is closed until the next open.
     void close();
     // Checks the declared columns, counts the rows and reads the first page.
-    // Order and filters start anew.
+    // Order and filters start anew; the restriction stays.
     void open();
 
     // What an open list shows first: its length and first page.
@@ -46,15 +46,17 @@ class SearchDataset
     };
     // The open list's; reads its first page when it is not held.
     FirstScreen firstScreen();
-    // What the list is: its statement, the column filters on it and its order.
+    // What the list is: its statement, the column filters on it, its order
+    // and the restriction on it.
     struct ListState
     {
         Statement statement;
         std::vector<std::pair<QString, QVariant>> filters{}; // see setFilter()
         QString orderColumn{};                               // see setOrder()
         Qt::SortOrder order = Qt::DescendingOrder;
+        Restriction restriction{}; // see setRestriction()
     };
-    ListState state() const { return {m_statement, m_filters, m_orderColumn, m_order}; }
+    ListState state() const { return {m_statement, m_filters, m_orderColumn, m_order, m_restriction}; }
     // Opens the list as the state says, counting it once.
     void open(const ListState& state);
     // Opens the list as another connection to the same database read it
@@ -72,6 +74,13 @@ class SearchDataset
     // the rows where it is empty (Null, or blank text); nullopt shows all again.
     void setFilter(const QString& column, const std::optional<QVariant>& value);
     std::optional<QVariant> filter(const QString& column) const;
+
+    // Keeps only the rows that meet the restriction as well (such as the
+    // records counted in one cell of the statistics), whatever filters come
+    // and go; its conditions name only the listed columns. An empty one
+    // restricts nothing. A new statement drops it.
+    void setRestriction(const Restriction& restriction);
+    const Restriction& restriction() const { return m_restriction; }
 
     // One page of the column's different non-empty values in the current
     // result (filters on other columns applied), in ascending order: those
@@ -122,7 +131,8 @@ class SearchDataset
     // The state's statement, filters and order, unopened.
     void takeState(const ListState& state);
     QSqlQuery run(const QString& sql, const QVariantList& binds);
-    // The filters but the one on `leaveOut`, as conditions; `binds` gets the list's and theirs.
+    // The filters but the one on `leaveOut`, and the restriction, as
+    // conditions; `binds` gets the list's and theirs.
     QStringList filterConditions(const QString& leaveOut, QVariantList& binds) const;
     // Where the rows are read: the list table, or the statement's own FROM.
     QString listedFrom() const;
@@ -157,6 +167,7 @@ class SearchDataset
     QString m_orderColumn;
     Qt::SortOrder m_order = Qt::DescendingOrder;
     std::vector<std::pair<QString, QVariant>> m_filters;
+    Restriction m_restriction;
     int m_rowCount = 0;
     RowPageCache m_pages{CachedPages};
     int m_current = -1;

@@ -48,6 +48,16 @@ struct Statement
     static QString allOf(const QStringList& conditions);
 };
 
+// Conditions that rows must all meet, with the values of their '?' in
+// order; each is bracketed where it is added to a statement.
+struct Restriction
+{
+    QStringList conditions{};
+    QVariantList binds{};
+
+    bool isEmpty() const { return conditions.isEmpty(); }
+};
+
 namespace statements {
 
 // The FROM part of a statement on the examination table.

@@ -119,7 +119,7 @@ TEST_P(ListTableOnSqlite, AnUpgradeFillsItFromTheStoredRecords)
 
     QList<qint64> told;
     EXPECT_EQ(upgradeDatabase(connection, [&](qint64 done, qint64) { return told << done, true; }),
-              (QList<int>{3, 4}));
+              (QList<int>{3, 4, 5}));
     EXPECT_EQ(differences(), 0);
     EXPECT_EQ(listtable::listFrom(connection), QStringLiteral("FROM \"tblSearchList\""));
     ASSERT_FALSE(told.isEmpty());

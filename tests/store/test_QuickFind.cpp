@@ -230,7 +230,7 @@ TEST_P(QuickFindTest, AnUpgradeMakesTheKeysOfGivenNames)
     }
     db->exec(QStringLiteral("DELETE FROM \"tblTervaloSchema\" WHERE \"Version\" >= 4"));
     connection.forgetCompanionTables();
-    EXPECT_EQ(upgradeDatabase(connection), QList<int>{4});
+    EXPECT_EQ(upgradeDatabase(connection), (QList<int>{4, 5}));
     EXPECT_TRUE(hasSearchKeys(connection));
     EXPECT_EQ(found(QStringLiteral("px")).join(u' '), QStringLiteral("11 12"));
 }

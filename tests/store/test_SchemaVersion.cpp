@@ -90,7 +90,7 @@ TEST_P(SchemaVersionTest, ABareTableIsUpgradedOnceAndThenKeptByTheDatabase)
     Connection connection;
     connection.open(db->location());
     EXPECT_EQ(databaseVersion(connection), 0);
-    EXPECT_EQ(upgradeDatabase(connection), (QList<int>{1, 2, 3, 4}));
+    EXPECT_EQ(upgradeDatabase(connection), (QList<int>{1, 2, 3, 4, 5}));
     EXPECT_EQ(databaseVersion(connection), schemaversion::Latest);
     EXPECT_TRUE(upgradeDatabase(connection).isEmpty());
     EXPECT_EQ(versionsRecorded(), schemaversion::Latest);

@@ -163,6 +163,36 @@ TEST_P(SearchDatasetTest, SortsByAColumnEitherWay)
     EXPECT_EQ(column("SerialNo").first(), QStringLiteral("24030509"));
 }
 
+// A restriction (a cell of the statistics) holds with the statement's own
+// values, through filters, orders and the values offered for a filter, and
+// goes along with the list's state to another connection.
+TEST_P(SearchDatasetTest, KeepsARestrictionThroughFiltersAndOrders)
+{
+    fill(9);
+    dataset->replaceStatement(statements::recordsWithTestDate());
+    dataset->setRestriction({{QStringLiteral("\"Name\" <> ?")}, {QStringLiteral("甲")}});
+    dataset->open();
+    EXPECT_EQ(dataset->rowCount(), 6);
+    dataset->setFilter(QStringLiteral("Name"), QVariant(QStringLiteral("乙")));
+    EXPECT_EQ(dataset->rowCount(), 3);
+    QVariantList offered = dataset->distinctValues(QStringLiteral("Name"));
+    std::sort(offered.begin(), offered.end(),
+              [](const QVariant& a, const QVariant& b) { return a.toString() < b.toString(); });
+    EXPECT_EQ(offered, (QVariantList{QStringLiteral("丙"), QStringLiteral("乙")}));
+    dataset->setOrder(QStringLiteral("SerialNo"), Qt::AscendingOrder);
+    EXPECT_EQ(column("Name"), QStringList(3, QStringLiteral("乙")));
+
+    Connection other;
+    other.open(db->location());
+    SearchDataset elsewhere(other);
+    elsewhere.open(dataset->state());
+    EXPECT_EQ(elsewhere.rowCount(), 3);
+    dataset->setRestriction({});
+    EXPECT_EQ(dataset->rowCount(), 3);
+    dataset->setFilter(QStringLiteral("Name"), std::nullopt);
+    EXPECT_EQ(dataset->rowCount(), 9);
+}
+
 TEST_P(SearchDatasetTest, TextSortsInPinyinOrderReadFromEitherEnd)
 {
     // Code-point order would put 丁 and 万 before 安.

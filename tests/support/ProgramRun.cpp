@@ -34,8 +34,9 @@ ProgramRun runProgram(const QStringList& arguments, const QString& program, cons
         p.waitForFinished();
         return {-1, QString(), QStringLiteral("%1 did not finish within a minute").arg(executable)};
     }
-    ProgramRun run{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                   QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    const QByteArray out = p.readAllStandardOutput();
+    ProgramRun run{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(out),
+                   QString::fromUtf8(p.readAllStandardError()), out};
     // In a sanitized build a report of the program's own fails the test, also
     // where a non-zero exit code is what the test expects.
     if (run.err.contains(QLatin1String("Sanitizer:")) || run.err.contains(QLatin1String(": runtime error: ")))

@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -15,6 +16,7 @@ struct ProgramRun
     int exitCode = -1;
     QString out;
     QString err;
+    QByteArray outBytes{}; // standard output as written, a byte order mark included
 };
 
 // Runs `program` (by default the built tervalo) with `arguments` and waits for
