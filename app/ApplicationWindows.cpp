@@ -13,6 +13,7 @@ ApplicationWindows::ApplicationWindows(ui::OperatorMessages& messages, MainWindo
     // The search window is made when it is first asked for, not before the
     // first record is on screen.
     m_main->setSearchWindowFactory([this] { return &searchWindow(); });
+    m_main->setStatisticsOpener([this] { showStatistics(); });
 }
 
 // The search and About windows go first: they may refer to the main window's connection.
@@ -20,6 +21,7 @@ ApplicationWindows::~ApplicationWindows()
 {
     m_main->setSearchWindow(nullptr);
     m_main->setAboutWindow(nullptr);
+    m_statistics.reset();
     m_about.reset();
     m_search.reset();
     m_main.reset();
@@ -27,9 +29,35 @@ ApplicationWindows::~ApplicationWindows()
 
 search::SearchWindow& ApplicationWindows::searchWindow()
 {
-    if (!m_search)
+    if (!m_search) {
         m_search = std::make_unique<search::SearchWindow>(m_main->connection(), m_messages);
+        m_search->setStatisticsOpener([this] { showStatistics(); });
+    }
     return *m_search;
+}
+
+statistics::StatisticsWindow& ApplicationWindows::statisticsWindow()
+{
+    if (!m_statistics) {
+        m_statistics =
+            std::make_unique<statistics::StatisticsWindow>(m_main->connection(), m_messages, m_main.get());
+        // A cell's records: in the search window, or in the one the statistics came from.
+        m_statistics->setRecordsLister([this](const store::Restriction& records, const QString& origin) {
+            search::SearchWindow& search = searchWindow();
+            if (search.isVisible()) {
+                m_statistics->accept();
+                search.listRecords(records, origin);
+            } else {
+                search.showRecords(records, origin);
+            }
+        });
+    }
+    return *m_statistics;
+}
+
+void ApplicationWindows::showStatistics()
+{
+    statisticsWindow().exec();
 }
 
 } // namespace tervalo::app

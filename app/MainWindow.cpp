@@ -208,6 +208,7 @@ void MainWindow::buildToolbar()
         {ToolbarCommand::Print, "printAction", QStringLiteral("打印"), &MainWindow::printShownRecord},
         {ToolbarCommand::History, "historyAction", QStringLiteral("修改记录"),
          &MainWindow::showHistoryOfShownRecord},
+        {ToolbarCommand::Statistics, "statisticsAction", QStringLiteral("统计"), &MainWindow::showStatistics},
         {ToolbarCommand::About, "aboutAction", QStringLiteral("关于"), &MainWindow::showAbout},
     };
     for (const Command& c : commands) {
@@ -603,6 +604,12 @@ void MainWindow::showHistory(const QVariant& rowKey, QWidget* over)
     }
     RecordHistoryWindow window(m_connection, rowKey, m_messages, over);
     window.exec();
+}
+
+void MainWindow::showStatistics()
+{
+    if (m_showStatistics)
+        ui::runGuarded(m_messages, m_showStatistics);
 }
 
 void MainWindow::searchByDate()

@@ -49,7 +49,7 @@ struct MainWindowOptions
 };
 
 // The toolbar's commands, in their order on the bar.
-enum class ToolbarCommand { Search, Print, History, About };
+enum class ToolbarCommand { Search, Print, History, Statistics, About };
 
 // The main window: the examination entry form and the record it shows, with
 // the New / Save / Clear cycle. Its handlers let no error out: what they do
@@ -76,6 +76,8 @@ class MainWindow : public QMainWindow
     {
         m_searchFactory = std::move(factory);
     }
+    // Shows the statistics window ("统计").
+    void setStatisticsOpener(std::function<void()> opener) { m_showStatistics = std::move(opener); }
 
     // On while the form shows a record it started itself; off for a loaded one.
     bool entryMode() const { return m_entryMode; }
@@ -119,6 +121,8 @@ class MainWindow : public QMainWindow
     void showHistoryOfShownRecord();
     // "查询": the records of the date in the examination-date field.
     void searchByDate();
+    // "统计": how many were examined, by period, sex, conclusion or employer.
+    void showStatistics();
     // Ctrl+F: the search window with its quick-find line focused.
     void quickFind();
     // Leaving Name of a new record: earlier examinations of that name, if any.
@@ -172,12 +176,13 @@ class MainWindow : public QMainWindow
     std::unique_ptr<store::RecordDataset> m_record;
     store::QueryDataset m_scratch;
     EntryForm* m_form = nullptr;
-    QAction* m_toolbarActions[4] = {};
+    QAction* m_toolbarActions[5] = {};
     QAction* m_quickFindAction = nullptr;
     QAction* m_readOnlyBanner = nullptr; // the banner's place in the toolbar
     QDialog* m_about = nullptr;
     search::SearchWindow* m_search = nullptr;
     std::function<search::SearchWindow*()> m_searchFactory;
+    std::function<void()> m_showStatistics;
     RecordPhoto* m_photo = nullptr;
     bool m_entryMode = false;
     bool m_shownOnce = false;

@@ -166,6 +166,7 @@ void SearchWindow::setUpPopup()
     addAction(QStringLiteral("查询所有体检记录"), "listAllAction", &SearchWindow::listAllRecords);
     addAction(QStringLiteral("打印全部"), "printAllAction", &SearchWindow::printWholeList);
     addAction(QStringLiteral("修改记录"), "historyAction", &SearchWindow::showHistoryOfFocusedRecord);
+    addAction(QStringLiteral("统计"), "statisticsAction", &SearchWindow::showStatistics);
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_grid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { m_popup->exec(m_grid->viewport()->mapToGlobal(at)); });
@@ -194,6 +195,25 @@ int SearchWindow::showModally(const QString& listOrigin)
     showNewResult();
     centreOnScreen();
     return exec();
+}
+
+int SearchWindow::showRecords(const store::Restriction& records, const QString& listOrigin)
+{
+    listRecords(records, listOrigin);
+    centreOnScreen();
+    return exec();
+}
+
+void SearchWindow::listRecords(const store::Restriction& records, const QString& listOrigin)
+{
+    stopMakingList();
+    m_findPause->stop();
+    m_quickFind->clear();
+    m_listOrigin = listOrigin;
+    m_waitingKeys = 0;
+    store::SearchDataset::ListState list{store::statements::recordsWithTestDate()};
+    list.restriction = records;
+    makeList(list, QStringLiteral("正在列出记录……"), QStringLiteral("查询失败"));
 }
 
 int SearchWindow::showForQuickFind()
@@ -451,6 +471,12 @@ void SearchWindow::showHistoryOfFocusedRecord()
         if (serial.isValid())
             m_showHistory(serial.toString());
     });
+}
+
+void SearchWindow::showStatistics()
+{
+    if (m_showStatistics)
+        ui::runGuarded(m_messages, m_showStatistics);
 }
 
 bool SearchWindow::eventFilter(QObject* watched, QEvent* event)

@@ -57,12 +57,19 @@ class SearchWindow : public QDialog
     // "修改记录": shows the change log of the record with this serial number.
     using HistoryViewer = std::function<void(const QString& serialNo)>;
     void setHistoryViewer(HistoryViewer viewer) { m_showHistory = std::move(viewer); }
+    // Opens the statistics, from the grid's popup.
+    void setStatisticsOpener(std::function<void()> opener) { m_showStatistics = std::move(opener); }
 
     // Shows whatever the search dataset holds, its first row focused, and
     // waits; the status line names what made the list ("体检日期 …").
     int showModally(const QString& listOrigin = {});
     // The same with the quick-find line focused, its text kept for another try.
     int showForQuickFind();
+    // Lists the records that meet `records` (a cell of the statistics), made
+    // on the list's own thread, and waits.
+    int showRecords(const store::Restriction& records, const QString& listOrigin);
+    // The same in the window as it is shown.
+    void listRecords(const store::Restriction& records, const QString& listOrigin);
     // The line at the top: as the operator types, the records found by it.
     QLineEdit* quickFindLine() const { return m_quickFind; }
     // Whether a list (a quick find, an order, a filter) is being made on its
@@ -79,6 +86,8 @@ class SearchWindow : public QDialog
     void printWholeList();
     // "修改记录": the focused row's change log.
     void showHistoryOfFocusedRecord();
+    // "统计": the statistics window.
+    void showStatistics();
     // Keeps only the rows whose column holds the value (see SearchDataset::setFilter).
     void setColumnFilter(int section, const std::optional<QVariant>& filter);
     // Lists the records found by the quick-find line's text (a pause in typing does it too).
@@ -134,6 +143,7 @@ class SearchWindow : public QDialog
     RecordLoader m_loadRecord;
     ListPrinter m_printList;
     HistoryViewer m_showHistory;
+    std::function<void()> m_showStatistics;
     // Records the quick find found by their text only: their keys wait.
     qint64 m_waitingKeys = 0;
     // The quick-find text that made the list; the main window's lists are told by their statement.
