@@ -12,10 +12,9 @@ namespace tervalo::statistics {
 namespace {
 
 constexpr double TitleHeightMm = 10;
-constexpr double ChartHeightMm = 95;
 constexpr double GapMm = 4;
-constexpr double RowHeightMm = 6.5;
-constexpr double FirstColumnMm = 30;
+constexpr double RowHeightMm = 9;
+constexpr double FirstColumnMm = 24;
 constexpr double TextPoints = 9;
 constexpr double TitlePoints = 13;
 
@@ -25,31 +24,65 @@ struct Faces
     QString latin = report::halfWidthLatinFace();
 };
 
-// One line of text in a box, cut with "…" when wider, placed as the form's
-// text is: its baseline at 0.88 em below the line's top, centred in the box.
-report::PageItem textItem(const Faces& faces, const QString& text, const QRectF& box, double points,
+// Lines of text in a box, each cut with "…" when wider, placed as the form's
+// text is (a baseline 0.88 em below the line's top), the block centred in the box.
+report::PageItem textItem(const Faces& faces, const QStringList& lines, const QRectF& box, double points,
                           Qt::Alignment alignment, bool bold = false)
 {
     report::PageItem item;
     item.kind = report::PageItem::Kind::Text;
     item.box = box;
-    item.text = text;
+    item.text = lines.join(QLatin1Char('\n'));
     item.fontFamily = faces.song;
     item.latinFamily = faces.latin;
     item.pointSize = points;
     item.bold = bold;
     item.alignment = alignment | Qt::AlignVCenter;
     constexpr double Inset = 1.0;
-    QString shown = text;
-    while (shown.size() > 1 && report::textAdvanceMm(item, shown) > box.width() - 2 * Inset)
-        shown = shown.left(shown.size() - 2) + QChar(u'\u2026');
-    const double width = report::textAdvanceMm(item, shown);
     const double emMm = points * 25.4 / 72.0;
-    const double x = alignment.testFlag(Qt::AlignRight)     ? box.right() - Inset - width
-                     : alignment.testFlag(Qt::AlignHCenter) ? box.left() + (box.width() - width) / 2
-                                                            : box.left() + Inset;
-    item.lines.push_back({shown, QPointF(x, box.top() + (box.height() - emMm) / 2 + 0.88 * emMm)});
+    const double pitch = emMm * 1.2;
+    const double firstTop =
+        box.top() + (box.height() - emMm - pitch * static_cast<double>(lines.size() - 1)) / 2;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString shown = lines[i];
+        while (shown.size() > 1 && report::textAdvanceMm(item, shown) > box.width() - 2 * Inset)
+            shown = shown.left(shown.size() - 2) + QChar(u'\u2026');
+        const double width = report::textAdvanceMm(item, shown);
+        const double x = alignment.testFlag(Qt::AlignRight)     ? box.right() - Inset - width
+                         : alignment.testFlag(Qt::AlignHCenter) ? box.left() + (box.width() - width) / 2
+                                                                : box.left() + Inset;
+        item.lines.push_back({shown, QPointF(x, firstTop + pitch * static_cast<double>(i) + 0.88 * emMm)});
+    }
     return item;
+}
+
+report::PageItem textItem(const Faces& faces, const QString& text, const QRectF& box, double points,
+                          Qt::Alignment alignment, bool bold = false)
+{
+    return textItem(faces, QStringList{text}, box, points, alignment, bold);
+}
+
+// A header's text on two lines when one is too narrow for it.
+QStringList headerLines(const Faces& faces, const QString& text, double widthMm)
+{
+    report::PageItem probe;
+    probe.fontFamily = faces.song;
+    probe.latinFamily = faces.latin;
+    probe.pointSize = TextPoints;
+    probe.bold = true;
+    if (report::textAdvanceMm(probe, text) <= widthMm - 2 || text.size() < 2)
+        return {text};
+    const qsizetype half = (text.size() + 1) / 2;
+    return {text.left(half), text.mid(half)};
+}
+
+// A cell of a split on paper: its count, and its share beneath.
+QStringList cellLines(const QString& text)
+{
+    const qsizetype open = text.indexOf(QStringLiteral("（"));
+    if (open < 0)
+        return {text};
+    return {text.left(open), text.mid(open + 1).chopped(1)};
 }
 
 report::PageItem lineItem(const QLineF& line)
@@ -79,7 +112,7 @@ class TableWriter
     {
         const int fitting = static_cast<int>((PaperHeightMm - MarginMm - top) / RowHeightMm) - 1;
         const int last = std::min(m_text.rowCount(), first + std::max(fitting, 1));
-        writeRow(page, top, m_text.cornerText(), m_text.headerTexts(), true);
+        writeHeader(page, top);
         for (int r = first; r < last; ++r)
             writeRow(page, top + (r - first + 1) * RowHeightMm, m_text.rowLabel(r), m_text.rowTexts(r),
                      r == m_text.rowCount() - 1);
@@ -88,16 +121,31 @@ class TableWriter
     }
 
   private:
+    QRectF cellBox(qsizetype column, double top) const
+    {
+        return {MarginMm + FirstColumnMm + static_cast<double>(column) * m_columnMm, top, m_columnMm,
+                RowHeightMm};
+    }
+
+    void writeHeader(report::PreparedPage& page, double top) const
+    {
+        page.items.push_back(textItem(m_faces, m_text.cornerText(),
+                                      {MarginMm, top, FirstColumnMm, RowHeightMm}, TextPoints, Qt::AlignLeft,
+                                      true));
+        const QStringList headers = m_text.headerTexts();
+        for (qsizetype c = 0; c < headers.size(); ++c)
+            page.items.push_back(textItem(m_faces, headerLines(m_faces, headers[c], m_columnMm),
+                                          cellBox(c, top), TextPoints, Qt::AlignHCenter, true));
+    }
+
     void writeRow(report::PreparedPage& page, double top, const QString& label, const QStringList& cells,
                   bool bold) const
     {
         page.items.push_back(textItem(m_faces, label, {MarginMm, top, FirstColumnMm, RowHeightMm}, TextPoints,
                                       Qt::AlignLeft, bold));
-        for (qsizetype c = 0; c < cells.size(); ++c) {
-            const QRectF box(MarginMm + FirstColumnMm + static_cast<double>(c) * m_columnMm, top, m_columnMm,
-                             RowHeightMm);
-            page.items.push_back(textItem(m_faces, cells[c], box, TextPoints, Qt::AlignRight, bold));
-        }
+        for (qsizetype c = 0; c < cells.size(); ++c)
+            page.items.push_back(
+                textItem(m_faces, cellLines(cells[c]), cellBox(c, top), TextPoints, Qt::AlignRight, bold));
     }
 
     void drawGrid(report::PreparedPage& page, double top, int rows) const
@@ -143,7 +191,7 @@ report::PreparedReport layOutPages(const StatisticsTable& table, const QImage& c
     if (!chart.isNull()) {
         report::PageItem picture;
         picture.kind = report::PageItem::Kind::Picture;
-        picture.box = {MarginMm, top, PaperWidthMm - 2 * MarginMm, ChartHeightMm};
+        picture.box = {MarginMm, top, ChartWidthMm, ChartHeightMm};
         picture.picture = chart;
         first.items.push_back(std::move(picture));
         top += ChartHeightMm + GapMm;

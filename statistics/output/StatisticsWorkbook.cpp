@@ -91,8 +91,8 @@ lxw_row_t writeShares(lxw_worksheet* sheet, const StatisticsTable& table, const 
     return top;
 }
 
-// The counts of the periods (not the totals' row), a series a column.
-void insertChart(lxw_workbook* book, lxw_worksheet* sheet, const StatisticsTable& table, lxw_col_t at)
+// The counts of the periods (not the totals' row), a series a column; at row `at`.
+void insertChart(lxw_workbook* book, lxw_worksheet* sheet, const StatisticsTable& table, lxw_row_t at)
 {
     if (table.rowCount() == 0)
         return;
@@ -125,7 +125,7 @@ void insertChart(lxw_workbook* book, lxw_worksheet* sheet, const StatisticsTable
     lxw_chart_options options{};
     options.x_scale = 2.0;
     options.y_scale = 1.5;
-    worksheet_insert_chart_opt(sheet, HeaderRow, at, chart, &options);
+    worksheet_insert_chart_opt(sheet, at, 0, chart, &options);
 }
 
 } // namespace
@@ -144,8 +144,11 @@ void writeWorkbook(const StatisticsTable& table, const QString& path)
     worksheet_set_column(sheet, 0, 0, 14, nullptr);
     worksheet_set_column(sheet, 1, static_cast<lxw_col_t>(text.columnCount()), 12, nullptr);
     writeCounts(sheet, text, formats);
-    writeShares(sheet, table, text, formats);
-    insertChart(book, sheet, table, static_cast<lxw_col_t>(text.columnCount() + 2));
+    const lxw_row_t shares = writeShares(sheet, table, text, formats);
+    // Header rows two lines high: long employers wrap.
+    worksheet_set_row(sheet, HeaderRow, 30, nullptr);
+    worksheet_set_row(sheet, shares, 30, nullptr);
+    insertChart(book, sheet, table, shares + static_cast<lxw_row_t>(text.rowCount()) + 2);
     const lxw_error closed = workbook_close(book);
     if (closed != LXW_NO_ERROR) {
         QFile::remove(temporary);

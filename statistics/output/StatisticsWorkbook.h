@@ -9,8 +9,8 @@
 namespace tervalo::statistics {
 
 // The counts as an Excel workbook: the title, the table with its totals as
-// numbers, the shares beneath it, and a native Excel chart of the counts
-// (stacked columns over the periods; a column a value for one period). Written
+// numbers, the shares beneath it, and beneath them a native Excel chart of the
+// counts (stacked columns over the periods; a column a value for one period). Written
 // beside `path` and renamed into place, readable by its owner alone unless it
 // replaces a file. Throws StatisticsError when it cannot be written.
 void writeWorkbook(const StatisticsTable& table, const QString& path);

@@ -112,15 +112,17 @@ void addStackedBars(QChart* chart, const StatisticsTable& table)
     chart->addAxis(counts, Qt::AlignLeft);
     series->attachAxis(counts);
     chart->legend()->setVisible(table.request.split != Split::None);
-    chart->legend()->setAlignment(Qt::AlignBottom);
+    // Many values read better one under the other, whole, than cut short in a row.
+    chart->legend()->setAlignment(table.columnCount() > 4 ? Qt::AlignRight : Qt::AlignBottom);
 }
 
 } // namespace
 
-QChart* makeChart(const StatisticsTable& table)
+QChart* makeChart(const StatisticsTable& table, bool titled)
 {
     auto* chart = new QChart;
-    chart->setTitle(reportTitle(table.request));
+    if (titled)
+        chart->setTitle(reportTitle(table.request));
     chart->setAnimationOptions(QChart::NoAnimation);
     if (table.rowCount() == 1)
         addColumnBars(chart, table);
@@ -129,7 +131,7 @@ QChart* makeChart(const StatisticsTable& table)
     return chart;
 }
 
-QImage renderChart(const StatisticsTable& table, const QSizeF& sizeMm, double dotsPerInch)
+QImage renderChart(const StatisticsTable& table, const QSizeF& sizeMm, double dotsPerInch, bool titled)
 {
     // Laid out as on a screen, then drawn finer: the labels keep their size on paper.
     constexpr double ScreenDpi = 96.0;
@@ -139,7 +141,7 @@ QImage renderChart(const StatisticsTable& table, const QSizeF& sizeMm, double do
     image.setDotsPerMeterX(qRound(dotsPerInch / 0.0254));
     image.setDotsPerMeterY(qRound(dotsPerInch / 0.0254));
     QGraphicsScene scene;
-    QChart* chart = makeChart(table);
+    QChart* chart = makeChart(table, titled);
     scene.addItem(chart); // the scene owns it
     chart->setGeometry(QRectF(QPointF(0, 0), logical));
     QPainter painter(&image);

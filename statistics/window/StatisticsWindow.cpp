@@ -59,10 +59,7 @@ QDateEdit* makeDateEdit(const QString& name, QWidget* parent)
     return edit;
 }
 
-// The paper's chart: the width of a landscape A4 page inside its margins.
-constexpr double ChartWidthMm = 257;
-constexpr double ChartHeightMm = 95;
-constexpr double ChartDpi = 300;
+constexpr double ChartDpi = 300; // the chart's picture on paper
 
 } // namespace
 
@@ -320,14 +317,14 @@ void StatisticsWindow::printTable()
 {
     if (!m_counted)
         return;
-    const QImage chart = renderChart(table(), {ChartWidthMm, ChartHeightMm}, ChartDpi);
+    const QImage chart = renderChart(table(), {ChartWidthMm, ChartHeightMm}, ChartDpi, false);
     report::ReportPreview preview(layOutPages(table(), chart), m_messages, this);
     preview.exec();
 }
 
 void StatisticsWindow::exportPdf(const QString& path)
 {
-    const QImage chart = renderChart(table(), {ChartWidthMm, ChartHeightMm}, ChartDpi);
+    const QImage chart = renderChart(table(), {ChartWidthMm, ChartHeightMm}, ChartDpi, false);
     report::writePdf(layOutPages(table(), chart), path);
 }
 

@@ -118,12 +118,13 @@ TEST_F(EntryFormTest, CaptionsAreExactlyAsWritten)
     EXPECT_EQ(static_cast<photo::PhotoBox*>(form().photoBox())->hasImage(), false);
 }
 
-TEST_F(EntryFormTest, ToolbarHasItsFourTextButtons)
+TEST_F(EntryFormTest, ToolbarHasItsFourTextButtonsAndTheStatistics)
 {
     const std::pair<app::ToolbarCommand, QString> commands[] = {
         {app::ToolbarCommand::Search, QStringLiteral("查询")},
         {app::ToolbarCommand::Print, QStringLiteral("打印")},
         {app::ToolbarCommand::History, QStringLiteral("修改记录")},
+        {app::ToolbarCommand::Statistics, QStringLiteral("统计")},
         {app::ToolbarCommand::About, QStringLiteral("关于")}};
     for (const auto& [command, caption] : commands) {
         QAction* a = window->toolbarAction(command);
@@ -131,13 +132,13 @@ TEST_F(EntryFormTest, ToolbarHasItsFourTextButtons)
         EXPECT_EQ(a->toolTip(), caption);
     }
     auto* bar = window->findChild<QToolBar*>();
-    // With the three separators; then a spacer and the read-only banner, hidden while the database is
+    // With the four separators; then a spacer and the read-only banner, hidden while the database is
     // writable.
-    ASSERT_EQ(bar->actions().size(), 9);
-    EXPECT_TRUE(bar->actions().at(1)->isSeparator());
-    EXPECT_TRUE(bar->actions().at(3)->isSeparator());
-    EXPECT_TRUE(bar->actions().at(5)->isSeparator());
-    EXPECT_FALSE(bar->actions().at(8)->isVisible());
+    ASSERT_EQ(bar->actions().size(), 11);
+    for (const int separator : {1, 3, 5, 7})
+        EXPECT_TRUE(bar->actions().at(separator)->isSeparator()) << separator;
+    EXPECT_EQ(bar->actions().at(6)->text(), QStringLiteral("统计")); // after 修改记录, before 关于
+    EXPECT_FALSE(bar->actions().at(10)->isVisible());
 }
 
 TEST_F(EntryFormTest, TabWalksTheFieldsInTheirOrder)
