@@ -189,13 +189,6 @@ QWidget* StatisticsWindow::makeOutputRow()
     return row;
 }
 
-void StatisticsWindow::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (!m_counted && !isCounting())
-        count();
-}
-
 void StatisticsWindow::setRequest(const StatisticsRequest& request)
 {
     const QSignalBlocker fromQuiet(m_from), toQuiet(m_to), groupingQuiet(m_grouping), splitQuiet(m_split);
@@ -203,7 +196,9 @@ void StatisticsWindow::setRequest(const StatisticsRequest& request)
     m_to->setDate(request.to);
     m_grouping->setCurrentIndex(m_grouping->findData(static_cast<int>(request.grouping)));
     m_split->setCurrentIndex(m_split->findData(static_cast<int>(request.split)));
-    countSoon();
+    // Asked for as a whole: counted at once, without the pause that gathers an operator's changes.
+    m_pause->stop();
+    count();
 }
 
 StatisticsRequest StatisticsWindow::request() const

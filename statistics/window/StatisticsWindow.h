@@ -59,9 +59,6 @@ class StatisticsWindow : public QDialog
     void exportExcel(const QString& path);
     void exportPdf(const QString& path);
 
-  protected:
-    void showEvent(QShowEvent* event) override;
-
   private:
     QWidget* makeRangeRow();
     QWidget* makeOutputRow();

@@ -64,7 +64,8 @@ TEST(StatisticsWorkbook, IsPrivateAndKeepsTheModeOfAFileItReplaces)
     file.close();
     QFile::setPermissions(old, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
     writeWorkbook(tervalo::testing::threeMonthsByResult(), old);
-    EXPECT_EQ(QFile::permissions(old) & OwnerGroupOther, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    EXPECT_EQ(QFile::permissions(old) & OwnerGroupOther,
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
     EXPECT_FALSE(packagePart(old, QStringLiteral("xl/charts/chart1.xml")).isEmpty());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2); // nothing left beside them
 }
