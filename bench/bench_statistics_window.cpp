@@ -103,9 +103,10 @@ int main(int argc, char** argv)
         else if (arg.startsWith(QLatin1String("--year=")))
             year = arg.section(QLatin1Char('='), 1).toInt();
     }
-    if (database.isEmpty()) {
-        std::fprintf(stderr, "bench_statistics_window: --database=PATH|URL is needed\n");
-        return 2;
+    if (database.isEmpty()) { // run among the others by scripts/bench.sh
+        std::printf(
+            "bench_statistics_window: skipped: it measures a large database named by --database=PATH|URL\n");
+        return 0;
     }
     try {
         store::Connection connection;
