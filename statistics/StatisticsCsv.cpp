@@ -34,8 +34,13 @@ QStringList splitFields(const StatisticsTable& table, const std::function<QStrin
 
 } // namespace
 
-QString csvField(const QString& text)
+QString csvField(const QString& field)
 {
+    // A spreadsheet takes a cell that begins so for a formula: an employer
+    // typed as "=…" must stay text. The apostrophe is how Excel marks text.
+    static const QString formulaStart = QStringLiteral("=+-@\t\r");
+    const QString text =
+        !field.isEmpty() && formulaStart.contains(field.front()) ? QLatin1Char('\'') + field : field;
     static const QString special = QStringLiteral(",\"\r\n");
     if (std::none_of(text.begin(), text.end(), [](QChar c) { return special.contains(c); }))
         return text;

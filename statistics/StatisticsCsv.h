@@ -16,7 +16,8 @@ namespace tervalo::statistics {
 QByteArray toCsv(const StatisticsTable& table);
 
 // A field as RFC 4180 writes it: in quotes, its quotes doubled, when it
-// holds a comma, a quote or a line break.
+// holds a comma, a quote or a line break; one a spreadsheet would take for a
+// formula (=, +, -, @ first) after an apostrophe.
 QString csvField(const QString& text);
 
 // "12.5%"; empty for no share.

@@ -8,7 +8,7 @@ using namespace tervalo::statistics;
 
 namespace {
 
-TEST(StatisticsCsv, QuotesOnlyWhatRfc4180Requires)
+TEST(StatisticsCsv, QuotesWhatRfc4180RequiresAndKeepsWouldBeFormulasText)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"甲厂", "甲厂"},
@@ -18,6 +18,12 @@ TEST(StatisticsCsv, QuotesOnlyWhatRfc4180Requires)
         {"他说\"合格\"", "\"他说\"\"合格\"\"\""},
         {"复查\n再定", "\"复查\n再定\""},
         {"复查\r\n再定", "\"复查\r\n再定\""},
+        // What a spreadsheet would run as a formula stays text.
+        {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+        {"+1 厂", "'+1 厂"},
+        {"-", "'-"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"甲厂=乙厂", "甲厂=乙厂"},
     };
     for (const auto& [text, field] : cases)
         EXPECT_EQ(csvField(QString::fromUtf8(text)), QString::fromUtf8(field)) << text;
