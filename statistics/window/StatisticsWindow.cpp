@@ -303,8 +303,11 @@ void StatisticsWindow::listRecordsAt(int row, int column)
         const QString periodText = period ? shown.periodLabel(*period) : QStringLiteral("合计");
         const QString valueText =
             value ? shown.columns[static_cast<size_t>(*value)].label() : QStringLiteral("合计");
-        m_listRecords(StatisticsQuery(m_connection).records(shown, period, value),
-                      QStringLiteral("统计：%1，%2").arg(periodText, valueText));
+        // Without a split the one column is every record: the period says it all.
+        const QString origin = shown.request.split == Split::None
+                                   ? QStringLiteral("统计：%1").arg(periodText)
+                                   : QStringLiteral("统计：%1，%2").arg(periodText, valueText);
+        m_listRecords(StatisticsQuery(m_connection).records(shown, period, value), origin);
     });
 }
 
