@@ -104,8 +104,8 @@ void addStackedBars(QChart* chart, const StatisticsTable& table)
     }
     auto* categories = new QBarCategoryAxis;
     categories->append(periods);
-    if (periods.size() > 12)
-        categories->setLabelsAngle(-90); // days and weeks: a label each, upright
+    if (periods.size() > 8)
+        categories->setLabelsAngle(-90); // many narrow bars: each label whole, upright
     chart->addAxis(categories, Qt::AlignBottom);
     series->attachAxis(categories);
     QValueAxis* counts = countAxis(highest);
