@@ -58,6 +58,21 @@ inline void insertWithPhoto(QSqlDatabase& db, const QString& sql, const QByteArr
         fail(QStringLiteral("insert from %1: %2").arg(from).arg(insert.lastError().text()));
 }
 
+// One batch of generated records, first .. end - 1: on SQLite in a transaction
+// of its own, with the photo bound; PostgreSQL's statement makes its photos.
+using BatchStatement = QString (*)(qint64 first, qint64 end);
+inline void insertBatch(QSqlDatabase& db, bool sqlite, BatchStatement sqliteBatch,
+                        BatchStatement postgresBatch, const QByteArray& photo, qint64 first, qint64 end)
+{
+    if (sqlite) {
+        execText(db, QStringLiteral("BEGIN"));
+        insertWithPhoto(db, sqliteBatch(first, end), photo, first);
+        execText(db, QStringLiteral("COMMIT"));
+    } else {
+        execText(db, postgresBatch(first, end));
+    }
+}
+
 // The peak resident set of this process, KiB. VmHWM rather than getrusage: after
 // exec, ru_maxrss may still hold the parent's peak.
 inline qint64 peakRssKiB()

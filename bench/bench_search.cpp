@@ -234,13 +234,7 @@ qint64 fill(store::Connection& connection, qint64 records, bool mayCut)
             break;
         }
         const qint64 end = std::min(records, made + FillBatch);
-        if (sqlite) {
-            execText(db, QStringLiteral("BEGIN"));
-            insertWithPhoto(db, sqliteBatch(made, end), photo, made);
-            execText(db, QStringLiteral("COMMIT"));
-        } else {
-            execText(db, postgresBatch(made, end));
-        }
+        insertBatch(db, sqlite, sqliteBatch, postgresBatch, photo, made, end);
         made = end;
     }
 

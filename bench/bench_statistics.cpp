@@ -119,13 +119,7 @@ qint64 fill(const store::DatabaseLocation& location, qint64 records)
     }
     for (qint64 made = 0; made < records; made += FillBatch) {
         const qint64 end = std::min(records, made + FillBatch);
-        if (sqlite) {
-            execText(db, QStringLiteral("BEGIN"));
-            insertWithPhoto(db, sqliteBatch(made, end), photo, made);
-            execText(db, QStringLiteral("COMMIT"));
-        } else {
-            execText(db, postgresBatch(made, end));
-        }
+        insertBatch(db, sqlite, sqliteBatch, postgresBatch, photo, made, end);
     }
     if (sqlite) {
         execText(db, QStringLiteral("PRAGMA journal_mode=WAL"));

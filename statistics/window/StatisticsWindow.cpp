@@ -311,19 +311,22 @@ void StatisticsWindow::listRecordsAt(int row, int column)
     });
 }
 
+report::PreparedReport StatisticsWindow::pages() const
+{
+    return layOutPages(table(), renderChart(table(), {ChartWidthMm, ChartHeightMm}, ChartDpi, false));
+}
+
 void StatisticsWindow::printTable()
 {
     if (!m_counted)
         return;
-    const QImage chart = renderChart(table(), {ChartWidthMm, ChartHeightMm}, ChartDpi, false);
-    report::ReportPreview preview(layOutPages(table(), chart), m_messages, this);
+    report::ReportPreview preview(pages(), m_messages, this);
     preview.exec();
 }
 
 void StatisticsWindow::exportPdf(const QString& path)
 {
-    const QImage chart = renderChart(table(), {ChartWidthMm, ChartHeightMm}, ChartDpi, false);
-    report::writePdf(layOutPages(table(), chart), path);
+    report::writePdf(pages(), path);
 }
 
 void StatisticsWindow::exportExcel(const QString& path)
@@ -331,30 +334,30 @@ void StatisticsWindow::exportExcel(const QString& path)
     writeWorkbook(table(), path);
 }
 
-void StatisticsWindow::choosePdfFile()
+QString StatisticsWindow::chooseFile(const QString& title, const QString& filter, const QString& suffix)
 {
     if (!m_counted)
-        return;
-    QString path =
-        m_messages.chooseFileToSave(QStringLiteral("导出 PDF"), QStringLiteral("PDF 文件 (*.pdf)"), nullptr);
-    if (path.isEmpty())
-        return;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".pdf");
-    exportPdf(path);
+        return {};
+    QString path = m_messages.chooseFileToSave(title, filter, nullptr);
+    if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
+        path += suffix;
+    return path;
+}
+
+void StatisticsWindow::choosePdfFile()
+{
+    if (const QString path = chooseFile(QStringLiteral("导出 PDF"), QStringLiteral("PDF 文件 (*.pdf)"),
+                                        QStringLiteral(".pdf"));
+        !path.isEmpty())
+        exportPdf(path);
 }
 
 void StatisticsWindow::chooseExcelFile()
 {
-    if (!m_counted)
-        return;
-    QString path = m_messages.chooseFileToSave(QStringLiteral("导出 Excel"),
-                                               QStringLiteral("Excel 工作簿 (*.xlsx)"), nullptr);
-    if (path.isEmpty())
-        return;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".xlsx");
-    exportExcel(path);
+    if (const QString path = chooseFile(QStringLiteral("导出 Excel"), QStringLiteral("Excel 工作簿 (*.xlsx)"),
+                                        QStringLiteral(".xlsx"));
+        !path.isEmpty())
+        exportExcel(path);
 }
 
 } // namespace tervalo::statistics

@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include "report/FormLayout.h"
 #include "statistics/StatisticsRequest.h"
 #include "statistics/StatisticsTable.h"
 #include "store/Statement.h"
@@ -70,7 +71,12 @@ class StatisticsWindow : public QDialog
     void showCountFailure(const QString& reason);
     void showStatus();
     void listRecordsAt(int row, int column);
+    // The title, the chart and the table on paper.
+    report::PreparedReport pages() const;
     void printTable();
+    // Where to save, with `suffix` added when none was typed; empty when
+    // cancelled or nothing is counted yet.
+    QString chooseFile(const QString& title, const QString& filter, const QString& suffix);
     void chooseExcelFile();
     void choosePdfFile();
 
